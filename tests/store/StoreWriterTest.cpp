@@ -13,33 +13,10 @@ using storewritertest::SReaderOutput;
 
 namespace {
 
-struct SCombo {
-    EStoreLayout layout;
-    EStoreEncoding encoding;
-};
-
-std::string ComboName(const testing::TestParamInfo<SCombo>& info)
-{
-    const char* enc[] = {"None", "Permutative", "Cyclic"};
-    return std::string(info.param.layout == EStoreLayout::Ansi32 ? "Ansi32" : "Unicode64") + enc[int(info.param.encoding)];
-}
-
-const std::vector<SCombo> kAllCombos {
-    {EStoreLayout::Ansi32, EStoreEncoding::None},      {EStoreLayout::Ansi32, EStoreEncoding::Permutative},
-    {EStoreLayout::Ansi32, EStoreEncoding::Cyclic},    {EStoreLayout::Unicode64, EStoreEncoding::None},
-    {EStoreLayout::Unicode64, EStoreEncoding::Permutative}, {EStoreLayout::Unicode64, EStoreEncoding::Cyclic},
-};
-
-QByteArray Pattern(int size, int seed)
-{
-    QByteArray b(size, '\0');
-    uint32_t x = uint32_t(seed) * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        b[i] = char(x >> 24);
-    }
-    return b;
-}
+using storewritertest::AllCombos;
+using storewritertest::ComboName;
+using storewritertest::Pattern;
+using storewritertest::SCombo;
 
 const QByteArray kPdf = Pattern(2000, 1);
 const QByteArray kInnerBin = Pattern(5000, 2);
@@ -181,6 +158,6 @@ TEST_P(StoreWriterCrossCheck, PffexportSeesFoldersMessagesBodiesAndAttachments)
               kLongBody.toUtf8());
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLayoutsAndEncodings, StoreWriterCrossCheck, testing::ValuesIn(kAllCombos), ComboName);
+INSTANTIATE_TEST_SUITE_P(AllLayoutsAndEncodings, StoreWriterCrossCheck, testing::ValuesIn(AllCombos()), ComboName);
 
 } // namespace

@@ -31,6 +31,36 @@ SReaderOutput Run(const QString& program, const QStringList& args, const QString
 
 } // namespace
 
+const std::vector<SCombo>& AllCombos()
+{
+    using storewriter::EStoreEncoding;
+    using storewriter::EStoreLayout;
+    static const std::vector<SCombo> combos {
+        {EStoreLayout::Ansi32, EStoreEncoding::None},         {EStoreLayout::Ansi32, EStoreEncoding::Permutative},
+        {EStoreLayout::Ansi32, EStoreEncoding::Cyclic},       {EStoreLayout::Unicode64, EStoreEncoding::None},
+        {EStoreLayout::Unicode64, EStoreEncoding::Permutative}, {EStoreLayout::Unicode64, EStoreEncoding::Cyclic},
+    };
+    return combos;
+}
+
+std::string ComboName(const testing::TestParamInfo<SCombo>& info)
+{
+    const char* encodings[] = {"None", "Permutative", "Cyclic"};
+    return std::string(info.param.layout == storewriter::EStoreLayout::Ansi32 ? "Ansi32" : "Unicode64")
+        + encodings[int(info.param.encoding)];
+}
+
+QByteArray Pattern(int size, int seed)
+{
+    QByteArray b(size, '\0');
+    uint32_t x = uint32_t(seed) * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = char(x >> 24);
+    }
+    return b;
+}
+
 QString FindTool(const QString& name)
 {
     return QStandardPaths::findExecutable(name);

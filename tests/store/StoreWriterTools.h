@@ -1,12 +1,29 @@
 #pragma once
 // @short Runs the independent store readers (readpst, pffexport) over a built store and collects what they wrote.
 
+#include "store/writer/NdbWriter.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
 namespace storewritertest {
+
+struct SCombo {
+    storewriter::EStoreLayout layout;
+    storewriter::EStoreEncoding encoding;
+};
+/// Both layouts with each of the three encodings.
+const std::vector<SCombo>& AllCombos();
+std::string ComboName(const testing::TestParamInfo<SCombo>& info);
+
+/// Deterministic pseudo-random bytes.
+QByteArray Pattern(int size, int seed);
 
 /// Full path of a program on PATH, or empty.
 QString FindTool(const QString& name);

@@ -73,7 +73,14 @@ private:
     uint16_t StringType() const { return Wide() ? kPtString : kPtString8; }
     uint32_t StrTag(uint16_t id) const { return (uint32_t(id) << 16) | StringType(); }
     QByteArray Str(const QString& s) const { return Wide() ? Utf16(s) : s.toLatin1(); }
-    uint16_t TypeOf(const SValue& v) const { return v.type == kPtString ? StringType() : v.type; }
+    uint16_t TypeOf(const SValue& v) const
+    {
+        if (v.type == kPtString)
+            return StringType();
+        if (v.type == kPtMultiString)
+            return uint16_t(0x1000 | StringType());
+        return v.type;
+    }
     QByteArray Encode(const SValue& v) const;
     SProp P(uint16_t id, const SValue& v) const { return {(uint32_t(id) << 16) | TypeOf(v), Encode(v)}; }
 
@@ -138,6 +145,26 @@ QByteArray CWriteSession::Encode(const SValue& v) const
     case kPtGuid:
         b = GuidBytes(v.value.toUuid());
         break;
+    case kPtMultiString:
+    case kPtMultiBinary: {
+        // Count, offsets from the value's start, then the items.
+        QList<QByteArray> items;
+        if (v.type == kPtMultiString) {
+            for (const QString& s : v.value.toStringList())
+                items.append(Str(s));
+        } else {
+            items = v.value.value<QList<QByteArray>>();
+        }
+        PutInt(b, uint64_t(items.size()), 4);
+        uint64_t at = 4 + 4 * uint64_t(items.size());
+        for (const QByteArray& item : items) {
+            PutInt(b, at, 4);
+            at += uint64_t(item.size());
+        }
+        for (const QByteArray& item : items)
+            b.append(item);
+        break;
+    }
     default:
         b = v.value.toByteArray();
     }
@@ -577,6 +604,18 @@ QByteArray CWriteSession::Run(const QString& displayName, const SFolder& top)
 }
 
 } // namespace
+
+QByteArray OneOffEntryId(const QString& name, const QString& email)
+{
+    QByteArray b(4, '\0');
+    b.append(QByteArray::fromHex("812B1FA4BEA310199D6E00DD010F5402"));
+    b.append(QByteArray::fromHex("00000190")); // version 0; Unicode, no rich text
+    for (const QString& s : {name, QStringLiteral("SMTP"), email}) {
+        b.append(Utf16(s));
+        b.append(2, '\0');
+    }
+    return b;
+}
 
 SFolder& SFolder::AddFolder(const QString& folderName, const QString& cls)
 {

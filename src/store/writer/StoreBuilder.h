@@ -27,6 +27,8 @@ enum EPropType : uint16_t {
     kPtTime = 0x0040,
     kPtGuid = 0x0048,
     kPtBinary = 0x0102,
+    kPtMultiString = 0x101F,
+    kPtMultiBinary = 0x1102,
 };
 
 /// A typed value: the type decides how `value` is written.
@@ -41,7 +43,12 @@ struct SValue {
     static SValue String(const QString& v) { return {kPtString, v}; }
     static SValue Time(const QDateTime& v) { return {kPtTime, v}; }
     static SValue Binary(const QByteArray& v) { return {kPtBinary, v}; }
+    static SValue MultiBinary(const QList<QByteArray>& v) { return {kPtMultiBinary, QVariant::fromValue(v)}; }
+    static SValue MultiString(const QStringList& v) { return {kPtMultiString, v}; }
 };
+
+/// One-off entry id of an SMTP address, as distribution lists keep their members.
+QByteArray OneOffEntryId(const QString& name, const QString& email);
 
 /// A named property: a property set and either a numeric id (lid) or a string name.
 struct SNamedProp {
