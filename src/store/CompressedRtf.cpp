@@ -1,5 +1,7 @@
 #include "store/CompressedRtf.h"
 
+#include "store/PropList.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -96,5 +98,20 @@ bool DecompressRtf(const char* bytes, qint64 length, const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    return file.write(*rtf) == rtf->size();
+    if (file.write(*rtf) != rtf->size()) {
+        file.remove();
+        return false;
+    }
+    return true;
+}
+
+bool CPropList::SaveRtfBody(quint16 id, const QString& path) const
+{
+    const PropEntry* entry = Find(id);
+    if (!entry || entry->type != PT_BINARY)
+        return false;
+    const std::optional<QByteArray> bytes = GetBytes(id);
+    if (!bytes || bytes->isEmpty())
+        return false;
+    return DecompressRtf(bytes->constData(), bytes->size(), path);
 }
