@@ -2,36 +2,37 @@
 
 #include <utility>
 
-CFolderRequests::CFolderRequests(Hooks hooks)
-    : m_hooks(std::move(hooks))
+CFolderRequests::CFolderRequests(CFrameState& state, Hooks hooks)
+    : m_state(state)
+    , m_hooks(std::move(hooks))
 {
 }
 
 int CFolderRequests::OnFolderSelected(const QString& folder)
 {
     m_newest = folder;
-    if (m_bBusy) {
+    if (ProcessFlags::busy) {
         // Reached through the running walk's pump: another folder stops it, the same one changes nothing.
         if (folder != m_beingListed)
-            m_bStop = true;
+            m_state.stop = true;
         return 1;
     }
 
-    m_bListing = true;
+    ProcessFlags::listing = true;
     if (m_hooks.listFolder)
         m_hooks.listFolder(folder);
-    m_bStop = false;
-    m_bListing = false;
+    m_state.stop = false;
+    ProcessFlags::listing = false;
 
-    if (m_bCloseDeferred) {
+    if (m_state.closeDeferred) {
         // The window goes; a save noted beside the close goes with it.
-        m_bSaveDeferred = false;
+        m_state.saveDeferred = false;
         if (m_hooks.closeFrame)
             m_hooks.closeFrame();
         return 1;
     }
-    if (m_bSaveDeferred) {
-        m_bSaveDeferred = false;
+    if (m_state.saveDeferred) {
+        m_state.saveDeferred = false;
         if (m_hooks.runSave)
             m_hooks.runSave();
     }
@@ -40,13 +41,13 @@ int CFolderRequests::OnFolderSelected(const QString& folder)
 
 void CFolderRequests::BeginListing(const QString& folder)
 {
-    m_bBusy = true;
+    ProcessFlags::busy = true;
     m_beingListed = folder;
 }
 
 void CFolderRequests::EndListing()
 {
-    m_bBusy = false;
+    ProcessFlags::busy = false;
     if (m_newest != m_beingListed && m_hooks.postRequest)
         m_hooks.postRequest(m_newest);
 }

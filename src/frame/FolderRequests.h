@@ -1,6 +1,8 @@
 #pragma once
 // @short The folder-request protocol: the newest request wins, and close or save wait for the walk.
 
+#include "frame/FrameState.h"
+
 #include <QString>
 #include <functional>
 
@@ -19,7 +21,9 @@ public:
         std::function<void()> runSave;
     };
 
-    explicit CFolderRequests(Hooks hooks);
+    /// The stop flag and the deferred close and save are the frame's (`state`); the listing and busy
+    /// flags are the process-wide ones.
+    CFolderRequests(CFrameState& state, Hooks hooks);
 
     /// The handler of a folder request; answers 1.
     int OnFolderSelected(const QString& folder);
@@ -29,30 +33,20 @@ public:
     void EndListing();
 
     /// Asks the running walk to stop (Stop, a close, a save).
-    void Stop() { m_bStop = true; }
-    void ClearStop() { m_bStop = false; }
-    bool IsStopRequested() const { return m_bStop; }
-
-    /// A confirmed close or a save request, to carry out when the listing ends. The close wins.
-    void DeferClose() { m_bCloseDeferred = true; }
-    void DeferSave() { m_bSaveDeferred = true; }
-    bool IsCloseDeferred() const { return m_bCloseDeferred; }
-    bool IsSaveDeferred() const { return m_bSaveDeferred; }
+    void Stop() { m_state.stop = true; }
+    void ClearStop() { m_state.stop = false; }
+    bool IsStopRequested() const { return m_state.stop; }
 
     /// A folder request is being handled: close and save requests wait for its end.
-    bool IsListing() const { return m_bListing; }
+    static bool IsListing() { return ProcessFlags::listing; }
     /// The walk itself runs.
-    bool IsBusy() const { return m_bBusy; }
+    static bool IsBusy() { return ProcessFlags::busy; }
     const QString& NewestRequest() const { return m_newest; }
     const QString& FolderBeingListed() const { return m_beingListed; }
 
 private:
+    CFrameState& m_state;
     Hooks m_hooks;
-    bool m_bListing = false;
-    bool m_bBusy = false;
-    bool m_bStop = false;
-    bool m_bCloseDeferred = false;
-    bool m_bSaveDeferred = false;
     QString m_newest;
     QString m_beingListed;
 };

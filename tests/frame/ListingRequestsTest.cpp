@@ -29,7 +29,8 @@ struct FakeFrame {
     QStringList found;
     int closes = 0;
     int saves = 0;
-    CFolderRequests requests{CFolderRequests::Hooks{
+    CFrameState state;
+    CFolderRequests requests{state, CFolderRequests::Hooks{
         [this](const QString& folder) { ListFolder(folder); },
         [this](const QString& folder) { posted.push_back(folder); },
         [this] { ++closes; },
@@ -129,10 +130,11 @@ TEST_F(ListingRequests, DeferredCloseRunsAfterTheWalkAndWinsOverSave)
         f.atEntry[1] = [&] {
             EXPECT_TRUE(f.requests.IsListing());
             f.requests.Stop();
-            if (c.close)
-                f.requests.DeferClose();
+            if (c.close) {
+                EXPECT_EQ(f.state.Close(true), CloseStep::Deferred);
+            }
             if (c.save)
-                f.requests.DeferSave();
+                f.state.saveDeferred = true;
             // A nested request never carries out what was deferred.
             f.requests.OnFolderSelected(Folder("B"));
             EXPECT_EQ(f.closes + f.saves, 0);
@@ -142,7 +144,7 @@ TEST_F(ListingRequests, DeferredCloseRunsAfterTheWalkAndWinsOverSave)
         EXPECT_EQ(f.saves, c.saves);
         EXPECT_EQ(f.found.size(), 1);
         EXPECT_FALSE(f.requests.IsStopRequested());
-        EXPECT_FALSE(f.requests.IsSaveDeferred());
+        EXPECT_FALSE(f.state.saveDeferred);
     }
 }
 
