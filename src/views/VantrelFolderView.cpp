@@ -1,0 +1,7 @@
+#include "views/VantrelFolderView.h"
+
+CVantrelFolderView::CVantrelFolderView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CVantrelFolderView"));
+}

@@ -1,0 +1,7 @@
+#include "views/VantrelListView.h"
+
+CVantrelListView::CVantrelListView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CVantrelListView"));
+}

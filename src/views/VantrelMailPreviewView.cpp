@@ -1,0 +1,7 @@
+#include "views/VantrelMailPreviewView.h"
+
+CVantrelMailPreviewView::CVantrelMailPreviewView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CVantrelMailPreviewView"));
+}

@@ -1,0 +1,7 @@
+#include "views/VantrelOtherItemView.h"
+
+CVantrelOtherItemView::CVantrelOtherItemView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CVantrelOtherItemView"));
+}
