@@ -1,5 +1,11 @@
 #include "frame/PreviewSelection.h"
 
+#include "frame/PreviewCopy.h"
+#include "mail/MessageReading.h"
+#include "platform/Guid.h"
+
+#include <QFile>
+
 void ShowSelectedMessage(const QString& path, const QString& dateText, QString& lastCopy,
                          IPreviewFiles& files, IPreviewTarget& preview)
 {
@@ -14,4 +20,34 @@ void ShowSelectedMessage(const QString& path, const QString& dateText, QString& 
     preview.SetTo(to);
     preview.SetAttachments(names);
     preview.NavigateTo(path);
+}
+
+void CPreviewFiles::RemoveFile(const QString& path)
+{
+    QFile::remove(path);
+}
+
+QString CPreviewFiles::NewCopyName()
+{
+    const QString folder = PreviewCopyFolder(m_tempFolder);
+    return folder.isEmpty() ? QString() : folder + NewGuidString() + QStringLiteral(".mht");
+}
+
+bool CPreviewFiles::CopyFile(const QString& from, const QString& to)
+{
+    return CopyFilePrivately(from, to);
+}
+
+QString CPreviewFiles::ReadTo(const QString& path)
+{
+    EmlSummary summary;
+    ReadEmlSummary(path, summary);
+    return summary.To;
+}
+
+QStringList CPreviewFiles::ReadAttachmentNames(const QString& path)
+{
+    QStringList names;
+    GetAttachmentNames(path, names);
+    return names;
 }

@@ -36,3 +36,20 @@ public:
 /// names read from the file itself, then the file in the browser.
 void ShowSelectedMessage(const QString& path, const QString& dateText, QString& lastCopy,
                          IPreviewFiles& files, IPreviewTarget& preview);
+
+/// The real file work: copies go to the user's private folder below `tempFolder`, named by a new
+/// GUID in registry form with ".mht"; messages are read through the message layer.
+class CPreviewFiles : public IPreviewFiles
+{
+public:
+    explicit CPreviewFiles(QString tempFolder) : m_tempFolder(std::move(tempFolder)) {}
+
+    void RemoveFile(const QString& path) override;
+    QString NewCopyName() override;
+    bool CopyFile(const QString& from, const QString& to) override;
+    QString ReadTo(const QString& path) override;
+    QStringList ReadAttachmentNames(const QString& path) override;
+
+private:
+    QString m_tempFolder;
+};

@@ -1,5 +1,6 @@
 #include "views/DlgMailPreviewPane.h"
 
+#include "controls/WebBrowser2.h"
 #include "platform/Folders.h"
 #include "views/PreviewInputFilter.h"
 #include "views/PreviewNotes.h"
@@ -19,10 +20,8 @@ CDlgMailPreviewPane::CDlgMailPreviewPane(QWidget* parent)
     m_richEdit->setLineWrapMode(QTextEdit::NoWrap);
     m_richEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_richEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Stand-in until the project's browser control is in place: records what it is told to load.
-    m_browser = new QWidget(this);
-    m_browser->setObjectName(QStringLiteral("browser%1").arg(IDC_BROWSER));
-    m_browser->setAutoFillBackground(true);
+    m_browser = new CWebBrowser2(this);
+    m_browser->Create(QString(), QRect(), this, IDC_BROWSER);
     // Sees every input event of the windows inside the host before they do.
     qApp->installEventFilter(this);
     OnInitDialog();
@@ -32,7 +31,7 @@ CDlgMailPreviewPane::~CDlgMailPreviewPane() = default;
 
 bool CDlgMailPreviewPane::OnInitDialog()
 {
-    BrowserSetVisible(false);
+    m_browser->SetVisible(false);
     m_caption = new QLabel(QString::fromLatin1(kActiveContentNote), this);
     m_caption->setObjectName(QStringLiteral("caption%1").arg(IDC_CAPTION));
     m_caption->setAlignment(Qt::AlignCenter);
@@ -43,15 +42,16 @@ bool CDlgMailPreviewPane::OnInitDialog()
 
 void CDlgMailPreviewPane::ShowHtmlFile(const QString& path)
 {
-    BrowserSetVisible(true);
+    m_browser->SetVisible(true);
     m_richEdit->hide();
-    BrowserNavigate2(path, kNavigateFlags);
-    BrowserSetTheaterMode(true);
+    m_navigatedPath = path;
+    m_browser->Navigate2(path, kNavigateFlags);
+    m_browser->SetTheaterMode(true);
 }
 
 void CDlgMailPreviewPane::ShowRtfFile(const QString& path)
 {
-    BrowserSetVisible(false);
+    m_browser->SetVisible(false);
     m_richEdit->show();
     // A file that cannot be read shows an empty text instead of failing the caller.
     QFile file(path);
@@ -63,7 +63,7 @@ void CDlgMailPreviewPane::ShowRtfFile(const QString& path)
 
 void CDlgMailPreviewPane::ShowMessageText(const QString& text)
 {
-    BrowserSetVisible(false);
+    m_browser->SetVisible(false);
     m_richEdit->show();
     m_richEdit->setPlainText(text);
 }
@@ -85,18 +85,4 @@ bool CDlgMailPreviewPane::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void CDlgMailPreviewPane::BrowserSetVisible(bool visible)
-{
-    m_browser->setVisible(visible);
-}
-
-void CDlgMailPreviewPane::BrowserNavigate2(const QString& url, int /*flags*/)
-{
-    m_navigatedPath = url;
-}
-
-void CDlgMailPreviewPane::BrowserSetTheaterMode(bool /*on*/)
-{
 }

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QTextEdit;
+class CWebBrowser2;
 
 class CDlgMailPreviewPane : public QWidget
 {
@@ -29,7 +30,7 @@ public:
     /// Shows the text control with `text` as plain text.
     void ShowMessageText(const QString& text);
 
-    QWidget* Browser() const { return m_browser; }
+    CWebBrowser2* Browser() const { return m_browser; }
     QTextEdit* RichEdit() const { return m_richEdit; }
     /// The path the browser was last told to load.
     QString NavigatedPath() const { return m_navigatedPath; }
@@ -40,12 +41,9 @@ protected:
 
 private:
     bool OnInitDialog();
-    void BrowserSetVisible(bool visible);
-    void BrowserNavigate2(const QString& url, int flags);
-    void BrowserSetTheaterMode(bool on);
 
     QTextEdit* m_richEdit = nullptr;
-    QWidget* m_browser = nullptr;
+    CWebBrowser2* m_browser = nullptr;
     QByteArray m_rtfBuffer;
     QLabel* m_caption = nullptr;
     QString m_navigatedPath;

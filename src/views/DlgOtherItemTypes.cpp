@@ -1,6 +1,7 @@
 #include "views/DlgOtherItemTypes.h"
 
 #include "frame/FrameMessages.h"
+#include "frame/MainFrame.h"
 #include "views/ItemTypeListCtrl.h"
 #include "views/OtherItemFolders.h"
 
@@ -171,8 +172,8 @@ void CDlgOtherItemTypes::OnFolderClick()
 
 void CDlgOtherItemTypes::ExpandFolderPane()
 {
-    // The frame gives the folder pane the whole column again.
-    QMetaObject::invokeMethod(window(), "ExpandFolderPane", Qt::DirectConnection);
+    if (auto* frame = qobject_cast<CMainFrame*>(window()))
+        frame->ExpandFolderPane();
 }
 
 void CDlgOtherItemTypes::resizeEvent(QResizeEvent* event)

@@ -1,3 +1,4 @@
+#include "controls/WebBrowser2.h"
 #include "views/AttachmentListCtrl.h"
 #include "views/DlgMailPreviewPane.h"
 #include "views/VantrelMailPreviewView.h"
