@@ -181,7 +181,9 @@ TEST(HtmlSanitizer, Table)
         {"<style>p{color:red}</style>", "<style>p{color:red}</style>"},
         {"<style>a{}\\3c /style><script>x</script></style>", "<style>a{}\\3c /style>"
                                                               "\\3c script>x\\3c /script></style>"},
-        {"<textarea><script>x</script></textarea>", "<textarea><script>x</script></textarea>"},
+        {"<style>a{content:'\\3c/style><script>x'}</style>", "<style>a{content:'\\3c /style>\\3c script>x'}</style>"},
+        {"<textarea><script>x</script></textarea>", "<textarea>&lt;script>x&lt;/script></textarea>"},
+        {"<xmp><b>&amp;</xmp>", "<pre>&lt;b&gt;&amp;amp;</pre>"},
         {"<div style=\"x:expression(alert(1))\">", "<div style=\"x:x-expression(alert(1))\">"},
         {"<p", ""},
         {"<b>unclosed", "<b>unclosed"},
