@@ -4,6 +4,7 @@
 #include "mail/RenderHtmlSanitizer.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 
 #include <cstdint>
@@ -34,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     EchoResolver resolver;
     const SanitizedHtml html = SanitizeMessageHtml(QString::fromUtf8(bytes), &resolver);
-    if (html.html.contains(QLatin1String("<script"), Qt::CaseInsensitive))
+    static const QRegularExpression script(QStringLiteral("<script(?:[\\s/>]|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (html.html.contains(script))
         abort();
     return 0;
 }
