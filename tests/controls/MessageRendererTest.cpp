@@ -126,6 +126,16 @@ TEST(MessageRenderer, MessageWithoutBodyGivesTheEmptyPage)
     EXPECT_EQ(RenderMessageFile(QDir::tempPath()), EmptyMessagePage());
 }
 
+TEST(MessageRenderer, DeliveryReportWithoutTextShowsItsStatus)
+{
+    const QString page = QString::fromUtf8(RenderMessageHtml(
+        "MIME-Version: 1.0\nContent-Type: multipart/report; report-type=delivery-status; boundary=B\n\n"
+        "--B\nContent-Type: message/delivery-status\n\nAction: failed\nStatus: 5.1.1\n"
+        "--B\nContent-Type: message/rfc822\n\nSubject: original\n\nOriginal text\n--B--\n"));
+    EXPECT_TRUE(page.contains(QLatin1String("Status: 5.1.1")));
+    EXPECT_FALSE(page.contains(QLatin1String("Original text")));
+}
+
 TEST(MessageRenderer, CharsetFallbacks)
 {
     struct Case { QByteArray bytes; QByteArray charset; QString text; };
