@@ -33,11 +33,3 @@ QString CRichText::GetText() const
 {
     return m_text;
 }
-
-CMdcText::CMdcText(QWidget* parent) : QWidget(parent) {}
-
-bool CMdcText::Create(const QString& windowName, const QRect& rect, QWidget* parent, int id)
-{
-    PlaceControl(this, windowName, rect, parent, id);
-    return true;
-}

@@ -21,13 +21,3 @@ public:
 private:
     QString m_text;
 };
-
-/// The text box control of the default About dialog; nothing creates a window for it.
-class CMdcText : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit CMdcText(QWidget* parent = nullptr);
-
-    bool Create(const QString& windowName, const QRect& rect, QWidget* parent, int id);
-};

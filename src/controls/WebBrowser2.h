@@ -1,7 +1,6 @@
 #pragma once
 // @short The preview's browser: shows a page file as it is and a message file through our renderer.
 
-#include <QUrl>
 #include <QWidget>
 
 class QWebEngineView;

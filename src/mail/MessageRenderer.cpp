@@ -194,7 +194,8 @@ GMimeObject* FindBody(GMimeObject* object, int depth, std::vector<GMimeObject*>&
     }
     if (GMIME_IS_PART(object) && !IsAttachment(object)) {
         const QByteArray mime = MimeTypeOf(object);
-        if (mime == "text/html" || mime == "text/plain") {
+        // A delivery report's status part is text a reader shows when nothing else is there.
+        if (mime == "text/html" || mime == "text/plain" || mime == "message/delivery-status") {
             path.push_back(object);
             return object;
         }

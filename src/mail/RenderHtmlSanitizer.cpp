@@ -425,12 +425,11 @@ QString SanitizeCss(const QString& input, IRenderResourceResolver* resolver)
             out += ident;
             continue;
         }
-        if (c == u'<')
-            out += QStringLiteral("\\3c ");
-        else
-            out += c;
+        out += c;
         ++i;
     }
+    // Also inside strings: a style element must never meet "</style" or any other tag.
+    out.replace(u'<', QLatin1String("\\3c "));
     return out;
 }
 
@@ -661,6 +660,11 @@ private:
         }
         if (DroppedTagOnly().contains(name))
             return;
+        if (name == QLatin1String("xmp")) { // literal text: shown the same as escaped <pre>
+            m_out += QStringLiteral("<pre>") + EscapeHtml(selfClosing ? QString() : RawTextUntilEnd(name))
+                + QStringLiteral("</pre>");
+            return;
+        }
 
         m_out += u'<' + name;
         for (const Attribute& a : attributes)
@@ -670,10 +674,13 @@ private:
         if (!rawText)
             return;
         QString content = RawTextUntilEnd(name);
-        if (name == QLatin1String("style"))
+        if (name == QLatin1String("style")) {
             content = SanitizeCss(content, m_resolver);
-        else
+        } else {
+            // Character references are read here, so '<' can be written as one: no markup survives.
             content.replace(QChar(0), QChar(0xFFFD));
+            content.replace(u'<', QLatin1String("&lt;"));
+        }
         m_out += content + QStringLiteral("</") + name + u'>';
     }
 

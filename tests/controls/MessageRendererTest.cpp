@@ -126,6 +126,16 @@ TEST(MessageRenderer, MessageWithoutBodyGivesTheEmptyPage)
     EXPECT_EQ(RenderMessageFile(QDir::tempPath()), EmptyMessagePage());
 }
 
+TEST(MessageRenderer, DeliveryReportWithoutTextShowsItsStatus)
+{
+    const QString page = QString::fromUtf8(RenderMessageHtml(
+        "MIME-Version: 1.0\nContent-Type: multipart/report; report-type=delivery-status; boundary=B\n\n"
+        "--B\nContent-Type: message/delivery-status\n\nAction: failed\nStatus: 5.1.1\n"
+        "--B\nContent-Type: message/rfc822\n\nSubject: original\n\nOriginal text\n--B--\n"));
+    EXPECT_TRUE(page.contains(QLatin1String("Status: 5.1.1")));
+    EXPECT_FALSE(page.contains(QLatin1String("Original text")));
+}
+
 TEST(MessageRenderer, CharsetFallbacks)
 {
     struct Case { QByteArray bytes; QByteArray charset; QString text; };
@@ -181,7 +191,9 @@ TEST(HtmlSanitizer, Table)
         {"<style>p{color:red}</style>", "<style>p{color:red}</style>"},
         {"<style>a{}\\3c /style><script>x</script></style>", "<style>a{}\\3c /style>"
                                                               "\\3c script>x\\3c /script></style>"},
-        {"<textarea><script>x</script></textarea>", "<textarea><script>x</script></textarea>"},
+        {"<style>a{content:'\\3c/style><script>x'}</style>", "<style>a{content:'\\3c /style>\\3c script>x'}</style>"},
+        {"<textarea><script>x</script></textarea>", "<textarea>&lt;script>x&lt;/script></textarea>"},
+        {"<xmp><b>&amp;</xmp>", "<pre>&lt;b&gt;&amp;amp;</pre>"},
         {"<div style=\"x:expression(alert(1))\">", "<div style=\"x:x-expression(alert(1))\">"},
         {"<p", ""},
         {"<b>unclosed", "<b>unclosed"},
