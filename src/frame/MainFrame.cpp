@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -104,6 +105,9 @@ bool CMainFrame::OnCreate()
     CMelkoBCGPVisualManager2007::SetMenuBar(menuBar());
     g_startFolder = GetCurrentFolder();
     m_state.recurse = Profile::GetProfileInt(VantrelSettingSection(1), VantrelSettingEntry(1), 1) != 0;
+
+    if (m_listView)
+        CMelkoBCGPVisualManager2007::SetListToolBar(m_listView->ListToolBar());
 
     OnApplicationLook(m_lookId);
 
