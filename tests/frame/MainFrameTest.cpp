@@ -1,3 +1,4 @@
+#include "controls/RichText.h"
 #include "frame/DlgLogo.h"
 #include "frame/DlgProgress.h"
 #include "frame/FrameCommands.h"
@@ -203,6 +204,10 @@ TEST_F(MainFrameTest, ProgressWindowStartsHiddenAndTempFolderEndsWithSeparator)
     EXPECT_TRUE(frame->TempFolder().endsWith(QLatin1Char('/')));
     EXPECT_TRUE(CMainFrame::StartFolder().endsWith(QLatin1Char('/')));
     EXPECT_EQ(frame->Exporter(), nullptr);
+    ASSERT_NE(frame->RichText(), nullptr);
+    frame->show();
+    Settle();
+    EXPECT_FALSE(frame->RichText()->isVisible());
 }
 
 TEST_F(MainFrameTest, CloseAnsweredNoKeepsTheWindow)
