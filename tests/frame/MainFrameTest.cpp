@@ -214,7 +214,10 @@ TEST_F(MainFrameTest, CloseAnsweredNoKeepsTheWindow)
 {
     frame->show();
     boxes.answer = IDNO;
+    frame->Action(ID_APP_EXIT)->trigger(); // File > Exit and the toolbar's Exit button
+    EXPECT_EQ(boxes.count, 1);
     EXPECT_FALSE(frame->close());
+    EXPECT_EQ(boxes.count, 2);
     EXPECT_EQ(boxes.lastText, QStringLiteral("Are you sure, you want to close this application ?"));
     EXPECT_EQ(boxes.lastType & 0xF, MB_YESNO);
     EXPECT_TRUE(frame->isVisible());
