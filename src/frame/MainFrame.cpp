@@ -251,6 +251,11 @@ bool CMainFrame::event(QEvent* event)
         static_cast<CFrameMessage*>(event)->result = OnStopProcess();
         return true;
     }
+    if (type == WM_LIST_ITEM_SELECTED) {
+        auto* message = static_cast<CFrameMessage*>(event);
+        message->result = OnListItemSelected(message->wParam, message->lParam);
+        return true;
+    }
     if (type == QEvent::WhatsThis)
         return true; // F1 does nothing
     return QMainWindow::event(event);

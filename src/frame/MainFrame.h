@@ -101,6 +101,12 @@ public:
     /// Moves the input focus to the next (or previous) pane.
     void OnNextPane(bool forward);
 
+    // Showing the selected message (MainFramePreview.cpp).
+    /// Keeps the row's date text and item kind and gives the preview the row's From, Subject and kind.
+    void ShowItemHeader(const QString& from, const QString& subject, int itemKind, const QString& dateText);
+    /// The handler of WM_LIST_ITEM_SELECTED (wParam: item kind, lParam: the file's path); answers 1.
+    qintptr OnListItemSelected(const QVariant& wParam, const QVariant& lParam);
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

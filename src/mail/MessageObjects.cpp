@@ -97,6 +97,30 @@ bool IsHeaderName(const QByteArray& name)
     return true;
 }
 
+// Every multipart needs a boundary before it is written; GMime makes up a unique one.
+void EnsureBoundaries(GMimeObject* obj, int depth = 0)
+{
+    if (!obj || !GMIME_IS_MULTIPART(obj) || depth > mime::kMaxDepth)
+        return;
+    auto* mp = GMIME_MULTIPART(obj);
+    const char* boundary = g_mime_multipart_get_boundary(mp);
+    if (!boundary || !*boundary)
+        g_mime_multipart_set_boundary(mp, nullptr);
+    const int count = g_mime_multipart_get_count(mp);
+    for (int i = 0; i < count; ++i)
+        EnsureBoundaries(g_mime_multipart_get_part(mp, i), depth + 1);
+}
+
+// A content id is an address, not text: bytes that cannot stand in one are percent-encoded, as a
+// cid: link would write them.
+QByteArray ContentIdOf(const QString& value)
+{
+    QByteArray id = value.toUtf8();
+    if (id.startsWith('<') && id.endsWith('>'))
+        id = id.mid(1, id.size() - 2);
+    return id.toPercentEncoding("!#$&'*+-./=?^_`{|}~@:;,[]");
+}
+
 } // namespace
 
 struct StreamData
@@ -381,9 +405,7 @@ void ApplyField(FieldsData& f, const QString& name, const QVariant& value)
     if (qstricmp(header.constData(), "Content-Transfer-Encoding") == 0 && GMIME_IS_PART(obj)) {
         g_mime_part_set_content_encoding(GMIME_PART(obj), g_mime_content_encoding_from_string(utf8.constData()));
     } else if (qstricmp(header.constData(), "Content-ID") == 0) {
-        QByteArray id = utf8;
-        if (id.startsWith('<') && id.endsWith('>'))
-            id = id.mid(1, id.size() - 2);
+        const QByteArray id = ContentIdOf(text);
         g_mime_object_set_content_id(obj, id.isEmpty() ? nullptr : id.constData());
     } else if (qstricmp(header.constData(), "Content-Disposition") == 0) {
         auto disposition = ParseDisposition(text);
@@ -1036,6 +1058,7 @@ Stream IMessage::GetStream() const
     Check(m, "IMessage");
     Stream s = Stream::Create();
     s.d->open = true;
+    EnsureBoundaries(m->Root());
     if (g_mime_object_write_to_stream(GMIME_OBJECT(m->msg.get()), mime::CrlfFormat(), s.d->mem.get()) < 0)
         throw ComError(E_FAIL, "IMessage");
     s.d->position = 0;

@@ -32,5 +32,7 @@ private:
     QString m_path;
 };
 
-/// The name of the program's single-instance mutex.
+/// The name of the program's single-instance mutex. The program keeps its lock in
+/// CInstanceGuard::DefaultFolder(), or in the folder named by TABRIX_INSTANCE_LOCK_DIR (whole-program
+/// tests use a private one so that they never meet a copy the developer runs).
 inline constexpr const char* kInstanceMutexName = "Global\\{71993500-DBSSD-49b5-9C61-DE9117608DSA}";
