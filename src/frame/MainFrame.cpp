@@ -5,6 +5,7 @@
 #include "frame/DlgAdvanceSettings.h"
 #include "frame/DlgLogo.h"
 #include "frame/DlgProgress.h"
+#include "frame/FolderRequests.h"
 #include "frame/FrameCommands.h"
 #include "frame/FrameMessages.h"
 #include "frame/KeyFilter.h"
@@ -15,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
+
 #include "views/VantrelFolderView.h"
 #include "views/VantrelListView.h"
 #include "views/VantrelMailPreviewView.h"
@@ -51,6 +53,8 @@ CMainFrame::CMainFrame(QWidget* parent)
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QString::fromLatin1(kFrameTitle));
     m_created = OnCreate();
+    if (m_created)
+        InitListing();
 }
 
 CMainFrame::~CMainFrame()

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <QMainWindow>
+#include <memory>
 
 
 class QAction;
@@ -15,6 +16,7 @@ class CDlgProgress;
 class CMainToolBar;
 class CStoreExporter;
 class CTabrixHolvaneDoc;
+class CFolderRequests;
 class CVantrelFolderView;
 class CVantrelOtherItemView;
 class CVantrelListView;
@@ -110,6 +112,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+public:
+    // Folder listing (MainFrameListing.cpp).
+    /// The handler of a folder request (WM_FOLDER_SELECTED); answers 1.
+    int OnFolderSelected(const QString& folder);
+    /// Lists one folder into the message list.
+    void ListFolder(const QString& folder);
+    /// The walk of one folder, sub-folders included when "Recurse sub folders" is on.
+    void ListMessageFiles(const QString& folder);
+    /// Drains the event queue and answers the frame's stop flag; the form of an export's cancel check.
+    static bool PumpMessages(void* frame);
+    CFolderRequests& FolderRequests() { return *m_folderRequests; }
+
+private:
+    void InitListing();
+    void AddMessageRow(const QString& path);
+    void ClearPreviewForListing();
+
+    std::unique_ptr<CFolderRequests> m_folderRequests;
 
 private:
     bool OnCreate();
