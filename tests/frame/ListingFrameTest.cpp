@@ -5,14 +5,17 @@
 #include "platform/MessageBox.h"
 #include "support/Fixtures.h"
 #include "views/ListReportCtrl.h"
+#include "views/DlgMailPreviewPane.h"
 #include "views/PaneCaption.h"
 #include "views/VantrelListView.h"
+#include "views/VantrelMailPreviewView.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -74,6 +77,33 @@ TEST_F(ListingFrame, ListsAFixtureFolderWithItsCaption)
     EXPECT_TRUE(QFile::exists(first->Cell(kColMessageId).text)) << "the hidden cell opens the real file";
     EXPECT_EQ(first->Cell(kColFolder).text, folder.toUpper());
     EXPECT_FALSE(CFolderRequests::IsListing());
+}
+
+TEST_F(ListingFrame, ListThenSelectShowsTheMessageUnderItsCard)
+{
+    REQUIRE_SHARED_FIXTURES();
+    const QString folder = testsupport::FixturesDir() + QStringLiteral("/eml/attachment_emails");
+    ListFolder(*frame, folder);
+    CVantrelMailPreviewView* preview = frame->MailPreviewView();
+    EXPECT_EQ(preview->ItemKind(), -1) << "the listing empties the card";
+    EXPECT_TRUE(preview->From().isEmpty());
+    EXPECT_TRUE(preview->GetPreviewPane()->RichEdit()->isVisibleTo(preview->GetPreviewPane()));
+
+    int row = -1;
+    for (int i = 0; i < Report()->GetRowCount() && row < 0; ++i) {
+        if (Report()->GetRow(i)->Cell(kColMessageId).text.endsWith(QStringLiteral("/attachment_pdf.eml")))
+            row = i;
+    }
+    ASSERT_GE(row, 0);
+    const CReportRow* r = Report()->GetRow(row);
+    Report()->SetCurrentRow(row);
+    EXPECT_EQ(preview->From(), r->Cell(kColFrom).text);
+    EXPECT_EQ(preview->Subject(), r->Cell(kColSubject).text);
+    EXPECT_EQ(preview->Date(), r->Cell(kColDate).text);
+    EXPECT_EQ(preview->To(), r->Cell(kColTo).text);
+    EXPECT_TRUE(preview->AttachmentsLayout());
+    EXPECT_FALSE(preview->FullPaneLayout());
+    EXPECT_EQ(preview->GetPreviewPane()->NavigatedPath().toLower(), (folder + QStringLiteral("/attachment_pdf.eml")).toLower());
 }
 
 TEST_F(ListingFrame, EmptyFolderShowsTheNameWithoutCount)
