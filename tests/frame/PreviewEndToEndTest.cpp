@@ -5,15 +5,20 @@
 #include "platform/MessageBox.h"
 #include "support/Fixtures.h"
 #include "views/AttachmentListCtrl.h"
+#include "views/DlgOtherItemTypes.h"
 #include "views/ListReportCtrl.h"
 #include "views/ReportRow.h"
 #include "views/VantrelListView.h"
+#include "views/VantrelFolderView.h"
 #include "views/VantrelMailPreviewView.h"
+#include "views/VantrelOtherItemView.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWebEnginePage>
@@ -117,6 +122,13 @@ TEST(PreviewEndToEnd, ListAFolderSelectRowsAndReadThem)
         report->SetCurrentRow(pdfRow);
         frame.ListView()->OnItemChanged();
         EXPECT_EQ(frame.LastPreviewCopy(), copy);
+
+        // The collapsed other-items panel works on the folder pane's tree and keeps its pane collapsed.
+        CDlgOtherItemTypes* panel = frame.OtherItemView()->Panel();
+        EXPECT_EQ(panel->FolderTree(), frame.FolderView()->ShellTree());
+        panel->Button(CDlgOtherItemTypes::IDC_CALENDAR)->click();
+        EXPECT_TRUE(panel->NoItemText()->isVisibleTo(panel));
+        EXPECT_EQ(frame.OtherItemView()->height(), 0);
     }
     SetMessageBoxes(previous);
 }
