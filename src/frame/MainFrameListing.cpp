@@ -6,9 +6,11 @@
 #include "frame/ListingCells.h"
 #include "frame/MessageFileWalk.h"
 #include "frame/MessageRowReader.h"
+#include "views/DlgMailPreviewPane.h"
 #include "views/ListReportCtrl.h"
 #include "views/VantrelFolderView.h"
 #include "views/VantrelListView.h"
+#include "views/VantrelMailPreviewView.h"
 
 #include <QCoreApplication>
 
@@ -49,6 +51,10 @@ void CMainFrame::InitListing()
                      [this] { OnSaveSelectedFolders(); },
                  });
     installEventFilter(new CFolderRequestFilter(this));
+    m_listView->SetItemHeaderHandler(
+        [this](const QString& from, const QString& subject, int kind, const QString& date) {
+            ShowItemHeader(from, subject, kind, date);
+        });
 }
 
 int CMainFrame::OnFolderSelected(const QString& folder)
@@ -103,4 +109,12 @@ void CMainFrame::AddMessageRow(const QString& path)
 
 void CMainFrame::ClearPreviewForListing()
 {
+    // An empty card with a grey frame, and an empty text in place of the browser.
+    if (!m_previewView)
+        return;
+    m_previewView->SetTo(QString());
+    m_previewView->SetDate(QString());
+    m_previewView->SetHeader(QString(), QString(), -1);
+    if (CDlgMailPreviewPane* pane = m_previewView->GetPreviewPane())
+        pane->ShowMessageText(QString());
 }
