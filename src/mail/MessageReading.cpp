@@ -2,10 +2,65 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace {
 
 const char kPartFileName[] = "temp12as.part";
+
+// The listing reads a file's summary and then its attachment names; the second reading reuses
+// the message parsed by the first while the file is unchanged.
+constexpr qint64 kMaxReusedBytes = qint64(64) * 1024 * 1024;
+
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified {};
+    timespec changed {};
+
+    bool operator==(const FileIdentity& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size
+               && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec
+               && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+bool IdentityOf(const QString& path, FileIdentity& id)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id = FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return true;
+}
+
+struct LastRead
+{
+    QString path;
+    FileIdentity id;
+    IMessage message;
+};
+
+// Only the two readers below use it, and they never change the message.
+IMessage LoadForReading(const QString& path)
+{
+    thread_local LastRead last;
+    FileIdentity id;
+    if (!IdentityOf(path, id)) {
+        last = LastRead();
+        return IMessage();
+    }
+    if (last.message && last.path == path && last.id == id)
+        return last.message;
+    last = LastRead();
+    IMessage message = LoadMessageFromFile(path);
+    if (message && id.size <= kMaxReusedBytes)
+        last = LastRead{path, id, message};
+    return message;
+}
 
 } // namespace
 
@@ -31,7 +86,7 @@ IMessage LoadMessageFromFile(const QString& path)
 void ReadEmlSummary(const QString& path, EmlSummary& summary)
 {
     try {
-        IMessage message = LoadMessageFromFile(path);
+        IMessage message = LoadForReading(path);
         if (!message)
             throw ComError(E_POINTER, "IMessage");
         double date = kNoOleDate;
@@ -58,7 +113,7 @@ void ReadEmlSummary(const QString& path, EmlSummary& summary)
 void GetAttachmentNames(const QString& path, QStringList& names)
 {
     try {
-        IMessage message = LoadMessageFromFile(path);
+        IMessage message = LoadForReading(path);
         if (!message)
             throw ComError(E_POINTER, "IMessage");
         IBodyParts attachments;

@@ -327,3 +327,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::to_string(info.index); });
 
 } // namespace
+
+namespace {
+
+TEST(GetAttachmentNames, ReadsTheFileAnewWhenItChanged)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("changing.eml"));
+    ASSERT_TRUE(QFile::copy(MailData("related.eml"), path));
+    EmlSummary s;
+    ReadEmlSummary(path, s);
+    EXPECT_EQ(s.Subject, QStringLiteral("Related with picture"));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(MailData("truncated.eml"), path));
+    QStringList names;
+    GetAttachmentNames(path, names);
+    EXPECT_EQ(names, QStringList{QStringLiteral("half.pdf")});
+    QFile::remove(path);
+    names.clear();
+    GetAttachmentNames(path, names);
+    EXPECT_TRUE(names.isEmpty());
+}
+
+} // namespace
