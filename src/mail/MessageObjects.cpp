@@ -97,6 +97,27 @@ bool IsHeaderName(const QByteArray& name)
     return true;
 }
 
+// GMime checks every line against every open boundary, so a message nested thousands of levels
+// deep takes minutes to parse; no real message comes near this many multipart parts.
+constexpr int kMaxMultipartTypes = 2000;
+
+bool TooManyMultiparts(const guint8* data, size_t len)
+{
+    static const char kWord[] = "multipart";
+    constexpr size_t n = sizeof kWord - 1;
+    int found = 0;
+    for (const guint8* p = data + n; p < data + len;) {
+        const void* slash = std::memchr(p, '/', size_t(data + len - p));
+        if (!slash)
+            break;
+        p = static_cast<const guint8*>(slash);
+        if (g_ascii_strncasecmp(reinterpret_cast<const char*>(p - n), kWord, n) == 0 && ++found > kMaxMultipartTypes)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
 // Every multipart needs a boundary before it is written; GMime makes up a unique one.
 void EnsureBoundaries(GMimeObject* obj, int depth = 0)
 {
@@ -878,6 +899,8 @@ void IDataSource::OpenObject(const Stream& source, const QString& interfaceName)
         const void* eol = std::memchr(bytes->data, '\n', bytes->len);
         start = eol ? static_cast<const guint8*>(eol) - bytes->data + 1 : bytes->len;
     }
+    if (TooManyMultiparts(bytes->data + start, bytes->len - size_t(start)))
+        throw ComError(E_FAIL, "IDataSource");
     // The message reads its parts from the stream's bytes, which the stream now copies before a change.
     auto view = GObjectRef<GMimeStream>::Adopt(g_mime_stream_substream(source.d->mem.get(), start, bytes->len));
     source.d->shared = true;

@@ -3,14 +3,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
 const char kPartFileName[] = "temp12as.part";
 
-// The listing reads a file's summary and then its attachment names; the second reading reuses
-// the message parsed by the first while the file is unchanged.
-constexpr qint64 kMaxReusedBytes = qint64(64) * 1024 * 1024;
+// The listing reads a file's summary and then at once its attachment names; the second reading
+// takes over the message that the first one parsed, when the file is still the same one.
+constexpr qint64 kMaxHandedOverBytes = qint64(64) * 1024 * 1024;
 
 struct FileIdentity
 {
@@ -37,29 +38,35 @@ bool IdentityOf(const QString& path, FileIdentity& id)
     return true;
 }
 
-struct LastRead
+struct HandOver
 {
     QString path;
     FileIdentity id;
     IMessage message;
 };
 
-// Only the two readers below use it, and they never change the message.
-IMessage LoadForReading(const QString& path)
+thread_local HandOver t_summarised;
+
+// Always parses the file anew, and leaves the message for the attachment names that follow.
+IMessage LoadForSummary(const QString& path)
 {
-    thread_local LastRead last;
+    t_summarised = HandOver();
     FileIdentity id;
-    if (!IdentityOf(path, id)) {
-        last = LastRead();
-        return IMessage();
-    }
-    if (last.message && last.path == path && last.id == id)
-        return last.message;
-    last = LastRead();
+    const bool known = IdentityOf(path, id);
     IMessage message = LoadMessageFromFile(path);
-    if (message && id.size <= kMaxReusedBytes)
-        last = LastRead{path, id, message};
+    if (message && known && id.size <= kMaxHandedOverBytes)
+        t_summarised = HandOver{path, id, message};
     return message;
+}
+
+// The message the summary just parsed from this same file, or the file parsed anew.
+IMessage LoadForAttachmentNames(const QString& path)
+{
+    HandOver last = std::exchange(t_summarised, HandOver());
+    FileIdentity id;
+    if (last.message && last.path == path && IdentityOf(path, id) && id == last.id)
+        return last.message;
+    return LoadMessageFromFile(path);
 }
 
 } // namespace
@@ -86,7 +93,7 @@ IMessage LoadMessageFromFile(const QString& path)
 void ReadEmlSummary(const QString& path, EmlSummary& summary)
 {
     try {
-        IMessage message = LoadForReading(path);
+        IMessage message = LoadForSummary(path);
         if (!message)
             throw ComError(E_POINTER, "IMessage");
         double date = kNoOleDate;
@@ -113,7 +120,7 @@ void ReadEmlSummary(const QString& path, EmlSummary& summary)
 void GetAttachmentNames(const QString& path, QStringList& names)
 {
     try {
-        IMessage message = LoadForReading(path);
+        IMessage message = LoadForAttachmentNames(path);
         if (!message)
             throw ComError(E_POINTER, "IMessage");
         IBodyParts attachments;
