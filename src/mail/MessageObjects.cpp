@@ -97,6 +97,19 @@ bool IsHeaderName(const QByteArray& name)
     return true;
 }
 
+// True when the bytes start with a header field name and its colon.
+bool StartsWithField(const guint8* data, size_t len)
+{
+    size_t i = 0;
+    while (i < len && data[i] > 32 && data[i] < 127 && data[i] != ':')
+        ++i;
+    if (i == 0)
+        return false;
+    while (i < len && (data[i] == ' ' || data[i] == '\t'))
+        ++i;
+    return i < len && data[i] == ':';
+}
+
 // GMime checks every line against every open boundary, so a message nested thousands of levels
 // deep takes minutes to parse; no real message comes near this many multipart parts.
 constexpr int kMaxMultipartTypes = 2000;
@@ -893,11 +906,14 @@ void IDataSource::OpenObject(const Stream& source, const QString& interfaceName)
     GByteArray* bytes = source.d->Bytes();
     if (bytes->len == 0)
         throw ComError(E_FAIL, "IDataSource");
-    // A mailbox separator line ("From sender date") may precede the header.
+    // One line that is no header field may precede the header: a mailbox separator ("From
+    // sender date") or the title line that stores put above saved transport headers.
     gint64 start = 0;
-    if (bytes->len > 5 && std::memcmp(bytes->data, "From ", 5) == 0) {
+    if (!StartsWithField(bytes->data, bytes->len)) {
         const void* eol = std::memchr(bytes->data, '\n', bytes->len);
-        start = eol ? static_cast<const guint8*>(eol) - bytes->data + 1 : bytes->len;
+        const gint64 next = eol ? static_cast<const guint8*>(eol) - bytes->data + 1 : gint64(bytes->len);
+        if (StartsWithField(bytes->data + next, size_t(gint64(bytes->len) - next)))
+            start = next;
     }
     if (TooManyMultiparts(bytes->data + start, bytes->len - size_t(start)))
         throw ComError(E_FAIL, "IDataSource");

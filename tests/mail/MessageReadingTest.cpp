@@ -214,6 +214,14 @@ TEST(GetSenderFromHeaders, ReadsFromThroughATemporaryFileThatIsRemoved)
     EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
+TEST(GetSenderFromHeaders, TitleLineAboveTheHeaders)
+{
+    QTemporaryDir dir;
+    const QString headers = QStringLiteral("Microsoft Mail Internet Headers Version 2.0\r\n"
+                                           "From: Bob <bob@example.net>\r\nSubject: s\r\n\r\n");
+    EXPECT_EQ(GetSenderFromHeaders(dir.path() + QLatin1Char('/'), headers), QStringLiteral("Bob <bob@example.net>"));
+}
+
 TEST(GetSenderFromHeaders, EmptyTextWritesNothingAndGivesAnEmptySender)
 {
     QTemporaryDir dir;
