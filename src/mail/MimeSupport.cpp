@@ -58,9 +58,21 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 // Converters stay open for the thread's life: opening one loads the charset's module, and
 // closing the last user unloads it again, which costs far more than the conversion itself.
+struct ConverterCache : std::unordered_map<std::string, iconv_t>
+{
+    ~ConverterCache() { Clear(); }
+    void Clear()
+    {
+        for (auto& [name, cd] : *this)
+            if (cd != kNoConverter)
+                iconv_close(cd);
+        clear();
+    }
+};
+
 iconv_t ConverterFrom(const char* charset)
 {
-    thread_local std::unordered_map<std::string, iconv_t> cache;
+    thread_local ConverterCache cache;
     std::string key(charset);
     for (char& c : key)
         c = g_ascii_tolower(c);
@@ -69,12 +81,8 @@ iconv_t ConverterFrom(const char* charset)
             iconv(it->second, nullptr, nullptr, nullptr, nullptr);
         return it->second;
     }
-    if (cache.size() >= kMaxCachedConverters) {
-        for (auto& [name, cd] : cache)
-            if (cd != kNoConverter)
-                iconv_close(cd);
-        cache.clear();
-    }
+    if (cache.size() >= kMaxCachedConverters)
+        cache.Clear();
     const iconv_t cd = iconv_open("UTF-8", g_mime_charset_iconv_name(charset));
     cache.emplace(std::move(key), cd);
     return cd;
@@ -270,10 +278,9 @@ void EnsureReady()
             "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
             "windows-1255", "windows-1256", "windows-1257", "koi8-r", "koi8-u", "iso-2022-jp",
             "shift_jis", "euc-jp", "gb2312", "gbk", "gb18030", "big5", "euc-kr", "cp949", "tis-620"};
-        for (const char* cs : common) {
-            const iconv_t cd = iconv_open("UTF-8", g_mime_charset_iconv_name(cs));
-            (void)cd;   // deliberately never closed
-        }
+        static auto* const keepAlive = new std::vector<iconv_t>();   // never closed
+        for (const char* cs : common)
+            keepAlive->push_back(iconv_open("UTF-8", g_mime_charset_iconv_name(cs)));
         g_crlfFormat = g_mime_format_options_new();
         g_mime_format_options_set_newline_format(g_crlfFormat, GMIME_NEWLINE_FORMAT_DOS);
         g_mime_format_options_set_param_encoding_method(g_crlfFormat, GMIME_PARAM_ENCODING_METHOD_RFC2231);
