@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <glib.h>
 #include <random>
+#include <time.h>
 
 namespace {
 
@@ -180,6 +180,14 @@ QByteArray Message(int index, std::mt19937& rng)
     return m;
 }
 
+// CPU time of this thread: the machine may be shared, and both sides run on this one thread.
+double ThreadSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 QByteArray ReadBytes(const QString& path)
 {
     QFile f(path);
@@ -224,16 +232,15 @@ int main(int argc, char** argv)
     double ours = 1e9;
     qint64 attachments = 0;
     int withDate = 0;
-    for (int round = 0; round < 2; ++round) {
-        QElapsedTimer t;
-        t.start();
+    for (int round = 0; round < 3; ++round) {
+        double start = ThreadSeconds();
         for (const QString& p : paths)
             checksum += ReadBytes(p).size();
-        reference = std::min(reference, double(t.nsecsElapsed()) / 1e9);
+        reference = std::min(reference, ThreadSeconds() - start);
 
         attachments = 0;
         withDate = 0;
-        t.restart();
+        start = ThreadSeconds();
         for (const QString& p : paths) {
             EmlSummary s;
             ReadEmlSummary(p, s);
@@ -242,7 +249,7 @@ int main(int argc, char** argv)
             attachments += names.size();
             withDate += s.Date > 0 && !s.From.isEmpty() ? 1 : 0;
         }
-        ours = std::min(ours, double(t.nsecsElapsed()) / 1e9);
+        ours = std::min(ours, ThreadSeconds() - start);
     }
     std::printf("read %d summaries with a date and sender, %lld attachment names (checksum %lld)\n", withDate,
                 static_cast<long long>(attachments), static_cast<long long>(checksum));

@@ -124,7 +124,8 @@ bool TooManyMultiparts(const guint8* data, size_t len)
         if (!slash)
             break;
         p = static_cast<const guint8*>(slash);
-        if (g_ascii_strncasecmp(reinterpret_cast<const char*>(p - n), kWord, n) == 0 && ++found > kMaxMultipartTypes)
+        if ((p[-1] | 0x20) == 't' && g_ascii_strncasecmp(reinterpret_cast<const char*>(p - n), kWord, n) == 0
+            && ++found > kMaxMultipartTypes)
             return true;
         ++p;
     }
