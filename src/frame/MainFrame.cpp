@@ -22,6 +22,7 @@
 #include "views/VantrelFolderView.h"
 #include "views/VantrelListView.h"
 #include "views/VantrelMailPreviewView.h"
+#include "views/DlgOtherItemTypes.h"
 #include "views/VantrelOtherItemView.h"
 
 #include <QApplication>
@@ -153,6 +154,9 @@ void CMainFrame::OnCreateClient(int clientHeight)
     m_outerSplitter->setStretchFactor(0, 0);
     m_outerSplitter->setStretchFactor(1, 1);
     m_outerSplitter->setSizes({kLeftColumnWidth, std::max(0, width() - kLeftColumnWidth)});
+
+    // The other-items panel lists and selects folders through the folder pane's tree.
+    m_otherItemView->Panel()->SetFolderTree(m_folderView->ShellTree());
 
     setCentralWidget(m_outerSplitter);
 }
