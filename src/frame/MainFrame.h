@@ -3,6 +3,7 @@
 
 #include "frame/FrameState.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <QMainWindow>
@@ -128,6 +129,8 @@ public:
     /// Drains the event queue and answers the frame's stop flag; the form of an export's cancel check.
     static bool PumpMessages(void* frame);
     CFolderRequests& FolderRequests() { return *m_folderRequests; }
+    /// The handler of WM_SHOW_START_PAGE: everything enabled again, the completion page over the preview.
+    int OnShowStartPage();
 
 private:
     void InitListing();
@@ -135,6 +138,8 @@ private:
     void ClearPreviewForListing();
 
     std::unique_ptr<CFolderRequests> m_folderRequests;
+    /// When the pump last drained the queue; invalid before a walk's first entry.
+    QElapsedTimer m_pumpClock;
 
 private:
     bool OnCreate();

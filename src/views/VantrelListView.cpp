@@ -3,6 +3,7 @@
 #include "frame/FrameCommands.h"
 #include "frame/FrameMessages.h"
 #include "frame/ListingCells.h"
+#include "platform/MessageBox.h"
 #include "views/DetailGrid.h"
 #include "views/ListImages.h"
 #include "views/ListReport.h"
@@ -14,7 +15,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QStorageInfo>
@@ -196,7 +196,7 @@ void CVantrelListView::OpenReport(const QString& path)
 
 void CVantrelListView::ShowReportMessage(const QString& text)
 {
-    QMessageBox::warning(window(), QStringLiteral("Tabrix EML Viewer"), text);
+    AfxMessageBox(text, MB_OK, window());
 }
 
 void CVantrelListView::OnSaveListReport()

@@ -106,6 +106,17 @@ TEST_F(ListingFrame, ListThenSelectShowsTheMessageUnderItsCard)
     EXPECT_EQ(preview->GetPreviewPane()->NavigatedPath().toLower(), (folder + QStringLiteral("/attachment_pdf.eml")).toLower());
 }
 
+TEST_F(ListingFrame, StartPageMessageLaysTheCompletionPageOverThePane)
+{
+    frame->ListView()->ReportCtrl()->setEnabled(false);
+    CFrameMessage message(WM_SHOW_START_PAGE);
+    QCoreApplication::sendEvent(frame.get(), &message);
+    EXPECT_EQ(message.result, 1);
+    EXPECT_TRUE(frame->ListView()->ReportCtrl()->isEnabled());
+    EXPECT_TRUE(frame->MailPreviewView()->FullPaneLayout());
+    EXPECT_TRUE(frame->MailPreviewView()->GetPreviewPane()->NavigatedPath().endsWith(QStringLiteral("completed.html")));
+}
+
 TEST_F(ListingFrame, EmptyFolderShowsTheNameWithoutCount)
 {
     QTemporaryDir empty;
