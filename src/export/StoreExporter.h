@@ -36,6 +36,12 @@ public:
     /// The store's folders (name, container class, node id, stored message count, parent), parents first.
     const QList<store::StoreFolder>& StoreFolders() const { return m_storeFolders; }
 
+    /// Named-property maps: the long ids of the Appointment, Log, Task and Address property sets.
+    const CNamedPropMap& AppointmentMap() const { return m_appointmentMap; }
+    const CNamedPropMap& JournalMap() const { return m_journalMap; }
+    const CNamedPropMap& TaskMap() const { return m_taskMap; }
+    const CNamedPropMap& ContactMap() const { return m_contactMap; }
+
     int GetFormat() const;
     int GetCryptMethod() const;
     quint64 NodeIndexRoot() const { return m_reader.IsOpen() ? m_reader.Header().nbtRoot : 0; }
