@@ -82,9 +82,9 @@ public:
     void ReadSubnodeBlock(qint64 bid, CSubnodeTable& table) const;
 
     // ---- property contexts ---------------------------------------------------------------------
-    void ReadNodeProperties(qint64 bidData, CPropList& list, const CSubnodeTable* table, NodeBlockMap* map) const;
+    void ReadNodeProperties(qint64 bidData, CPropList& list, const CSubnodeTable* table, NodeBlockMap* map);
     void ReadPropertyContext(const QByteArray& data, qint64 length, CPropList& list, const CSubnodeTable* table,
-                             const NodeBlockMap* map, bool headerOnly) const;
+                             const NodeBlockMap* map, bool headerOnly);
     /// Start and end (exclusive) of heap allocation `hid` in a node's data; both 0 when unresolved.
     void ResolveHid(const QByteArray& data, qint64 hid, quint32& start, quint32& end, const NodeBlockMap* map) const;
 
