@@ -11,7 +11,7 @@ CStoreExporter::~CStoreExporter() = default;
 
 QString CStoreExporter::SpillFolder() const
 {
-    return m_workFolder.isEmpty() ? GetTempFolder() : WithTrailingSeparator(m_workFolder);
+    return GetWorkFolder();
 }
 
 StoreError CStoreExporter::OpenStore(const QString& path)

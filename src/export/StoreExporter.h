@@ -1,6 +1,7 @@
 #pragma once
 // @short The exporter: holds an opened PST/OST store and reads its folders, nodes, blocks and properties.
 
+#include "export/MessageContent.h"
 #include "store/NodeDatabase.h"
 #include "store/PropList.h"
 #include "store/RecordStream.h"
@@ -88,6 +89,24 @@ public:
     /// Start and end (exclusive) of heap allocation `hid` in a node's data; both 0 when unresolved.
     void ResolveHid(const QByteArray& data, qint64 hid, quint32& start, quint32& end, const NodeBlockMap* map) const;
 
+    // ---- message contents (StoreExporterMessage.cpp) --------------------------------------------
+    /// The work folder (the configured one, or the user's private default), created if needed.
+    QString GetWorkFolder() const;
+    /// Fills `fields` from a message's properties and writes its text, HTML and RTF bodies.
+    void ReadMessageHeader(const CPropList& list, MessageHeaderFields& fields);
+    /// One row per attachment of the message whose subnodes are `table`; nothing for no table.
+    void ExtractAttachments(const CSubnodeTable* table, AttachmentArrays& out);
+    /// Writes attachment `nid` into the work folder and returns the file's path (empty: skipped).
+    /// An empty `name` receives the attachment's own; an attached message gets ".eml" added.
+    QString ExtractAttachment(qint64 nid, QString& name, const CSubnodeTable& table, QString& mimeType,
+                              QString& contentId);
+    /// Composes an attached message (its properties and subnodes) into an EML file and returns its
+    /// path; the EML build sets it.
+    using EmbeddedMessageBuilder = std::function<QString(CPropList& list, CSubnodeTable& table)>;
+    void SetEmbeddedMessageBuilder(EmbeddedMessageBuilder builder) { m_buildEmbeddedEml = std::move(builder); }
+    /// Attached messages nested deeper than this are left out.
+    static constexpr int kMaxEmbeddingDepth = 16;
+
     // ---- recovery ------------------------------------------------------------------------------
     CRecoveryTables& RecoveryTables() { return m_recoveryTables; }
     void SetRecoveryMode(bool on) { m_recoveryMode = on; }
@@ -109,6 +128,10 @@ protected:
     MessageHandler m_onMessage;
     CRecoveryTables m_recoveryTables;
     bool m_recoveryMode = false;
+    // Message contents.
+    EmbeddedMessageBuilder m_buildEmbeddedEml;
+    int m_embeddingDepth = 0;
+    std::function<QString(const QString& folder, const QString& headers)> m_senderFromHeaders;
 
 private:
     store::StoreError LoadStoreContents();

@@ -69,6 +69,9 @@ public:
     /// A file holding the value: the spill file, or `proposedPath` written with the bytes in memory.
     /// Empty when there is no value or the file cannot be written.
     QString SaveToFile(quint16 id, const QString& proposedPath, quint64& size, bool& utf16) const;
+    /// Writes the RTF held compressed in the first entry with `id` (binary) to `path`; false when
+    /// there is no such value or it cannot be decompressed or written.
+    bool SaveRtfBody(quint16 id, const QString& path) const;
 
     /// Typed read in one call: quint8/bool, qint16, qint32, quint32, qint64, quint64, QString, QByteArray.
     template<typename T> std::optional<T> ReadProp(quint16 id) const;
