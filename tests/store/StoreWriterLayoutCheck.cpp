@@ -38,6 +38,7 @@ private:
     QByteArray Block(uint64_t bid);
     QList<QByteArray> NodeData(uint64_t bid, int depth);
     void CheckHeap(uint64_t bidData);
+    void WalkSubnodes(uint64_t bid, QSet<uint64_t>& seen, int depth);
     QByteArray HeapItem(const QList<QByteArray>& blocks, uint32_t hid);
 
     const QByteArray& m_file;
@@ -48,6 +49,7 @@ private:
     QSet<uint64_t> m_pagesSeen;
     QMap<uint64_t, std::pair<uint64_t, uint64_t>> m_bbt; // bid -> ib, cb
     QList<std::pair<uint32_t, uint64_t>> m_nbt;          // nid, bidData
+    QList<uint64_t> m_subnodeRoots;
     std::vector<std::pair<uint64_t, uint64_t>> m_used;
     uint64_t m_lastKey = 0;
 };
@@ -102,8 +104,11 @@ int CChecker::WalkTree(uint64_t ib, uint64_t bid, uint8_t ptype, int expectLevel
         m_lastKey = key;
         if (ptype == 0x80)
             m_bbt.insert(key & ~uint64_t(1), {U(e + w, w), U(e + 2 * w, 2)});
-        else
+        else {
             m_nbt.append({uint32_t(key), U(e + w, w)});
+            if (U(e + 2 * w, w) != 0)
+                m_subnodeRoots.append(U(e + 2 * w, w));
+        }
     }
     return level + 1;
 }
@@ -210,6 +215,45 @@ QByteArray CChecker::HeapItem(const QList<QByteArray>& blocks, uint32_t hid)
     return b.mid(off(index - 1), off(index) - off(index - 1));
 }
 
+void CChecker::WalkSubnodes(uint64_t bid, QSet<uint64_t>& seen, int depth)
+{
+    if (seen.contains(bid & ~uint64_t(1)) || depth > 8) {
+        ++m_report.cycles;
+        return;
+    }
+    seen.insert(bid & ~uint64_t(1));
+    const QByteArray b = Block(bid);
+    if (b.size() < 4 || b[0] != 2) {
+        Problem(QStringLiteral("subnode block %1 missing").arg(bid));
+        return;
+    }
+    const int level = b[1];
+    const int count = int(uint8_t(b[2]) | (uint8_t(b[3]) << 8));
+    const int header = m_wide ? 8 : 4;
+    const int width = (level == 0 ? 3 : 2) * m_bidSize;
+    if (header + count * width > b.size()) {
+        Problem(QStringLiteral("subnode block %1 overflows").arg(bid));
+        return;
+    }
+    auto field = [&](int at) {
+        uint64_t v = 0;
+        for (int k = 0; k < m_bidSize; ++k)
+            v |= uint64_t(uint8_t(b[at + k])) << (8 * k);
+        return v;
+    };
+    for (int i = 0; i < count; ++i) {
+        const int at = header + i * width;
+        if (level == 1) {
+            WalkSubnodes(field(at + m_bidSize), seen, depth + 1);
+        } else {
+            if (field(at + m_bidSize) != 0)
+                CheckHeap(field(at + m_bidSize));
+            if (field(at + 2 * m_bidSize) != 0)
+                WalkSubnodes(field(at + 2 * m_bidSize), seen, depth + 1);
+        }
+    }
+}
+
 void CChecker::CheckHeap(uint64_t bidData)
 {
     const QList<QByteArray> blocks = NodeData(bidData, 0);
@@ -287,6 +331,10 @@ SLayoutReport CChecker::Run()
     for (const auto& [nid, bidData] : m_nbt)
         if (bidData != 0)
             CheckHeap(bidData);
+    for (uint64_t sub : m_subnodeRoots) {
+        QSet<uint64_t> seen;
+        WalkSubnodes(sub, seen, 0);
+    }
 
     // Allocation maps: exactly the pages and blocks in use, nothing more, nothing less.
     uint64_t freeBytes = 0;
