@@ -1,0 +1,148 @@
+#include "export/WorkFolders.h"
+
+#include "platform/Folders.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kWorkFolderName[] = "tempjj32125";
+
+QByteArray NativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Opens a folder for reading without following a link in its last component.
+int OpenFolderNoFollow(int parentFd, const char* name)
+{
+    return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Removes everything inside the open folder `fd` (which this takes over), relative to that folder,
+// so a folder swapped for a link during the walk cannot redirect the deletion.
+void EmptyFolder(int fd)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    const int dirFd = ::dirfd(dir);
+    for (const std::string& name : names) {
+        const int sub = OpenFolderNoFollow(dirFd, name.c_str());
+        if (sub >= 0) {
+            EmptyFolder(sub);
+            ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(dirFd, name.c_str(), 0); // files, links, FIFOs, sockets
+        }
+    }
+    ::closedir(dir);
+}
+
+// True when `path` is a real folder (not a link) owned by this user that nobody else can enter.
+bool IsPrivateFolder(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+                    && (st.st_mode & 077) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Creates `path` as a private folder, or accepts it when it already is one.
+bool MakePrivateFolder(const QString& path)
+{
+    QByteArray native = NativePath(path);
+    while (native.size() > 1 && native.endsWith('/'))
+        native.chop(1);
+    ::mkdir(native.constData(), 0700);
+    return IsPrivateFolder(native);
+}
+
+QMutex g_fallbackMutex;
+QString g_fallbackFolder; // the private folder used when the usual name is taken
+
+} // namespace
+
+bool CreateFolderPath(const QString& path)
+{
+    if (!path.contains(QLatin1Char('/')))
+        return false;
+    for (qsizetype i = path.indexOf(QLatin1Char('/')); i >= 0; i = path.indexOf(QLatin1Char('/'), i + 1)) {
+        const QString part = path.left(i);
+        if (!part.isEmpty())
+            ::mkdir(NativePath(part).constData(), 0777);
+    }
+    ::mkdir(NativePath(path).constData(), 0777);
+    return true;
+}
+
+int DeleteFolderTree(const QString& folder)
+{
+    if (folder.isEmpty())
+        return 0;
+    QByteArray native = NativePath(folder);
+    // A trailing separator would make the kernel follow a link in the last component.
+    while (native.size() > 1 && native.endsWith('/'))
+        native.chop(1);
+    const int fd = OpenFolderNoFollow(AT_FDCWD, native.constData());
+    if (fd < 0)
+        return 0;
+    EmptyFolder(fd);
+    return ::rmdir(native.constData()) == 0 ? 1 : 0;
+}
+
+QString GetWorkFolder(const QString& configuredFolder)
+{
+    if (!configuredFolder.isEmpty()) {
+        CreateFolderPath(configuredFolder);
+        return configuredFolder;
+    }
+    const QString temp = GetTempFolder();
+    const QString folder = temp + QLatin1String(kWorkFolderName) + QLatin1Char('/');
+    CreateFolderPath(temp);
+    if (MakePrivateFolder(folder))
+        return folder;
+
+    // The usual name belongs to someone or something else: never write into it.
+    QMutexLocker lock(&g_fallbackMutex);
+    if (!g_fallbackFolder.isEmpty() && g_fallbackFolder.startsWith(temp)
+        && IsPrivateFolder(NativePath(g_fallbackFolder.chopped(1))))
+        return g_fallbackFolder;
+    QByteArray pattern = NativePath(temp + QLatin1String(kWorkFolderName) + QLatin1String("-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        return QString();
+    g_fallbackFolder = QFile::decodeName(pattern) + QLatin1Char('/');
+    return g_fallbackFolder;
+}
+
+QString GetModuleTempFolder()
+{
+    const QString folder = GetModuleFolder() + QLatin1String("Temp/");
+    CreateFolderPath(folder);
+    return folder;
+}

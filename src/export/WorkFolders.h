@@ -1,0 +1,25 @@
+#pragma once
+// @short The folders the exporter writes its intermediate files to, and two folder utilities.
+
+#include <QString>
+
+/// Creates every folder along `path` ('/'-separated; a trailing separator is allowed). Returns false,
+/// creating nothing, when the path holds no separator; otherwise true, whatever each step gave.
+bool CreateFolderPath(const QString& path);
+
+/// Deletes `folder` with all its files and sub-folders, depth first. Symbolic links are removed as
+/// links and never followed, so nothing outside the tree is touched; a `folder` that is itself a
+/// link is left alone. Returns non-zero when the folder itself was removed, 0 otherwise (also for an
+/// empty name).
+int DeleteFolderTree(const QString& folder);
+
+/// The exporter's work folder, created if needed. A configured folder (with its trailing separator)
+/// is created and returned unchanged. Otherwise the folder "tempjj32125/" in the user's temporary
+/// folder, private to the user (0700, owned by the user, not a link); when that name is taken by
+/// something else (another user's folder, a link, a folder others may write to) a fresh private
+/// folder beside it is used for the rest of the process. Empty only when no private folder can be
+/// made at all.
+QString GetWorkFolder(const QString& configuredFolder = QString());
+
+/// The folder "Temp/" in the program's folder, created if needed.
+QString GetModuleTempFolder();

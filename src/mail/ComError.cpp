@@ -1,0 +1,15 @@
+#include "mail/ComError.h"
+
+#include <cstdio>
+
+ComError::ComError(HRESULT hr, const char* interfaceName)
+    : m_hr(hr), m_interface(interfaceName ? interfaceName : "")
+{
+    std::snprintf(m_what, sizeof m_what, "%s error 0x%08X", m_interface,
+                  static_cast<unsigned>(m_hr));
+}
+
+QString ComError::ErrorMessage() const
+{
+    return QString::fromLatin1(m_what);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// @short The error the message objects raise: an HRESULT with the interface that failed.
+
+#include <QString>
+#include <cstdint>
+#include <exception>
+
+using HRESULT = std::int32_t;
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004u);
+/// The stream was asked for an operation its state does not allow (closed, no such file, ...).
+inline constexpr HRESULT ADO_E_OPERATION_NOT_ALLOWED = static_cast<HRESULT>(0x800A0E78u);
+/// A file could not be opened, read or written by the stream.
+inline constexpr HRESULT ADO_E_FILE_ERROR = static_cast<HRESULT>(0x800A0BBAu);
+/// A field name that the collection does not know.
+inline constexpr HRESULT ADO_E_ITEM_NOT_FOUND = static_cast<HRESULT>(0x800A0CC1u);
+/// An index outside a collection.
+inline constexpr HRESULT CDO_E_INVALID_INDEX = static_cast<HRESULT>(0x8004020Bu);
+
+inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+
+/// Raised by a failing member of a message object; carries the HRESULT and the interface's name.
+class ComError : public std::exception
+{
+public:
+    explicit ComError(HRESULT hr, const char* interfaceName = "");
+
+    HRESULT Error() const noexcept { return m_hr; }
+    /// The interface that declares the failing member ("IMessage", "Stream", ...).
+    const char* Interface() const noexcept { return m_interface; }
+    QString ErrorMessage() const;
+    const char* what() const noexcept override { return m_what; }
+
+private:
+    HRESULT m_hr;
+    const char* m_interface;
+    char m_what[64];
+};

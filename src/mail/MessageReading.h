@@ -1,0 +1,47 @@
+#pragma once
+// @short Reading message files: a file into a message object, the summary the list shows, the
+// attachment names, the sender of a block of transport headers, and a stream appended to a file.
+
+#include "mail/ComError.h"
+#include "mail/MessageObjects.h"
+#include "mail/OleDate.h"
+#include "platform/Guid.h"
+
+#include <QString>
+#include <QStringList>
+
+/// The fields the message list and the preview show for one message file. The caller decides the
+/// starting values; fields the reading does not reach keep them.
+struct EmlSummary
+{
+    QString BCC;
+    QString CC;
+    QString From;
+    QString To;
+    QString HTMLBody;
+    QString TextBody;
+    QString Subject;
+    double Date = kNoOleDate;   ///< OLE date, local time
+};
+
+/// The message a file holds; empty when the file cannot be read or holds no message. Raises
+/// ComError only when the stream or message object cannot be created.
+IMessage LoadMessageFromFile(const QString& path);
+
+/// Fills `summary` from the file: the date (received, else sent when the received year is before
+/// 1900), then BCC, CC, From, To, Subject, HTML body and text body, each stored as soon as read.
+/// Never raises.
+void ReadEmlSummary(const QString& path, EmlSummary& summary);
+
+/// Appends the non-empty file names of the file's attachments, in message order, to `names`
+/// (which is not cleared). Never raises.
+void GetAttachmentNames(const QString& path, QStringList& names);
+
+/// The From of a block of transport headers, read through a temporary file in `folder` (a path
+/// ending in a separator); each character goes to the file as its low 8 bits. Empty on failure.
+/// Never raises.
+QString GetSenderFromHeaders(const QString& folder, const QString& headerText);
+
+/// Appends the whole stream and then CR LF to `targetPath` (created when missing), by way of the
+/// part file "temp12as.part" in `folder`. Raises ComError only from reading the stream's size.
+void AppendStreamToFile(const QString& folder, const QString& targetPath, Stream stream);

@@ -1,0 +1,296 @@
+#include "store/StoreReader.h"
+
+#include "platform/Folders.h"
+
+#include <QHash>
+#include <QMap>
+
+#include <algorithm>
+
+namespace store {
+
+// GUIDs as stored: the first three fields little-endian.
+const quint8 kPsetidAppointment[16] = {0x02, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                       0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+const quint8 kPsetidTask[16] = {0x03, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+const quint8 kPsetidAddress[16] = {0x04, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                   0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+const quint8 kPsetidLog[16] = {0x0A, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                               0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
+namespace {
+constexpr quint16 kPropDisplayName = 0x3001;
+constexpr quint16 kPropContentCount = 0x3602;
+constexpr quint16 kPropContainerClass = 0x3613;
+constexpr quint16 kPropNameidStreamGuid = 0x0002;
+constexpr quint16 kPropNameidStreamEntry = 0x0003;
+constexpr quint16 kPropNameidStreamString = 0x0004;
+constexpr int kMaxFolderDepth = 64;
+} // namespace
+
+StoreError CStoreReader::Open(const QString& path)
+{
+    Close();
+    if (StoreError e = m_file.Open(path); e != StoreError::None)
+        return e;
+    return Init();
+}
+
+StoreError CStoreReader::OpenMemory(const QByteArray& bytes)
+{
+    Close();
+    m_file.OpenMemory(bytes);
+    return Init();
+}
+
+StoreError CStoreReader::Init()
+{
+    quint8 header[HeaderFields::kSize] = {};
+    const qint64 n = m_file.ReadAt(0, header, sizeof header);
+    if (n < 0)
+        return StoreError::ReadFailed;
+    const StoreError e = ParseStoreHeader(header, std::size_t(n), m_header);
+    if (e != StoreError::None) {
+        m_file.Close();
+        return e;
+    }
+    m_db = std::make_unique<CNodeDatabase>(m_file, m_header);
+    if (m_spillFolder.isEmpty())
+        m_spillFolder = GetTempFolder();
+    return StoreError::None;
+}
+
+void CStoreReader::Close()
+{
+    m_db.reset();
+    m_file.Close();
+    m_header = StoreHeader();
+}
+
+StoreError CStoreReader::ReadPropertyContext(const QByteArray& data, CPropList& list, const CSubnodeTable* subnodes,
+                                             const NodeBlockMap* map, bool headerOnly) const
+{
+    if (!m_db)
+        return StoreError::CannotOpen;
+    const SubnodeReader reader = [this, subnodes](quint32 nid, QByteArray& out) {
+        if (!subnodes)
+            return StoreError::NotFound;
+        return m_db->ReadSubnodeData(*subnodes, nid, out);
+    };
+    return store::ReadPropertyContext(data, map, list, reader, m_spillFolder, headerOnly);
+}
+
+StoreError CStoreReader::ReadNodeProperties(quint64 bidData, CPropList& list, const CSubnodeTable* subnodes,
+                                            NodeBlockMap* map, bool headerOnly) const
+{
+    if (!m_db)
+        return StoreError::CannotOpen;
+    QByteArray data;
+    NodeBlockMap local;
+    const StoreError e = m_db->ReadNodeData(bidData, data, &local);
+    if (data.isEmpty())
+        return e == StoreError::None ? StoreError::NotAHeap : e;
+    if (map)
+        *map = local;
+    return ReadPropertyContext(data, list, subnodes, &local, headerOnly);
+}
+
+StoreError CStoreReader::ReadNode(quint32 nid, CPropList& list, CSubnodeTable& subnodes, bool headerOnly) const
+{
+    if (!m_db)
+        return StoreError::CannotOpen;
+    NodeEntry node;
+    if (StoreError e = m_db->LookupNode(nid, node); e != StoreError::None)
+        return e;
+    m_db->ReadSubnodeTable(node.bidSub, subnodes);
+    return ReadNodeProperties(node.bidData, list, &subnodes, nullptr, headerOnly);
+}
+
+QString CStoreReader::StoreName() const
+{
+    CPropList props;
+    CSubnodeTable subnodes;
+    if (ReadNode(kNidMessageStore, props, subnodes) != StoreError::None && props.IsEmpty())
+        return QString();
+    return props.GetString(kPropDisplayName);
+}
+
+StoreError CStoreReader::ReadFolders(QList<StoreFolder>& out) const
+{
+    out.clear();
+    if (!m_db)
+        return StoreError::CannotOpen;
+    QList<NodeEntry> nodes;
+    const StoreError walked = m_db->EnumerateNodes([&](const NodeEntry& n) {
+        if (NidType(n.nid) == kNidTypeNormalFolder)
+            nodes.append(n);
+        return true;
+    });
+    QMap<quint32, StoreFolder> folders; // by node id, so children come in node-id order
+    QMultiMap<quint32, quint32> children;
+    for (const NodeEntry& n : nodes) {
+        if (folders.contains(n.nid))
+            continue;
+        StoreFolder f;
+        f.nid = n.nid;
+        f.parentNid = n.nidParent;
+        CPropList props;
+        CSubnodeTable subnodes;
+        m_db->ReadSubnodeTable(n.bidSub, subnodes);
+        ReadNodeProperties(n.bidData, props, &subnodes, nullptr, false);
+        f.name = props.GetString(kPropDisplayName);
+        f.containerClass = props.GetString(kPropContainerClass);
+        f.contentCount = quint32(props.GetLong(kPropContentCount));
+        folders.insert(n.nid, f);
+    }
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it)
+        if (it->parentNid != it->nid && folders.contains(it->parentNid))
+            children.insert(it->parentNid, it->nid);
+    // Parents before children, depth first; a folder whose parent is missing or itself starts a tree.
+    QSet<quint32> placed;
+    std::function<void(quint32, int)> place = [&](quint32 nid, int depth) {
+        if (placed.contains(nid) || depth > kMaxFolderDepth)
+            return;
+        placed.insert(nid);
+        StoreFolder f = folders.value(nid);
+        f.depth = depth;
+        out.append(f);
+        QList<quint32> kids = children.values(nid);
+        std::sort(kids.begin(), kids.end());
+        for (quint32 kid : kids)
+            place(kid, depth + 1);
+    };
+    if (folders.contains(kNidRootFolder))
+        place(kNidRootFolder, 0);
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it)
+        if (it->parentNid == it->nid || !folders.contains(it->parentNid))
+            place(it->nid, 0);
+    // Folders only reachable through a loop of parents.
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it)
+        place(it->nid, 0);
+    return folders.isEmpty() ? (walked == StoreError::None ? StoreError::NotFound : walked) : StoreError::None;
+}
+
+StoreError CStoreReader::EnumerateFolderMessages(quint32 folderNid,
+                                                 const std::function<bool(const NodeEntry&)>& visit) const
+{
+    if (!m_db)
+        return StoreError::CannotOpen;
+    return m_db->EnumerateNodes([&](const NodeEntry& n) {
+        if (n.nidParent == folderNid && NidType(n.nid) == kNidTypeNormalMessage)
+            return visit(n);
+        return true;
+    });
+}
+
+namespace {
+CTableContext::SubnodeData SubnodesOf(const CNodeDatabase& db, const CSubnodeTable& subnodes)
+{
+    return [&db, &subnodes](quint32 nid, QByteArray& out, NodeBlockMap& map) {
+        return db.ReadSubnodeData(subnodes, nid, out, nullptr, &map);
+    };
+}
+} // namespace
+
+StoreError CStoreReader::ReadTable(quint32 nid, CTableContext& table) const
+{
+    if (!m_db)
+        return StoreError::CannotOpen;
+    NodeEntry node;
+    if (StoreError e = m_db->LookupNode(nid, node); e != StoreError::None)
+        return e;
+    CSubnodeTable subnodes;
+    m_db->ReadSubnodeTable(node.bidSub, subnodes);
+    QByteArray data;
+    NodeBlockMap map;
+    m_db->ReadNodeData(node.bidData, data, &map);
+    return table.Open(data, &map, SubnodesOf(*m_db, subnodes));
+}
+
+StoreError CStoreReader::ReadSubnodeTable(const CSubnodeTable& subnodes, quint32 nid, CTableContext& table) const
+{
+    if (!m_db)
+        return StoreError::CannotOpen;
+    QByteArray data;
+    NodeBlockMap map;
+    quint64 nested = 0;
+    m_db->ReadSubnodeData(subnodes, nid, data, &nested, &map);
+    CSubnodeTable own;
+    m_db->ReadSubnodeTable(nested, own);
+    return table.Open(data, &map, SubnodesOf(*m_db, own));
+}
+
+StoreError CStoreReader::EnumerateFolderContents(quint32 folderNid,
+                                                 const std::function<bool(const NodeEntry&)>& visit) const
+{
+    CTableContext table;
+    if (StoreError e = ReadTable((folderNid & ~0x1Fu) | kNidTypeContentsTable, table); e != StoreError::None)
+        return e;
+    for (int i = 0; i < table.RowCount(); ++i) {
+        NodeEntry node;
+        if (m_db->LookupNode(table.RowId(i), node) != StoreError::None)
+            continue;
+        if (!visit(node))
+            break;
+    }
+    return StoreError::None;
+}
+
+StoreError CStoreReader::ReadNameToIdMap(QList<NamedPropEntry>& out) const
+{
+    out.clear();
+    CPropList props;
+    CSubnodeTable subnodes;
+    const StoreError e = ReadNode(kNidNameToIdMap, props, subnodes);
+    const std::optional<QByteArray> entries = props.GetBytes(kPropNameidStreamEntry);
+    if (!entries)
+        return e == StoreError::None ? StoreError::NotFound : e;
+    const QByteArray guids = props.GetBytes(kPropNameidStreamGuid).value_or(QByteArray());
+    const QByteArray strings = props.GetBytes(kPropNameidStreamString).value_or(QByteArray());
+    const auto* p = reinterpret_cast<const quint8*>(entries->constData());
+    for (qsizetype at = 0; at + 8 <= entries->size(); at += 8) {
+        NamedPropEntry n;
+        const quint32 dwPropertyId = ReadU32(p + at);
+        const quint16 wGuid = ReadU16(p + at + 4);
+        n.storeId = quint16(0x8000 + ReadU16(p + at + 6));
+        n.isString = (wGuid & 1) != 0;
+        const quint16 guidIndex = wGuid >> 1;
+        if (guidIndex >= 3) {
+            const qsizetype g = qsizetype(guidIndex - 3) * 16;
+            if (g + 16 > guids.size())
+                continue;
+            n.guid = guids.mid(g, 16);
+        }
+        if (n.isString) {
+            // The string stream holds a 4-byte length followed by UTF-16 text.
+            if (qsizetype(dwPropertyId) + 4 > strings.size())
+                continue;
+            const auto* s = reinterpret_cast<const quint8*>(strings.constData()) + dwPropertyId;
+            const quint32 length = ReadU32(s);
+            if (quint64(dwPropertyId) + 4 + length > quint64(strings.size()))
+                continue;
+            n.name = QString::fromUtf16(reinterpret_cast<const char16_t*>(
+                                            strings.mid(qsizetype(dwPropertyId) + 4, qsizetype(length)).constData()),
+                                        qsizetype(length / 2));
+        } else {
+            n.lid = dwPropertyId;
+        }
+        out.append(n);
+    }
+    return StoreError::None;
+}
+
+StoreError CStoreReader::FillNamedPropMap(const quint8 guid[16], CNamedPropMap& map) const
+{
+    QList<NamedPropEntry> entries;
+    if (StoreError e = ReadNameToIdMap(entries); e != StoreError::None)
+        return e;
+    const QByteArray wanted(reinterpret_cast<const char*>(guid), 16);
+    for (const NamedPropEntry& n : entries)
+        if (!n.isString && n.guid == wanted && n.lid <= 0xFFFF)
+            map.Add(quint16(n.lid), n.storeId);
+    return StoreError::None;
+}
+
+} // namespace store
