@@ -514,3 +514,76 @@ TEST(MessageContentsOfBuiltStores, NestingOfAttachedMessagesIsBounded)
     ReadAll(exporter);
     EXPECT_EQ(calls, CStoreExporter::kMaxEmbeddingDepth);
 }
+
+TEST(MessageContentsOfBuiltStores, AttachmentDataComesFromItsOwnSubnodes)
+{
+    // A store where the attachment's data subnode has the same id as the message's body subnode.
+    const QString body = QString(6000, QLatin1Char('b'));
+    const QByteArray data = Pattern(20000, 7);
+    storewriter::CStoreBuilder builder;
+    storewriter::SMessage& m = builder.Top().AddFolder(QStringLiteral("Inbox")).AddMessage();
+    m.subject = QStringLiteral("Shared ids");
+    m.body = body;
+    m.attachments.append({QStringLiteral("data.bin"), data, QString(), QString(), nullptr});
+    for (const Combo& combo : {kCombos[0], kCombos[3]}) {
+        SCOPED_TRACE(combo.name);
+        QTemporaryDir dir, work;
+        ASSERT_TRUE(dir.isValid() && work.isValid());
+        const QString path = WriteStore(builder, combo, dir.path());
+        quint32 bodyNid = 0;
+        quint32 dataNid = 0;
+        {
+            CStoreExporter probe;
+            probe.SetWorkFolder(work.path() + QLatin1Char('/'));
+            ASSERT_EQ(probe.OpenStore(path), store::StoreError::None);
+            QList<quint32> nids;
+            for (const store::StoreFolder& folder : probe.StoreFolders())
+                probe.Reader().EnumerateFolderMessages(folder.nid, [&](const store::NodeEntry& n) {
+                    nids.append(n.nid);
+                    return true;
+                });
+            ASSERT_EQ(nids.size(), 1);
+            CPropList props;
+            CSubnodeTable subnodes;
+            probe.Reader().ReadNode(nids[0], props, subnodes);
+            for (int row = 0; row < subnodes.Count(); ++row) {
+                const quint32 nid = quint32(subnodes.Nid(row));
+                if (store::NidType(nid) == 0x1F && !bodyNid)
+                    bodyNid = nid;
+                if (store::NidType(nid) == store::kNidTypeAttachment) {
+                    CSubnodeTable own;
+                    probe.Reader().Database().ReadSubnodeTable(quint64(subnodes.SubBid(row)), own);
+                    ASSERT_EQ(own.Count(), 1);
+                    dataNid = quint32(own.Nid(0));
+                }
+            }
+        }
+        ASSERT_NE(bodyNid, 0u);
+        ASSERT_NE(dataNid, 0u);
+        ASSERT_NE(bodyNid, dataNid);
+
+        // Rename the attachment's data subnode (its subnode entry and its property record).
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        QByteArray from(4, '\0'), to(4, '\0');
+        for (int i = 0; i < 4; ++i) {
+            from[i] = char((dataNid >> (8 * i)) & 0xFF);
+            to[i] = char((bodyNid >> (8 * i)) & 0xFF);
+        }
+        ASSERT_EQ(bytes.count(from), 2);
+        bytes.replace(from, to);
+        file.seek(0);
+        file.write(bytes);
+        file.close();
+
+        CStoreExporter exporter;
+        exporter.SetWorkFolder(work.path() + QLatin1Char('/'));
+        ASSERT_EQ(exporter.OpenStore(path), store::StoreError::None);
+        const QList<ReadMessage> all = ReadAll(exporter);
+        ASSERT_EQ(all.size(), 1);
+        EXPECT_EQ(DecodeBody(all[0].text, all[0].fields.textBodyIsUtf16), body);
+        ASSERT_EQ(all[0].attachments.Count(), 1);
+        EXPECT_EQ(FileBytes(all[0].attachments.filePaths[0]), data);
+    }
+}
