@@ -1,10 +1,19 @@
-#include <QApplication>
-#include <QLabel>
+#include "app/TabrixHolvaneApp.h"
+#include "platform/InstanceGuard.h"
+
+namespace {
+QString LockFolder()
+{
+    const QString folder = qEnvironmentVariable("TABRIX_INSTANCE_LOCK_DIR");
+    return folder.isEmpty() ? CInstanceGuard::DefaultFolder() : folder;
+}
+}
+
+// Taken before the application object exists and held until the process ends.
+static CInstanceGuard g_instanceGuard(QString::fromLatin1(kInstanceMutexName), LockFolder());
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Tabrix EML Viewer - Version 10.09.01"));
-    label.show();
-    return app.exec();
+    CTabrixHolvaneApp app(argc, argv, g_instanceGuard.CreationError());
+    return app.Run();
 }

@@ -37,6 +37,12 @@ public:
     /// The store's folders (name, container class, node id, stored message count, parent), parents first.
     const QList<store::StoreFolder>& StoreFolders() const { return m_storeFolders; }
 
+    /// Named-property maps: the long ids of the Appointment, Log, Task and Address property sets.
+    const CNamedPropMap& AppointmentMap() const { return m_appointmentMap; }
+    const CNamedPropMap& JournalMap() const { return m_journalMap; }
+    const CNamedPropMap& TaskMap() const { return m_taskMap; }
+    const CNamedPropMap& ContactMap() const { return m_contactMap; }
+
     int GetFormat() const;
     int GetCryptMethod() const;
     quint64 NodeIndexRoot() const { return m_reader.IsOpen() ? m_reader.Header().nbtRoot : 0; }
@@ -77,9 +83,9 @@ public:
     void ReadSubnodeBlock(qint64 bid, CSubnodeTable& table) const;
 
     // ---- property contexts ---------------------------------------------------------------------
-    void ReadNodeProperties(qint64 bidData, CPropList& list, const CSubnodeTable* table, NodeBlockMap* map) const;
+    void ReadNodeProperties(qint64 bidData, CPropList& list, const CSubnodeTable* table, NodeBlockMap* map);
     void ReadPropertyContext(const QByteArray& data, qint64 length, CPropList& list, const CSubnodeTable* table,
-                             const NodeBlockMap* map, bool headerOnly) const;
+                             const NodeBlockMap* map, bool headerOnly);
     /// Start and end (exclusive) of heap allocation `hid` in a node's data; both 0 when unresolved.
     void ResolveHid(const QByteArray& data, qint64 hid, quint32& start, quint32& end, const NodeBlockMap* map) const;
 

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Redraws resources/images/*.png and the progress animation from DrawArtwork.cpp.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+out="$here/../images"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+g++ -std=c++20 -fPIC -O1 "$here/DrawArtwork.cpp" -o "$work/draw" $(pkg-config --cflags --libs Qt6Gui)
+QT_QPA_PLATFORM=offscreen "$work/draw" "$work"
+cp "$work"/*.png "$out/"
+convert -delay 8 -loop 0 "$work"/frames/frame-*.png -layers Optimize "$out/progress-181.gif"

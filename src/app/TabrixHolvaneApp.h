@@ -1,0 +1,51 @@
+#pragma once
+// @short The application object: start-up in its fixed order, the single-instance refusal, exit.
+
+#include "app/RecentFileList.h"
+
+#include <QApplication>
+#include <QPointer>
+
+class CMainFrame;
+class CTabrixHolvaneDoc;
+
+class CTabrixHolvaneApp : public QApplication
+{
+    Q_OBJECT
+public:
+    /// `instanceCreationError` is what the single-instance guard reported before the application
+    /// object was made (ERROR_ALREADY_EXISTS when another copy runs).
+    CTabrixHolvaneApp(int& argc, char** argv, int instanceCreationError);
+    ~CTabrixHolvaneApp() override;
+
+    /// Prepares the profile and the look, creates the document and the main frame and shows it
+    /// maximised. False ends the program at once.
+    bool InitInstance();
+    /// Writes the recent-file list and "PreviewPages"; returns the exit code.
+    int ExitInstance(int exitCode);
+    /// InitInstance, the event loop, ExitInstance.
+    int Run();
+
+    CMainFrame* MainFrame() const;
+    CTabrixHolvaneDoc* Document() const { return m_document; }
+    CRecentFileList* RecentFiles() const { return m_recentFiles.get(); }
+    int PreviewPages() const { return m_previewPages; }
+
+    static CTabrixHolvaneApp* Instance();
+
+    // Choices of the save wizard, which alone writes and reads them.
+    unsigned char m_outputFamily = 0;
+    unsigned char m_firstFormat = 0;
+    QString m_lastBrowsedFolder;
+    quint32 m_outlookExpressFolderId = 0;
+
+private:
+    void LoadStdProfileSettings(int recentFileCount);
+    bool ProcessShellCommand();
+
+    int m_instanceCreationError;
+    std::unique_ptr<CRecentFileList> m_recentFiles;
+    int m_previewPages = 0;
+    CTabrixHolvaneDoc* m_document = nullptr;
+    QPointer<CMainFrame> m_mainFrame;
+};

@@ -1,0 +1,10 @@
+#include "app/TabrixHolvaneView.h"
+
+CTabrixHolvaneView::CTabrixHolvaneView(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+void CTabrixHolvaneView::paintEvent(QPaintEvent*)
+{
+}

@@ -1,0 +1,214 @@
+#include "controls/WebBrowser2.h"
+
+#include "mail/MessageRenderer.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+#include <atomic>
+
+namespace {
+// The only scheme the browser loads from: the one document it was last asked to show.
+const QByteArray kPageScheme = QByteArrayLiteral("tabrixview");
+// A page file larger than this is shown empty rather than read into memory.
+constexpr qint64 kMaxPageFileBytes = 64LL * 1024 * 1024;
+
+QByteArray ReadPageFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPageFileBytes)
+        return QByteArray();
+    return file.readAll();
+}
+} // namespace
+
+// Refuses every request but the shown document and data: URLs: no network, no other local file.
+class CWebBrowserRequestGuard : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QString scheme = info.requestUrl().scheme().toLower();
+        if (scheme == QLatin1String("data") || scheme == QLatin1String(kPageScheme))
+            return;
+        info.block(true);
+        ++m_blocked;
+    }
+
+    int Blocked() const { return m_blocked; }
+
+private:
+    std::atomic<int> m_blocked{0};
+};
+
+// Serves the one document the browser was last navigated to; anything else is denied.
+class CWebBrowserPageServer : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    void SetDocument(const QUrl& url, const QByteArray& body, const QByteArray& mimeType)
+    {
+        m_url = url;
+        m_body = body;
+        m_mimeType = mimeType;
+    }
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        if (job->requestMethod() != "GET"
+            || job->requestUrl().adjusted(QUrl::RemoveFragment) != m_url) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(m_body);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(m_mimeType, buffer);
+    }
+
+private:
+    QUrl m_url;
+    QByteArray m_body;
+    QByteArray m_mimeType;
+};
+
+// Loads only what the browser itself asks for: links, forms, redirects and frames stay put.
+class CWebBrowserPage : public QWebEnginePage
+{
+public:
+    CWebBrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+
+    void Expect(const QUrl& url) { m_expected = url; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        return isMainFrame && type == NavigationTypeTyped && url == m_expected;
+    }
+
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    QUrl m_expected;
+};
+
+void CWebBrowser2::RegisterSchemes()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    if (!QWebEngineUrlScheme::schemeByName(kPageScheme).name().isEmpty())
+        return;
+    QWebEngineUrlScheme scheme(kPageScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+CWebBrowser2::CWebBrowser2(QWidget* parent) : QWidget(parent)
+{
+    RegisterSchemes();
+    m_profile = new QWebEngineProfile(this); // no storage name: off the record
+    m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setSpellCheckEnabled(false);
+    m_guard = new CWebBrowserRequestGuard(this);
+    m_profile->setUrlRequestInterceptor(m_guard);
+    m_server = new CWebBrowserPageServer(this);
+    m_profile->installUrlSchemeHandler(kPageScheme, m_server);
+
+    QWebEngineSettings* settings = m_profile->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    settings->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, false);
+    settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+    settings->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+
+    m_page = new CWebBrowserPage(m_profile, nullptr);
+    m_view = new QWebEngineView(this);
+    m_view->setPage(m_page);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->setAcceptDrops(false);
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { m_page->history()->clear(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+}
+
+CWebBrowser2::~CWebBrowser2()
+{
+    // The page must go before the profile it was made with.
+    delete m_view;
+    delete m_page;
+}
+
+bool CWebBrowser2::Create(const QString& windowName, const QRect& rect, QWidget* parent, int id)
+{
+    setParent(parent);
+    setObjectName(windowName);
+    setProperty("controlId", id);
+    if (!rect.isNull())
+        setGeometry(rect);
+    return true;
+}
+
+void CWebBrowser2::SetVisible(bool visible)
+{
+    setVisible(visible);
+}
+
+void CWebBrowser2::Navigate2(const QString& path, int /*flags: never history, never cache*/)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool pageFile = suffix == QLatin1String("html") || suffix == QLatin1String("htm");
+    const QByteArray body = pageFile ? ReadPageFile(path) : RenderMessageFile(path);
+    // A fresh address each time, so nothing of an earlier document can be reused.
+    const QUrl url(QString::fromLatin1(kPageScheme) + u':' + QString::number(++m_serial));
+    m_server->SetDocument(url, body, pageFile ? QByteArrayLiteral("text/html")
+                                              : QByteArrayLiteral("text/html;charset=utf-8"));
+    m_page->Expect(url);
+    m_page->load(url);
+}
+
+void CWebBrowser2::SetTheaterMode(bool on)
+{
+    m_theaterMode = on;
+}
+
+int CWebBrowser2::BlockedRequestCount() const
+{
+    return m_guard->Blocked();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// @short The preview's browser: shows a page file as it is and a message file through our renderer.
+
+#include <QUrl>
+#include <QWidget>
+
+class QWebEngineView;
+class QWebEngineProfile;
+class CWebBrowserPage;
+class CWebBrowserRequestGuard;
+class CWebBrowserPageServer;
+
+class CWebBrowser2 : public QWidget
+{
+    Q_OBJECT
+public:
+    /// Navigation flags as callers pass them (no history, no cache read, no cache write).
+    enum NavigationFlag { navNoHistory = 2, navNoReadFromCache = 4, navNoWriteToCache = 8 };
+
+    explicit CWebBrowser2(QWidget* parent = nullptr);
+    ~CWebBrowser2() override;
+
+    /// Makes the page scheme known to the web engine; must run before any web engine object exists
+    /// (the constructor calls it too, which is enough when the browser is the first such object).
+    static void RegisterSchemes();
+
+    /// Places the browser in a parent window under a child id, at a rectangle (may be empty).
+    bool Create(const QString& windowName, const QRect& rect, QWidget* parent, int id);
+
+    void SetVisible(bool visible);
+    /// Shows the local file at path: .html/.htm as it is, any other file rendered as a message.
+    /// Every navigation replaces the last one; the browser keeps no history and no cache.
+    void Navigate2(const QString& path, int flags = navNoHistory | navNoReadFromCache | navNoWriteToCache);
+    /// Kept for callers; an embedded view has no theatre mode.
+    void SetTheaterMode(bool on);
+    bool TheaterMode() const { return m_theaterMode; }
+
+    /// The view inside, for layout and for reading what is shown.
+    QWebEngineView* View() const { return m_view; }
+    /// Requests the browser refused because they would leave the shown document (network, files).
+    int BlockedRequestCount() const;
+
+private:
+    QWebEngineProfile* m_profile = nullptr;
+    CWebBrowserRequestGuard* m_guard = nullptr;
+    CWebBrowserPageServer* m_server = nullptr;
+    CWebBrowserPage* m_page = nullptr;
+    QWebEngineView* m_view = nullptr;
+    bool m_theaterMode = false;
+    quint64 m_serial = 0;
+};

@@ -1,0 +1,72 @@
+#include "frame/DlgAbout.h"
+
+#include "controls/LinkStatic.h"
+#include "frame/DialogUnits.h"
+#include "frame/FrameColors.h"
+#include "platform/Shell.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+CDlgAbout::CDlgAbout(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CDlgAbout"));
+    setWindowTitle(QStringLiteral("About Tabrix EML Viewer - Version 10.09.01"));
+    setFont(CDialogUnits::DialogFont());
+    const CDialogUnits du(font());
+    setFixedSize(du.Size(259, 191));
+
+    // The dialog and its statics lie on the light blue; the button keeps its own colours.
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kCaptionBlue);
+    setPalette(pal);
+
+    m_picture = new QLabel(this);
+    m_picture->setGeometry(du.Rect(0, 0, 335, 44));
+    m_picture->setPixmap(QPixmap(QStringLiteral(":/images/banner-202.png")));
+    m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto* icon = new QLabel(this);
+    icon->setGeometry(du.Rect(115, 52, 32, 30));
+    icon->setPixmap(QPixmap(QStringLiteral(":/images/logo-189.png")));
+    icon->setAlignment(Qt::AlignCenter);
+
+    m_text = new QLabel(this);
+    m_text->setGeometry(du.Rect(0, 85, 262, 38));
+    m_text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_text->setText(QStringLiteral("Tabrix EML Viewer\nVersion 10.09.01\nCopyright \u00A9 Tabrix Software"));
+
+    m_webLink = new CLinkStatic(QString::fromLatin1(kMakerWebPage), this);
+    m_webLink->setGeometry(du.Rect(57, 130, 147, 8));
+    m_salesLink = new CLinkStatic(QString::fromLatin1(kMakerSalesMail), this);
+    m_salesLink->setGeometry(du.Rect(57, 141, 147, 8));
+    m_supportLink = new CLinkStatic(QString::fromLatin1(kMakerSupportMail), this);
+    m_supportLink->setGeometry(du.Rect(57, 152, 147, 8));
+    for (CLinkStatic* link : {m_webLink, m_salesLink, m_supportLink})
+        link->setAlignment(Qt::AlignCenter);
+    connect(m_webLink, &CLinkStatic::clicked, this, &CDlgAbout::OnWebLink);
+    connect(m_salesLink, &CLinkStatic::clicked, this, &CDlgAbout::OnSalesLink);
+    connect(m_supportLink, &CLinkStatic::clicked, this, &CDlgAbout::OnSupportLink);
+
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setGeometry(du.Rect(105, 168, 50, 14));
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void CDlgAbout::OnWebLink()
+{
+    ShellOpen(QString::fromLatin1(kMakerWebPage));
+}
+
+void CDlgAbout::OnSalesLink()
+{
+    ShellOpen(QStringLiteral("mailto:") + QString::fromLatin1(kMakerSalesMail));
+}
+
+void CDlgAbout::OnSupportLink()
+{
+    ShellOpen(QStringLiteral("mailto:") + QString::fromLatin1(kMakerSupportMail));
+}

@@ -1,0 +1,9 @@
+#pragma once
+// @short The colours of the program's fixed look.
+
+#include <QColor>
+
+/// Caption bars, dialogs and the progress window: red 213, green 228, blue 242.
+inline const QColor kCaptionBlue(213, 228, 242);
+/// The main toolbar's fill: red 221, green 233, blue 248.
+inline const QColor kToolbarBlue(221, 233, 248);

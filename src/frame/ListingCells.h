@@ -1,0 +1,32 @@
+#pragma once
+// @short What the folder listing writes into a row: date text, folder part, the message-file rule, the caption.
+
+#include "views/ReportRow.h"
+
+#include <QString>
+#include <QStringList>
+
+/// The OLE automation date as "%c" in the current C locale; empty outside 1 January 100 to 31 December 9999.
+QString FormatListDate(double date);
+
+/// The path up to, and without, its last separator; empty when it has none.
+QString GetFolderPart(const QString& path);
+
+/// Whether a file counts as a message file: its upper-cased full path contains ".EML".
+bool IsMessageFilePath(const QString& path);
+
+/// The caption of a listed folder: the label, followed by " (", the count and " )" when there are rows.
+QString FormatCaptionCount(const QString& label, int count);
+
+/// The fields of one message file that its row shows.
+struct MessageRowFields {
+    QString from;
+    QString subject;
+    QString to;
+    QString dateText;
+    bool hasAttachment = false;
+};
+
+/// The row of one message file. The hidden cell keeps the real path (it is what the preview opens);
+/// the folder cell shows the upper-cased folder.
+CReportRow BuildMessageRow(const QString& path, const MessageRowFields& fields);

@@ -1,0 +1,447 @@
+#include "frame/MainFrame.h"
+
+#include "app/TabrixHolvaneDoc.h"
+#include "frame/DlgAbout.h"
+#include "frame/DlgAdvanceSettings.h"
+#include "frame/DlgLogo.h"
+#include "frame/DlgProgress.h"
+#include "frame/FolderRequests.h"
+#include "frame/FrameCommands.h"
+#include "frame/FrameMessages.h"
+#include "frame/KeyFilter.h"
+#include "frame/MainToolBar.h"
+#include "frame/MelkoBCGPVisualManager2007.h"
+#include "frame/VantrelAdvanceSettingDlg.h"
+#include "platform/Folders.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Shell.h"
+
+#include "views/VantrelFolderView.h"
+#include "views/VantrelListView.h"
+#include "views/VantrelMailPreviewView.h"
+#include "views/VantrelOtherItemView.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace {
+
+QString g_startFolder;
+
+constexpr const char* kCloseQuestion = "Are you sure, you want to close this application ?";
+constexpr const char* kHelpMissing = "Tabrix EML Viewer.chm file not exist, please reinstall software ";
+
+QString Tip(const QString& label, const QString& description)
+{
+    return QStringLiteral("<b>%1</b><br/>%2").arg(label.toHtmlEscaped(), description.toHtmlEscaped());
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(QWidget* parent)
+    : QMainWindow(parent)
+    , m_lookId(ID_VIEW_APPLOOK_2007_BLACK)
+{
+    setObjectName(QStringLiteral("CMainFrame"));
+    setWindowTitle(QString::fromLatin1(kFrameTitle));
+    m_created = OnCreate();
+    if (m_created)
+        InitListing();
+}
+
+CMainFrame::~CMainFrame()
+{
+    qApp->removeEventFilter(this);
+    SetBannerCursor(false);
+    delete m_progress;
+    m_progress = nullptr;
+    delete m_logo;
+    m_logo = nullptr;
+}
+
+QString CMainFrame::StartFolder()
+{
+    return g_startFolder;
+}
+
+QAction* CMainFrame::Action(int commandId) const
+{
+    return m_actions.value(commandId);
+}
+
+bool CMainFrame::OnCreate()
+{
+    m_state.tempFolder = GetTempFolder();
+
+    m_logo = new CDlgLogo(this);
+    m_logo->show();
+
+    // The frame's first size before it is maximised, as a window placed by the system would get.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        resize(available.width() * 3 / 4, available.height() * 3 / 4);
+    }
+    OnCreateClient(height());
+
+    if (!CreateMenuBar() || !CreateToolBar())
+        return false;
+
+    QStatusBar* status = statusBar();
+    CMelkoBCGPVisualManager2007::SetStatusBar(status);
+
+    m_progress = new CDlgProgress(this);
+    m_progress->m_visible = false;
+    m_progress->hide();
+
+    CMelkoBCGPVisualManager2007::SetMenuBar(menuBar());
+    g_startFolder = GetCurrentFolder();
+    m_state.recurse = Profile::GetProfileInt(VantrelSettingSection(1), VantrelSettingEntry(1), 1) != 0;
+
+    OnApplicationLook(m_lookId);
+
+    // Keys, the banner link and the divider lock are decided before any widget sees the input.
+    qApp->installEventFilter(this);
+    return true;
+}
+
+void CMainFrame::OnCreateClient(int clientHeight)
+{
+    const int h = clientHeight;
+    m_outerSplitter = new QSplitter(Qt::Horizontal, this);
+    m_outerSplitter->setObjectName(QStringLiteral("OuterSplitter"));
+    m_outerSplitter->setChildrenCollapsible(true);
+
+    m_leftSplitter = new QSplitter(Qt::Vertical, m_outerSplitter);
+    m_leftSplitter->setObjectName(QStringLiteral("LeftSplitter"));
+    m_folderView = new CVantrelFolderView(m_leftSplitter);
+    m_otherItemView = new CVantrelOtherItemView(m_leftSplitter);
+    m_leftSplitter->setChildrenCollapsible(true);
+    m_leftSplitter->setSizes({h / 2, 0});
+    m_leftSplitter->handle(1)->installEventFilter(this);
+
+    m_rightSplitter = new QSplitter(Qt::Vertical, m_outerSplitter);
+    m_rightSplitter->setObjectName(QStringLiteral("RightSplitter"));
+    m_listView = new CVantrelListView(m_rightSplitter);
+    m_previewView = new CVantrelMailPreviewView(m_rightSplitter);
+    m_rightSplitter->setChildrenCollapsible(true);
+    // The list keeps its height; the preview below takes what is left.
+    m_rightSplitter->setStretchFactor(0, 0);
+    m_rightSplitter->setStretchFactor(1, 1);
+    const int listHeight = std::max(0, h / 2 - 60);
+    m_rightSplitter->setSizes({listHeight, std::max(0, h - listHeight)});
+
+    m_outerSplitter->setStretchFactor(0, 0);
+    m_outerSplitter->setStretchFactor(1, 1);
+    m_outerSplitter->setSizes({kLeftColumnWidth, std::max(0, width() - kLeftColumnWidth)});
+
+    setCentralWidget(m_outerSplitter);
+}
+
+QAction* CMainFrame::AddCommand(int id, const QString& text, const QString& prompt)
+{
+    auto* action = new QAction(text, this);
+    action->setData(id);
+    const qsizetype newline = prompt.indexOf(QLatin1Char('\n'));
+    if (newline >= 0) {
+        action->setStatusTip(prompt.left(newline));
+        action->setToolTip(Tip(prompt.mid(newline + 1), prompt.left(newline)));
+    }
+    m_actions.insert(id, action);
+    return action;
+}
+
+bool CMainFrame::CreateMenuBar()
+{
+    QMenuBar* bar = menuBar();
+    if (!bar)
+        return false;
+
+    QAction* exit = AddCommand(ID_APP_EXIT, QStringLiteral("E&xit"), QStringLiteral("Quit the application; \nExit"));
+    connect(exit, &QAction::triggered, this, &CMainFrame::OnClose);
+    QAction* statusBarToggle = AddCommand(ID_VIEW_STATUS_BAR, QStringLiteral("&Status Bar"),
+                                          QStringLiteral("Show or hide the status bar\nToggle StatusBar"));
+    statusBarToggle->setCheckable(true);
+    statusBarToggle->setChecked(true);
+    connect(statusBarToggle, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+    QAction* advance = AddCommand(ID_ADVANCE_SETTINGS, QStringLiteral("&Advance Settings"), QString());
+    connect(advance, &QAction::triggered, this, &CMainFrame::OnAdvanceSettings);
+    QAction* about = AddCommand(ID_APP_ABOUT, QStringLiteral("About"),
+                                QStringLiteral("Display program information, version number and copyright\nAbout"));
+    connect(about, &QAction::triggered, this, &CMainFrame::OnAbout);
+
+    bar->addMenu(QStringLiteral("&File"))->addAction(exit);
+    bar->addMenu(QStringLiteral("&View"))->addAction(statusBarToggle);
+    bar->addMenu(QStringLiteral("&Tools"))->addAction(advance);
+    bar->addMenu(QStringLiteral("&Help"))->addAction(about);
+
+    // The accelerators that act here; Ctrl+S, Ctrl+X and Ctrl+H belong to the key filter.
+    QAction* newDocument = AddCommand(ID_FILE_NEW, QStringLiteral("&New"), QString());
+    newDocument->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(newDocument, &QAction::triggered, this, [this] {
+        if (m_document)
+            m_document->OnNewDocument();
+    });
+    QAction* nextPane = AddCommand(ID_NEXT_PANE, QStringLiteral("Next Pane"), QString());
+    nextPane->setShortcut(QKeySequence(Qt::Key_F6));
+    connect(nextPane, &QAction::triggered, this, [this] { OnNextPane(true); });
+    QAction* prevPane = AddCommand(ID_PREV_PANE, QStringLiteral("Previous Pane"), QString());
+    prevPane->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    connect(prevPane, &QAction::triggered, this, [this] { OnNextPane(false); });
+    for (QAction* action : {newDocument, nextPane, prevPane}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    return true;
+}
+
+bool CMainFrame::CreateToolBar()
+{
+    const QString strip = QStringLiteral(":/images/toolbar-128.png");
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QString hot = CMainToolBar::HotImageResource(screen ? screen->depth() : 0);
+
+    m_toolBar = new CMainToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("Standard"));
+    m_toolBar->setWindowTitle(QStringLiteral("Standard"));
+    CMelkoBCGPVisualManager2007::SetMainToolBar(m_toolBar);
+
+    const int ids[2] = {ID_APP_ABOUT, ID_APP_EXIT};
+    for (int i = 0; i < 2; ++i) {
+        QAction* action = m_actions.value(ids[i]);
+        QIcon icon(CMainToolBar::StripImage(strip, i));
+        if (!hot.isEmpty())
+            icon.addPixmap(CMainToolBar::StripImage(hot, i), QIcon::Active);
+        action->setIcon(icon);
+        m_toolBar->addAction(action);
+    }
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    // The hand cursor over the banner needs pointer moves without a pressed button.
+    m_toolBar->setMouseTracking(true);
+    for (QToolButton* button : m_toolBar->findChildren<QToolButton*>())
+        button->setMouseTracking(true);
+    return true;
+}
+
+void CMainFrame::OnApplicationLook(int id)
+{
+    m_lookId = id;
+    const bool office2007 = id >= 32838 && id <= 32841;
+    setStyleSheet(office2007 ? CMelkoBCGPVisualManager2007::StyleSheet() : QString());
+    update();
+    Profile::WriteProfileInt(QStringLiteral("Settings"), QStringLiteral("ApplicationLook"), id);
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == WM_FRAME_SHOWN || type == WM_HELP_LINK) {
+        static_cast<CFrameMessage*>(event)->result = 1;
+        return true;
+    }
+    if (type == WM_STOP_PROCESS) {
+        static_cast<CFrameMessage*>(event)->result = OnStopProcess();
+        return true;
+    }
+    if (type == WM_LIST_ITEM_SELECTED) {
+        auto* message = static_cast<CFrameMessage*>(event);
+        message->result = OnListItemSelected(message->wParam, message->lParam);
+        return true;
+    }
+    if (type == QEvent::WhatsThis)
+        return true; // F1 does nothing
+    return QMainWindow::event(event);
+}
+
+qintptr CMainFrame::OnStopProcess()
+{
+    m_state.stop = true;
+    return 1;
+}
+
+void CMainFrame::OnClose()
+{
+    close();
+}
+
+void CMainFrame::CloseFrame()
+{
+    m_closeConfirmed = true;
+    close();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (!m_closeConfirmed) {
+        const bool yes = AfxMessageBox(QString::fromLatin1(kCloseQuestion), MB_YESNO, this) == IDYES;
+        if (m_state.Close(yes) != CloseStep::Close) {
+            event->ignore();
+            return;
+        }
+        m_closeConfirmed = true;
+    }
+    if (m_progress)
+        m_progress->done(QDialog::Accepted);
+    if (m_logo)
+        m_logo->close();
+    SetBannerCursor(false);
+    event->accept();
+}
+
+void CMainFrame::OnSaveSelectedFolders()
+{
+    // The frame is created without an exporter and nothing gives it one.
+    if (!m_exporter)
+        return;
+}
+
+void CMainFrame::OnHelpFile()
+{
+    const QString path = StartFolder() + QString::fromLatin1(kHelpFileName);
+    if (!QFileInfo::exists(path)) {
+        AfxMessageBox(QString::fromLatin1(kHelpMissing), MB_OK, this);
+        return;
+    }
+    ShellOpen(path);
+}
+
+void CMainFrame::OnAbout()
+{
+    CDlgAbout about(this);
+    about.exec();
+}
+
+void CMainFrame::OnAdvanceSettings()
+{
+    CDlgAdvanceSettings dialog(this);
+    dialog.m_recurse = m_state.recurse;
+    if (dialog.exec() == QDialog::Accepted)
+        m_state.recurse = dialog.m_recurse;
+}
+
+void CMainFrame::OnSettings()
+{
+    CVantrelAdvanceSettingDlg dialog(this);
+    for (int n = 1; n <= 5; ++n)
+        dialog.m_options[n - 1] = m_state.settings[n - 1];
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    for (int n = 1; n <= 5; ++n)
+        m_state.settings[n - 1] = Profile::GetProfileInt(VantrelSettingSection(n), VantrelSettingEntry(n), 0) != 0;
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_logo)
+        m_logo->setGeometry(0, 0, 0, 0);
+    CollapseOtherItemPane(event->size().height());
+}
+
+void CMainFrame::ExpandFolderPane()
+{
+    CollapseOtherItemPane(height());
+}
+
+void CMainFrame::CollapseOtherItemPane(int height)
+{
+    if (m_leftSplitter)
+        m_leftSplitter->setSizes({height, 0});
+}
+
+void CMainFrame::OnNextPane(bool forward)
+{
+    QWidget* panes[4] = {m_folderView, m_listView, m_previewView, m_otherItemView};
+    int current = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (panes[i] && (panes[i] == focusWidget() || panes[i]->isAncestorOf(focusWidget())))
+            current = i;
+    }
+    for (int step = 1; step <= 4; ++step) {
+        const int i = ((current < 0 ? (forward ? -1 : 0) : current) + (forward ? step : 4 - step)) % 4;
+        QWidget* pane = panes[(i + 4) % 4];
+        if (pane && pane->isVisible() && pane->height() > 0 && pane->width() > 0) {
+            pane->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+bool CMainFrame::OwnsWidget(const QObject* object) const
+{
+    const QWidget* widget = qobject_cast<const QWidget*>(object);
+    return widget && (widget == this || isAncestorOf(widget));
+}
+
+void CMainFrame::SetBannerCursor(bool hand)
+{
+    if (hand == m_handCursor)
+        return;
+    m_handCursor = hand;
+    if (hand)
+        QApplication::setOverrideCursor(Qt::PointingHandCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // A listing pumps its own events: keys, the banner and the divider lock rest until it ends.
+    if (ProcessFlags::busy)
+        return QMainWindow::eventFilter(watched, event);
+
+    const QEvent::Type type = event->type();
+    if (m_leftSplitter && watched == m_leftSplitter->handle(1)) {
+        if (type == QEvent::MouseMove || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+            return true;
+    }
+
+    if (type == QEvent::KeyPress && OwnsWidget(watched)) {
+        // A key a widget ignores travels on to its parents: decide only at its first receiver.
+        QWidget* first = QApplication::focusWidget();
+        if (watched != (first ? static_cast<QObject*>(first) : static_cast<QObject*>(this)))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const KeyDecision decision = DecideKey(key->key(), key->modifiers());
+        switch (decision.command) {
+        case KeyCommand::Save:
+            OnSaveSelectedFolders();
+            break;
+        case KeyCommand::PostClose:
+            QMetaObject::invokeMethod(this, &CMainFrame::OnClose, Qt::QueuedConnection);
+            break;
+        case KeyCommand::Help:
+            OnHelpFile();
+            break;
+        case KeyCommand::None:
+            break;
+        }
+        return decision.consume;
+    }
+
+    if ((type == QEvent::MouseMove || type == QEvent::MouseButtonPress) && OwnsWidget(watched)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool inBanner = InBannerLink(width(), mouse->globalPosition().toPoint());
+        if (type == QEvent::MouseMove) {
+            SetBannerCursor(inBanner);
+        } else if (inBanner && mouse->button() == Qt::LeftButton) {
+            // A press a widget ignores travels on to its parents: open the page once.
+            static ulong lastTimestamp = 0;
+            if (mouse->timestamp() != lastTimestamp || lastTimestamp == 0) {
+                lastTimestamp = mouse->timestamp();
+                ShellOpen(QString::fromLatin1(kProductWebPage));
+            }
+        }
+    } else if (type == QEvent::Leave && watched == this) {
+        SetBannerCursor(false);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,163 @@
+#pragma once
+// @short The program's one top-level window: bars, the four panes in their splitters, commands and close.
+
+#include "frame/FrameState.h"
+
+#include <QHash>
+
+#include <QMainWindow>
+#include <memory>
+
+
+class QAction;
+class QSplitter;
+class CDlgLogo;
+class CDlgProgress;
+class CMainToolBar;
+class CStoreExporter;
+class CTabrixHolvaneDoc;
+class CFolderRequests;
+class CVantrelFolderView;
+class CVantrelOtherItemView;
+class CVantrelListView;
+class CVantrelMailPreviewView;
+
+inline constexpr const char* kFrameTitle = "Tabrix EML Viewer - Version 10.09.01";
+inline constexpr const char* kHelpFileName = "Tabrix EML Viewer.chm";
+inline constexpr const char* kProductWebPage = "https://www.tabrix.example/eml-viewer/";
+/// Width of the left column when the frame is created.
+inline constexpr int kLeftColumnWidth = 215;
+
+class CMainFrame : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    /// False when a bar could not be made; the program then does not start.
+    bool IsCreated() const { return m_created; }
+    void SetDocument(CTabrixHolvaneDoc* document) { m_document = document; }
+
+    // Flags and values the listing, preview and save roads share with the frame.
+    CFrameState& State() { return m_state; }
+    const CFrameState& State() const { return m_state; }
+    bool StopFlag() const { return m_state.stop; }
+    void SetStopFlag(bool stop) { m_state.stop = stop; }
+    bool CloseDeferred() const { return m_state.closeDeferred; }
+    bool SaveDeferred() const { return m_state.saveDeferred; }
+    void SetSaveDeferred(bool deferred) { m_state.saveDeferred = deferred; }
+    bool Recurse() const { return m_state.recurse; }
+    void SetRecurse(bool recurse) { m_state.recurse = recurse; }
+    int RowCount() const { return m_state.rowCount; }
+    void SetRowCount(int rows) { m_state.rowCount = rows; }
+    bool CalendarFlag() const { return m_state.calendar; }
+    void SetCalendarFlag(bool on) { m_state.calendar = on; }
+    QString TempFolder() const { return m_state.tempFolder; }
+    QString SelectedDateText() const { return m_state.selectedDateText; }
+    void SetSelectedDateText(const QString& text) { m_state.selectedDateText = text; }
+    int SelectedItemKind() const { return m_state.selectedItemKind; }
+    void SetSelectedItemKind(int kind) { m_state.selectedItemKind = kind; }
+    QString LastPreviewCopy() const { return m_state.lastPreviewCopy; }
+    void SetLastPreviewCopy(const QString& path) { m_state.lastPreviewCopy = path; }
+    bool SettingsFlag(int n) const { return m_state.settings[n - 1]; }
+    int LookId() const { return m_lookId; }
+    CStoreExporter* Exporter() const { return m_exporter; }
+
+    /// The current directory when the frame was created; the help file is looked for there.
+    static QString StartFolder();
+
+    // The panes and their splitters.
+    CVantrelFolderView* FolderView() const { return m_folderView; }
+    CVantrelOtherItemView* OtherItemView() const { return m_otherItemView; }
+    CVantrelListView* ListView() const { return m_listView; }
+    CVantrelMailPreviewView* MailPreviewView() const { return m_previewView; }
+    QSplitter* OuterSplitter() const { return m_outerSplitter; }
+    QSplitter* LeftSplitter() const { return m_leftSplitter; }
+    QSplitter* RightSplitter() const { return m_rightSplitter; }
+
+    // Bars and windows the frame owns.
+    CMainToolBar* MainToolBar() const { return m_toolBar; }
+    CDlgProgress* ProgressWindow() const { return m_progress; }
+    CDlgLogo* LogoWindow() const { return m_logo; }
+    QAction* Action(int commandId) const;
+
+    /// Sets the stop flag; a running listing or export stops at its next check. Answers 1.
+    qintptr OnStopProcess();
+    /// Asks the close question and closes, defers or keeps the window.
+    void OnClose();
+    /// Closes without asking: ends the owned windows and destroys the frame.
+    void CloseFrame();
+    /// Save: returns at once while the frame holds no exporter.
+    void OnSaveSelectedFolders();
+    void OnHelpFile();
+    void OnAbout();
+    void OnAdvanceSettings();
+    void OnSettings();
+    /// Applies a look command (32833 to 32842) and writes it to "ApplicationLook".
+    void OnApplicationLook(int id);
+    /// Gives the folder pane the whole height of the left column again.
+    void ExpandFolderPane();
+    /// Moves the input focus to the next (or previous) pane.
+    void OnNextPane(bool forward);
+
+    // Showing the selected message (MainFramePreview.cpp).
+    /// Keeps the row's date text and item kind and gives the preview the row's From, Subject and kind.
+    void ShowItemHeader(const QString& from, const QString& subject, int itemKind, const QString& dateText);
+    /// The handler of WM_LIST_ITEM_SELECTED (wParam: item kind, lParam: the file's path); answers 1.
+    qintptr OnListItemSelected(const QVariant& wParam, const QVariant& lParam);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+public:
+    // Folder listing (MainFrameListing.cpp).
+    /// The handler of a folder request (WM_FOLDER_SELECTED); answers 1.
+    int OnFolderSelected(const QString& folder);
+    /// Lists one folder into the message list.
+    void ListFolder(const QString& folder);
+    /// The walk of one folder, sub-folders included when "Recurse sub folders" is on.
+    void ListMessageFiles(const QString& folder);
+    /// Drains the event queue and answers the frame's stop flag; the form of an export's cancel check.
+    static bool PumpMessages(void* frame);
+    CFolderRequests& FolderRequests() { return *m_folderRequests; }
+
+private:
+    void InitListing();
+    void AddMessageRow(const QString& path);
+    void ClearPreviewForListing();
+
+    std::unique_ptr<CFolderRequests> m_folderRequests;
+
+private:
+    bool OnCreate();
+    void OnCreateClient(int clientHeight);
+    bool CreateMenuBar();
+    bool CreateToolBar();
+    QAction* AddCommand(int id, const QString& text, const QString& prompt);
+    void CollapseOtherItemPane(int height);
+    bool OwnsWidget(const QObject* object) const;
+    void SetBannerCursor(bool hand);
+
+    CFrameState m_state;
+    int m_lookId;
+    bool m_created = false;
+    bool m_closeConfirmed = false;
+    bool m_handCursor = false;
+    CTabrixHolvaneDoc* m_document = nullptr;
+    CMainToolBar* m_toolBar = nullptr;
+    QSplitter* m_outerSplitter = nullptr;
+    QSplitter* m_rightSplitter = nullptr;
+    QSplitter* m_leftSplitter = nullptr;
+    CVantrelFolderView* m_folderView = nullptr;
+    CVantrelOtherItemView* m_otherItemView = nullptr;
+    CVantrelListView* m_listView = nullptr;
+    CVantrelMailPreviewView* m_previewView = nullptr;
+    CDlgProgress* m_progress = nullptr;
+    CDlgLogo* m_logo = nullptr;
+    CStoreExporter* m_exporter = nullptr;
+    QHash<int, QAction*> m_actions;
+};

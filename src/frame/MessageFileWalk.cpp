@@ -1,0 +1,83 @@
+#include "frame/MessageFileWalk.h"
+
+#include "frame/ListingCells.h"
+
+#include <QFile>
+#include <QList>
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+struct Entry {
+    QString name;
+    QString folded;
+};
+
+QList<Entry> ReadEntries(const QString& folder)
+{
+    QList<Entry> entries;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return entries;
+    while (const dirent* d = ::readdir(dir)) {
+        const QString name = QFile::decodeName(d->d_name);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        entries.append({name, name.toCaseFolded()});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int c = a.folded.compare(b.folded);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return entries;
+}
+}
+
+CMessageFileWalk::CMessageFileWalk(bool recurse, Pump pump, FileFound fileFound)
+    : m_bRecurse(recurse)
+    , m_pump(std::move(pump))
+    , m_fileFound(std::move(fileFound))
+{
+}
+
+void CMessageFileWalk::ListMessageFiles(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    m_visited.clear();
+    Walk(folder);
+}
+
+void CMessageFileWalk::Walk(const QString& folder)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    const std::pair<quint64, quint64> key{st.st_dev, st.st_ino};
+    if (m_visited.contains(key))
+        return;
+    m_visited.insert(key);
+
+    const QList<Entry> entries = ReadEntries(folder);
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const Entry& entry : entries) {
+        if (m_pump && m_pump())
+            break;
+        const QString path = prefix + entry.name;
+        struct stat es{};
+        if (::stat(QFile::encodeName(path).constData(), &es) != 0)
+            continue; // vanished, or a link to nowhere
+        if (S_ISDIR(es.st_mode)) {
+            if (m_bRecurse)
+                Walk(path);
+            continue;
+        }
+        // Pipes, sockets and devices are no message files, whatever their names (reading one could block).
+        if (!S_ISREG(es.st_mode))
+            continue;
+        if (IsMessageFilePath(path) && m_fileFound)
+            m_fileFound(path);
+    }
+}

@@ -1,0 +1,58 @@
+#include "frame/MessageRowReader.h"
+
+#include "mail/MessageReading.h"
+
+#include <limits>
+
+MessageRowFields ReadMessageRowFields(const QString& path)
+{
+    // One parse serves both readings; each keeps its own failure rule: a failed step of the summary
+    // leaves the later fields empty, and names found before a failure still count.
+    EmlSummary summary;
+    summary.Date = std::numeric_limits<double>::quiet_NaN();
+    bool hasAttachment = false;
+    IMessage message;
+    try {
+        message = LoadMessageFromFile(path);
+    } catch (...) {
+    }
+    if (message) {
+        try {
+            double date = kNoOleDate;
+            if (FAILED(message.get_ReceivedTime(&date)))
+                throw ComError(E_FAIL, "IMessage");
+            summary.Date = date;
+            if (OleDateYear(date) < 1900) {
+                if (FAILED(message.get_SentOn(&date)))
+                    throw ComError(E_FAIL, "IMessage");
+                summary.Date = date;
+            }
+            summary.BCC = message.GetBCC();
+            summary.CC = message.GetCC();
+            summary.From = message.GetFrom();
+            summary.To = message.GetTo();
+            summary.Subject = message.GetSubject();
+        } catch (...) {
+        }
+        try {
+            IBodyParts attachments;
+            message.get_Attachments(&attachments);
+            long count = 0;
+            if (attachments && SUCCEEDED(attachments.get_Count(&count))) {
+                for (long i = 1; i <= count && !hasAttachment; ++i)
+                    hasAttachment = !attachments.GetItem(i).GetFileName().isEmpty();
+            }
+        } catch (...) {
+        }
+    }
+
+    MessageRowFields fields;
+    fields.from = summary.From;
+    fields.subject = summary.Subject;
+    fields.to = summary.To;
+    // A message without any date shows none, like a file that could not be read.
+    if (summary.Date != kNoOleDate)
+        fields.dateText = FormatListDate(summary.Date);
+    fields.hasAttachment = hasAttachment;
+    return fields;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// @short The road from a selected list row to the message shown in the preview, free of windows.
+
+#include <QString>
+#include <QStringList>
+
+/// What the road asks of the preview pane.
+class IPreviewTarget
+{
+public:
+    virtual ~IPreviewTarget() = default;
+    virtual void SetDate(const QString& text) = 0;
+    virtual void SetTo(const QString& text) = 0;
+    virtual void SetAttachments(const QStringList& names) = 0;
+    virtual void NavigateTo(const QString& path) = 0;
+};
+
+/// The file work of the road; tests put their own in place.
+class IPreviewFiles
+{
+public:
+    virtual ~IPreviewFiles() = default;
+    /// Removes a file; the result is not looked at.
+    virtual void RemoveFile(const QString& path) = 0;
+    /// A fresh name for the next copy.
+    virtual QString NewCopyName() = 0;
+    virtual bool CopyFile(const QString& from, const QString& to) = 0;
+    /// The To field of a message file; empty when it cannot be read.
+    virtual QString ReadTo(const QString& path) = 0;
+    /// The named attachments of a message file, in the message's order.
+    virtual QStringList ReadAttachmentNames(const QString& path) = 0;
+};
+
+/// Shows the message at `path` (its real path) in the preview: the date text, the To read from
+/// a fresh temporary copy (the previous copy, named by `lastCopy`, is deleted first), the attachment
+/// names read from the file itself, then the file in the browser.
+void ShowSelectedMessage(const QString& path, const QString& dateText, QString& lastCopy,
+                         IPreviewFiles& files, IPreviewTarget& preview);
+
+/// The real file work: copies go to the user's private folder below `tempFolder`, named by a new
+/// GUID in registry form with ".mht"; messages are read through the message layer.
+class CPreviewFiles : public IPreviewFiles
+{
+public:
+    explicit CPreviewFiles(QString tempFolder) : m_tempFolder(std::move(tempFolder)) {}
+
+    void RemoveFile(const QString& path) override;
+    QString NewCopyName() override;
+    bool CopyFile(const QString& from, const QString& to) override;
+    QString ReadTo(const QString& path) override;
+    QStringList ReadAttachmentNames(const QString& path) override;
+
+private:
+    QString m_tempFolder;
+};

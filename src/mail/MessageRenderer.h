@@ -1,0 +1,25 @@
+#pragma once
+// @short Turns an internet message (EML, MHT) into one self-contained, inert HTML page.
+
+#include <QByteArray>
+#include <QString>
+
+/// The largest message the renderer reads; a longer file is rendered from its beginning.
+constexpr qint64 kMaxRenderedMessageBytes = 64LL * 1024 * 1024;
+
+/// Renders a message's bytes into one UTF-8 page: the HTML body with its related parts inlined as
+/// data: URLs (cid: and Content-Location references resolved from the message itself), else the plain
+/// body as wrapped, escaped preformatted text, else an empty page. The page carries no script, no
+/// event handler and no reference that would make the browser fetch anything.
+QByteArray RenderMessageHtml(const QByteArray& message);
+
+/// Reads a message file (regular files only, at most kMaxRenderedMessageBytes) and renders it;
+/// a file that cannot be read gives the empty page.
+QByteArray RenderMessageFile(const QString& path);
+
+/// The page shown for a message without a body.
+QByteArray EmptyMessagePage();
+
+/// Decodes text in the named charset (MIME or code-page name), sensibly when the name is missing,
+/// unknown or says ASCII: UTF-8 when the bytes are valid UTF-8, else windows-1252.
+QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset);

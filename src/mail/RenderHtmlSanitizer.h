@@ -1,0 +1,35 @@
+#pragma once
+// @short Rewrites a message's HTML into inert markup: no script, no handlers, no remote loads.
+
+#include <QString>
+
+/// Answers the references a message's HTML makes to its own parts.
+class IRenderResourceResolver
+{
+public:
+    virtual ~IRenderResourceResolver() = default;
+    /// A data: URL for the part the reference names (cid: or Content-Location), else empty.
+    virtual QString DataUrl(const QString& reference) = 0;
+    /// The decoded text of a style sheet part the reference names, else a null string.
+    virtual QString StyleSheet(const QString& reference) = 0;
+};
+
+struct SanitizedHtml
+{
+    QString doctype; ///< the document's leading <!DOCTYPE ...>, kept so quirks mode stays as sent
+    QString html;    ///< everything else, rewritten
+};
+
+/// Tokenises the HTML once and writes back only what is safe to show: scripts, frames, plug-ins,
+/// <base>, <meta> and event handlers are dropped; URLs that would load something are replaced by
+/// the message's own parts (through the resolver) or removed; links keep only harmless schemes.
+SanitizedHtml SanitizeMessageHtml(const QString& html, IRenderResourceResolver* resolver);
+
+/// Makes CSS text (a style sheet or a style attribute) unable to fetch anything.
+QString SanitizeCss(const QString& css, IRenderResourceResolver* resolver);
+
+/// Decodes character references in an attribute value (numeric and the common named ones).
+QString DecodeHtmlEntities(const QString& text);
+
+/// Escapes text for HTML content and double-quoted attribute values.
+QString EscapeHtml(const QString& text);

@@ -1,0 +1,156 @@
+#include "views/ListReportCtrl.h"
+
+#include <QHeaderView>
+
+namespace {
+struct ColumnSpec {
+    const char* title;
+    int width;
+    int headerImage;
+    bool locked;
+};
+constexpr ColumnSpec kColumns[kListColumnCount] = {
+    {"Importance", 20, 1, true}, {"Icon", 20, 0, true},   {"Attachment", 20, 2, true},
+    {"From", 150, -1, false},    {"Subject", 200, -1, false},
+    {"Message Id", 0, -1, true}, {"row position in msg table", 0, -1, true},
+    {"Date/Time", 200, -1, false}, {"To", 100, -1, false}, {"Folder", 200, -1, false},
+};
+}
+
+int CListReportModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int CListReportModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kListColumnCount;
+}
+
+QVariant CListReportModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const CReportCell& cell = m_rows[static_cast<size_t>(index.row())].Cell(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return cell.text.isEmpty() ? QVariant() : QVariant(cell.text);
+    case Qt::DecorationRole:
+        if (cell.image >= 0 && cell.image < m_cellImages.size())
+            return m_cellImages.at(cell.image);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant CListReportModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kListColumnCount)
+        return {};
+    const ColumnSpec& c = kColumns[section];
+    if (c.headerImage >= 0) {
+        // Image columns show their picture alone; the title stays as the tip.
+        if (role == Qt::DecorationRole && c.headerImage < m_headerImages.size())
+            return m_headerImages.at(c.headerImage);
+        if (role == Qt::ToolTipRole)
+            return QString::fromLatin1(c.title);
+        return {};
+    }
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(c.title);
+    return {};
+}
+
+void CListReportModel::RemoveAll()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    endResetModel();
+}
+
+quint64 CListReportModel::AddRow(CReportRow row)
+{
+    const int at = rowCount();
+    row.id = m_nextId++;
+    beginInsertRows({}, at, at);
+    m_rows.push_back(std::move(row));
+    endInsertRows();
+    return m_rows.back().id;
+}
+
+const CReportRow* CListReportModel::Row(int index) const
+{
+    if (index < 0 || index >= rowCount())
+        return nullptr;
+    return &m_rows[static_cast<size_t>(index)];
+}
+
+CListReportCtrl::CListReportCtrl(QWidget* parent)
+    : QTreeView(parent)
+    , m_model(new CListReportModel(this))
+{
+    setModel(m_model);
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setItemsExpandable(false);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setIconSize(QSize(16, 16));
+    setTextElideMode(Qt::ElideRight);
+    header()->setStretchLastSection(false);
+    header()->setMinimumSectionSize(0);
+}
+
+void CListReportCtrl::InsertListColumns()
+{
+    QHeaderView* h = header();
+    for (int i = 0; i < kListColumnCount; ++i) {
+        const ColumnSpec& c = kColumns[i];
+        h->setSectionResizeMode(i, c.locked ? QHeaderView::Fixed : QHeaderView::Interactive);
+        h->resizeSection(i, c.width);
+        // A zero-width locked column holds what is read, never what is seen.
+        setColumnHidden(i, c.width == 0);
+    }
+}
+
+void CListReportCtrl::RemoveAll()
+{
+    m_model->RemoveAll();
+}
+
+quint64 CListReportCtrl::AddRow(CReportRow row)
+{
+    return m_model->AddRow(std::move(row));
+}
+
+int CListReportCtrl::GetRowCount() const
+{
+    return m_model->rowCount();
+}
+
+const CReportRow* CListReportCtrl::GetRow(int index) const
+{
+    return m_model->Row(index);
+}
+
+const CReportRow* CListReportCtrl::GetCurrentRow() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? m_model->Row(current.row()) : nullptr;
+}
+
+void CListReportCtrl::SetCurrentRow(int index)
+{
+    setCurrentIndex(m_model->index(index, kColFrom));
+}
+
+void CListReportCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    Q_EMIT currentRowChanged();
+}

@@ -1,0 +1,68 @@
+#pragma once
+// @short The message list's report control: ten columns of text and image cells over a flat row model.
+
+#include "views/ReportRow.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QList>
+#include <QPixmap>
+#include <QTreeView>
+#include <vector>
+
+class CListReportModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void SetCellImages(QList<QIcon> images) { m_cellImages = std::move(images); }
+    void SetHeaderImages(QList<QPixmap> images) { m_headerImages = std::move(images); }
+
+    void RemoveAll();
+    /// Appends a row and gives it its identity.
+    quint64 AddRow(CReportRow row);
+    const CReportRow* Row(int index) const;
+
+private:
+    std::vector<CReportRow> m_rows;
+    QList<QIcon> m_cellImages;
+    QList<QPixmap> m_headerImages;
+    quint64 m_nextId = 1;
+};
+
+class CListReportCtrl : public QTreeView {
+    Q_OBJECT
+public:
+    static constexpr int kControlId = 400;
+
+    explicit CListReportCtrl(QWidget* parent = nullptr);
+
+    /// Inserts the list's ten columns with their titles, widths, header images and locks.
+    void InsertListColumns();
+
+    void RemoveAll();
+    /// Adds a row at the end with layout recalculation; returns its identity.
+    quint64 AddRow(CReportRow row);
+    int GetRowCount() const;
+    const CReportRow* GetRow(int index) const;
+    /// The current row, or none.
+    const CReportRow* GetCurrentRow() const;
+    void SetCurrentRow(int index);
+
+    CListReportModel* Model() const { return m_model; }
+
+Q_SIGNALS:
+    /// The current row changed (or became none).
+    void currentRowChanged();
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    CListReportModel* m_model;
+};

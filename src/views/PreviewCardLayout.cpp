@@ -1,0 +1,92 @@
+#include "views/PreviewCardLayout.h"
+
+#include <QFontMetrics>
+
+namespace previewcard {
+
+namespace {
+constexpr int b = kFrameWidth;
+const QColor kSeparatorColour(192, 192, 192);
+const QColor kLabelColour(130, 130, 130);
+
+// Windows-style rectangles may come out inverted in a tiny view; a child then gets no room.
+QRect Box(int x, int y, int w, int h)
+{
+    return QRect(x, y, qMax(0, w), qMax(0, h));
+}
+}
+
+QColor KindColour(int kind)
+{
+    switch (kind) {
+    case kKindJournal: return QColor(0, 128, 0);
+    case kKindTask: return QColor(255, 85, 85);
+    case kKindAppointment: return QColor(80, 80, 255);
+    case kKindContact: return QColor(255, 191, 128);
+    case kKindStickyNote: return QColor(255, 255, 128);
+    default: return QColor(133, 133, 133);
+    }
+}
+
+bool IsSplitKind(int kind)
+{
+    return kind == kKindJournal || kind == kKindTask || kind == kKindAppointment
+        || kind == kKindContact || kind == kKindDistributionList;
+}
+
+ChildLayout RecalcLayout(bool fullPane, int kind, bool attachments, int cx, int cy)
+{
+    ChildLayout l;
+    if (fullPane) {
+        l.host = Box(2 * b, 2 * b, cx - 4 * b, cy - 4 * b);
+        return l;
+    }
+    const int g = IsSplitKind(kind) ? cx / 2 + b : 2 * b;
+    l.attachmentsRow = attachments;
+    if (attachments) {
+        l.host = Box(g, 131, cx - 14 - g, cy - 145);
+        l.attachments = Box(114, 75, cx - 128, 35);
+        l.textPane = Box(14, 131, g - 14, cy - 145);
+    } else {
+        l.host = Box(g, 130, cx - 14 - g, cy - 144);
+        l.textPane = Box(14, 110, g - 14, cy - 124);
+    }
+    return l;
+}
+
+CardPlan PlanCard(int cx, int cy, int kind, bool attachmentsRow, const CardFields& f)
+{
+    CardPlan p;
+    p.kindColour = KindColour(kind);
+    p.strips = { Box(0, 0, b, cy), Box(0, 0, cx, b), Box(cx - b, 0, b, cy), Box(0, cy - b, cx, b) };
+    p.card = Box(b, b, cx - 2 * b, cy - 2 * b);
+    const int y = attachmentsRow ? 115 : 95;
+    // The line runs from 2b up to, but not including, cx - 2b.
+    p.separator = QLine(2 * b, y, cx - 2 * b - 1, y);
+
+    const QColor black(Qt::black);
+    p.texts.append({ Box(3 * b, 3 * b, cx - 6 * b, cy - 3 * b), f.subject, CardFont::System, black });
+    if (attachmentsRow)
+        p.texts.append({ Box(21, 76, cx - 42, cy - 76), QStringLiteral("Attachments:"), CardFont::Bold,
+                         kLabelColour });
+    p.texts.append({ Box(21, 60, cx - 42, cy - 60), QStringLiteral("To:"), CardFont::Bold, kLabelColour });
+    p.texts.append({ Box(51, 60, cx - 72, cy - 60), f.to, CardFont::Regular, black });
+    p.texts.append({ Box(21, 41, cx - 242, cy - 41), f.from, CardFont::Regular, black });
+    p.texts.append({ Box(cx - 221, 41, 200, cy - 41), f.date, CardFont::Regular, black });
+    return p;
+}
+
+QString ElideSingleLine(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (width <= 0)
+        return QString();
+    QString line = text;
+    for (QChar& c : line) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return metrics.elidedText(line, Qt::ElideRight, width);
+}
+
+} // namespace previewcard

@@ -1,0 +1,222 @@
+// The message renderer: which body it picks, how it decodes it, and that the page it writes is inert.
+#include "mail/MessageRenderer.h"
+#include "mail/RenderHtmlSanitizer.h"
+#include "support/Fixtures.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Data(const char* name)
+{
+    QFile file(testsupport::SourceDir() + QStringLiteral("/tests/controls/data/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+QString Render(const char* name)
+{
+    return QString::fromUtf8(RenderMessageHtml(Data(name)));
+}
+
+// Every URL-like value left in the page that is not data: or a plain link.
+QStringList LoadingUrls(const QString& page)
+{
+    QStringList found;
+    static const QRegularExpression attr(
+        QStringLiteral("\\s(src|background|poster|data|srcset|href|xlink:href)=\"([^\"]*)\""));
+    for (auto it = attr.globalMatch(page); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(2).startsWith(QLatin1String("data:")))
+            continue;
+        found << m.captured(0);
+    }
+    static const QRegularExpression css(QStringLiteral("url\\(\\s*+(?:\"|'|&quot;)?+(?!data:)[^)]*\\)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = css.globalMatch(page); it.hasNext();)
+        found << it.next().captured(0);
+    return found;
+}
+
+QString BodyOf(const QString& page)
+{
+    const qsizetype start = page.indexOf(QLatin1String("<body>"));
+    const qsizetype end = page.indexOf(QLatin1String("</body>"));
+    return start < 0 || end < 0 ? QString() : page.mid(start + 6, end - start - 6);
+}
+
+} // namespace
+
+TEST(MessageRenderer, InlinesCidPartsAsDataUrls)
+{
+    const QString page = Render("related_cid.eml");
+    EXPECT_TRUE(page.contains(QLatin1String("See the logo:")));
+    EXPECT_TRUE(page.contains(QLatin1String(
+        "src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk")));
+    EXPECT_TRUE(page.contains(QLatin1String("url(&quot;data:image/gif;base64,R0lGODlh")));
+    EXPECT_FALSE(page.contains(QLatin1String("cid:")));
+}
+
+TEST(MessageRenderer, ResolvesContentLocationAgainstTheDocumentsLocation)
+{
+    const QString page = Render("saved_page.mht");
+    EXPECT_TRUE(page.contains(QLatin1String("Saved news")));
+    // The relative and the absolute reference both become the part; the style sheet is inlined.
+    EXPECT_EQ(page.count(QLatin1String("data:image/gif;base64,R0lGODlh")), 3);
+    EXPECT_TRUE(page.contains(QLatin1String("color: #123456")));
+    EXPECT_TRUE(LoadingUrls(page).isEmpty()) << LoadingUrls(page).join(u'\n').toStdString();
+}
+
+TEST(MessageRenderer, HostileHtmlComesOutInert)
+{
+    const QString page = Render("hostile.eml");
+    EXPECT_TRUE(page.contains(QLatin1String("Visible text")));
+    EXPECT_TRUE(page.contains(QLatin1String("styled")));
+    EXPECT_FALSE(page.contains(QLatin1String("<script"), Qt::CaseInsensitive));
+    EXPECT_FALSE(page.contains(QLatin1String("SCRIPTED")));
+    EXPECT_FALSE(page.contains(QLatin1String("alert(")));
+    EXPECT_FALSE(page.contains(QLatin1String("javascript"), Qt::CaseInsensitive));
+    EXPECT_FALSE(page.contains(QRegularExpression(QStringLiteral("\\son\\w+="))));
+    EXPECT_FALSE(page.contains(QLatin1String("remote.invalid")))
+        << page.toStdString();
+    EXPECT_FALSE(page.contains(QLatin1String("<iframe")));
+    EXPECT_FALSE(page.contains(QLatin1String("<base")));
+    EXPECT_FALSE(page.contains(QLatin1String("refresh")));
+    // A harmless link stays (the pane never follows it); the page forbids every load but data:.
+    EXPECT_TRUE(page.contains(QLatin1String("href=\"https://example.com/ok\"")));
+    EXPECT_TRUE(page.contains(QLatin1String("default-src 'none'; img-src data:")));
+}
+
+TEST(MessageRenderer, PrefersTheHtmlAlternativeAndSkipsAttachedPages)
+{
+    const QString page = Render("alternative.eml");
+    EXPECT_TRUE(page.contains(QStringLiteral("<b>HTML version</b> \u00fcber")));
+    EXPECT_FALSE(page.contains(QLatin1String("Plain version")));
+    EXPECT_FALSE(page.contains(QLatin1String("Attached page")));
+}
+
+TEST(MessageRenderer, PlainBodyIsDecodedEscapedAndWrapped)
+{
+    const QString page = Render("plain_latin1_qp.eml");
+    EXPECT_TRUE(page.startsWith(QLatin1String("<!DOCTYPE html><html><head><meta charset=\"utf-8\">")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Caf\u00e9 &lt;b&gt;bold&lt;/b&gt; &amp; &quot;quotes&quot; \u20acuro")));
+    EXPECT_TRUE(page.contains(QLatin1String("and on and on and on and on and on and on and on and on and on and on and never stops.")));
+    EXPECT_TRUE(page.contains(QLatin1String("<pre style=\"white-space: pre-wrap;")));
+    EXPECT_FALSE(page.contains(QLatin1String("<b>")));
+}
+
+TEST(MessageRenderer, HtmlWithoutCharsetParameterUsesItsMetaCharset)
+{
+    const QString page = Render("html_meta_charset.eml");
+    EXPECT_TRUE(page.contains(QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442")));
+    // Only our own declaration remains: the page is UTF-8 now.
+    EXPECT_EQ(page.count(QLatin1String("charset")), 1);
+}
+
+TEST(MessageRenderer, MessageWithoutBodyGivesTheEmptyPage)
+{
+    EXPECT_EQ(RenderMessageHtml(Data("no_body.eml")), EmptyMessagePage());
+    EXPECT_EQ(RenderMessageHtml(QByteArray()), EmptyMessagePage());
+    EXPECT_EQ(BodyOf(QString::fromUtf8(EmptyMessagePage())), QString());
+    EXPECT_EQ(RenderMessageFile(QStringLiteral("/nonexistent/file.eml")), EmptyMessagePage());
+    EXPECT_EQ(RenderMessageFile(QDir::tempPath()), EmptyMessagePage());
+}
+
+TEST(MessageRenderer, CharsetFallbacks)
+{
+    struct Case { QByteArray bytes; QByteArray charset; QString text; };
+    const Case cases[] = {
+        {"caf\xc3\xa9", "", QStringLiteral("caf\u00e9")},                 // unlabelled UTF-8
+        {"caf\xe9", "us-ascii", QStringLiteral("caf\u00e9")},             // mislabelled Latin
+        {"\x80", "iso-8859-1", QStringLiteral("\u20ac")},                 // read as windows-1252
+        {"\xcf\xf0", "windows-1251", QStringLiteral("\u041f\u0440")},
+        {"\xa4", "ISO-8859-15", QStringLiteral("\u20ac")},
+        {"caf\xe9", "x-no-such-charset", QStringLiteral("caf\u00e9")},
+        {"\x1b$B$3$s\x1b(B", "iso-2022-jp", QStringLiteral("\u3053\u3093")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeCharset(c.bytes, c.charset), c.text) << c.charset.constData();
+}
+
+TEST(MessageRenderer, DeepNestingAndHugeInputStayBounded)
+{
+    QByteArray deep = "From: a@example.com\nMIME-Version: 1.0\n";
+    for (int i = 0; i < 20000; ++i)
+        deep += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\n\n--b"
+            + QByteArray::number(i) + "\n";
+    deep += "Content-Type: text/plain\n\ndeep body\n";
+    const QByteArray page = RenderMessageHtml(deep);
+    EXPECT_TRUE(page.startsWith("<!DOCTYPE html>"));
+
+    // The same part referenced many times stops being inlined once the page is large enough.
+    QByteArray many = "MIME-Version: 1.0\nContent-Type: multipart/related; boundary=R\n\n--R\n"
+                      "Content-Type: text/html\n\n";
+    for (int i = 0; i < 400; ++i)
+        many += "<img src=\"cid:big\">";
+    many += "\n--R\nContent-Type: image/png\nContent-ID: <big>\nContent-Transfer-Encoding: base64\n\n";
+    many += QByteArray(1 << 20, 'A').toBase64() + "\n--R--\n";
+    const QByteArray manyPage = RenderMessageHtml(many);
+    EXPECT_GT(manyPage.count("data:image/png"), 10);
+    EXPECT_LT(manyPage.size(), 200LL * 1024 * 1024);
+}
+
+TEST(HtmlSanitizer, Table)
+{
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"<p>a</p>", "<p>a</p>"},
+        {"<P CLASS=x>a</P>", "<p class=\"x\">a</p>"},
+        {"<img src=x onerror=alert(1)>", "<img>"},
+        {"<a href=\" javascript:x\">l</a>", "<a>l</a>"},
+        {"<a href=\"&#106;avascript:x\">l</a>", "<a>l</a>"},
+        {"<a href=\"#top\" title='a\"b'>l</a>", "<a href=\"#top\" title=\"a&quot;b\">l</a>"},
+        {"<img src=\"data:image/png;base64,AA\">", "<img src=\"data:image/png;base64,AA\">"},
+        {"<img src=\"data:text/html,x\">", "<img>"},
+        {"a < b", "a &lt; b"},
+        {"<!-- <script>x</script> -->t", "t"},
+        {"<style>p{color:red}</style>", "<style>p{color:red}</style>"},
+        {"<style>a{}\\3c /style><script>x</script></style>", "<style>a{}\\3c /style>"
+                                                              "\\3c script>x\\3c /script></style>"},
+        {"<textarea><script>x</script></textarea>", "<textarea><script>x</script></textarea>"},
+        {"<div style=\"x:expression(alert(1))\">", "<div style=\"x:x-expression(alert(1))\">"},
+        {"<p", ""},
+        {"<b>unclosed", "<b>unclosed"},
+        {"<img src=\"a\" src=\"data:image/gif,x\">", "<img>"},
+        {"<svg><a xlink:href=\"javascript:x\">y</a></svg>", "<svg><a>y</a></svg>"},
+        {"<math><maction actiontype=\"statusline\">z</maction></math>",
+         "<math><maction actiontype=\"statusline\">z</maction></math>"},
+        {"<plaintext><b>", "<pre>&lt;b&gt;</pre>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SanitizeMessageHtml(QString::fromUtf8(c.in), nullptr).html, QString::fromUtf8(c.out))
+            << c.in;
+}
+
+TEST(HtmlSanitizer, KeepsTheLeadingDoctypeOnly)
+{
+    const SanitizedHtml a = SanitizeMessageHtml(
+        QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<p>x"), nullptr);
+    EXPECT_EQ(a.doctype, QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">"));
+    EXPECT_EQ(a.html, QStringLiteral("\n<p>x"));
+    EXPECT_TRUE(SanitizeMessageHtml(QStringLiteral("<p>x<!DOCTYPE html>"), nullptr).doctype.isEmpty());
+}
+
+TEST(MessageRenderer, EveryPublicFixtureRendersWithoutCrashing)
+{
+    REQUIRE_SHARED_FIXTURES();
+    int rendered = 0;
+    QDirIterator it(testsupport::FixturesDir() + QStringLiteral("/eml"), QDir::Files,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString page = QString::fromUtf8(RenderMessageFile(path));
+        EXPECT_TRUE(page.contains(QLatin1String("<meta charset=\"utf-8\">"))) << path.toStdString();
+        EXPECT_FALSE(page.contains(QLatin1String("<script"), Qt::CaseInsensitive)) << path.toStdString();
+        ++rendered;
+    }
+    EXPECT_GT(rendered, 50);
+}

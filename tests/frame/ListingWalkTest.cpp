@@ -1,0 +1,119 @@
+// The listing's walk over real folders: order, recursion, stop, links, pipes and unreadable folders.
+#include "frame/MessageFileWalk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class ListingWalk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path();
+        // b.eml, sub/ (c.eml, deeper/d.EML), A.eml, notes.eml.bak, plain.txt, x.eml/ (inner.txt)
+        Make("b.eml");
+        Make("A.eml");
+        Make("notes.eml.bak");
+        Make("plain.txt");
+        Make("sub/c.eml");
+        Make("sub/deeper/d.EML");
+        Make("x.eml/inner.txt");
+        Make("zz/message.txt");
+    }
+    void Make(const QString& relative)
+    {
+        const QString path = root + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QStringList Walk(bool recurse, const QString& folder = QString(), int stopAfterPumps = -1)
+    {
+        QStringList found;
+        int pumps = 0;
+        CMessageFileWalk walk(
+            recurse, [&] { return stopAfterPumps >= 0 && ++pumps > stopAfterPumps; },
+            [&](const QString& p) { found << p.mid(root.size() + 1); });
+        walk.ListMessageFiles(folder.isNull() ? root : folder);
+        return found;
+    }
+
+    QTemporaryDir dir;
+    QString root;
+};
+
+TEST_F(ListingWalk, RecursionOffListsTheFolderOwnFilesOnly)
+{
+    EXPECT_EQ(Walk(false), (QStringList{"A.eml", "b.eml", "notes.eml.bak"}));
+}
+
+TEST_F(ListingWalk, RecursionOnWalksSubFoldersDepthFirstWhereTheyAppear)
+{
+    // A folder whose name holds .eml makes its files message files.
+    EXPECT_EQ(Walk(true), (QStringList{"A.eml", "b.eml", "notes.eml.bak", "sub/c.eml",
+                                       "sub/deeper/d.EML", "x.eml/inner.txt"}));
+}
+
+TEST_F(ListingWalk, StopEndsTheWalkAtEveryLevel)
+{
+    // Entries in order: A.eml b.eml notes.eml.bak plain.txt sub/ [c.eml deeper/ [d.EML]] ...
+    EXPECT_EQ(Walk(true, QString(), 2), (QStringList{"A.eml", "b.eml"}));
+    EXPECT_EQ(Walk(true, QString(), 6), (QStringList{"A.eml", "b.eml", "notes.eml.bak", "sub/c.eml"}));
+}
+
+TEST_F(ListingWalk, EmptyOrMissingFolderListsNothing)
+{
+    EXPECT_TRUE(Walk(true, QStringLiteral("")).isEmpty());
+    EXPECT_TRUE(Walk(true, root + QStringLiteral("/missing")).isEmpty());
+}
+
+TEST_F(ListingWalk, SymbolicLinkLoopIsWalkedOnce)
+{
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/sub"), root + QStringLiteral("/sub/deeper/back")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/b.eml"), root + QStringLiteral("/zz/link.eml")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/gone"), root + QStringLiteral("/zz/dangling.eml")));
+    const QStringList found = Walk(true);
+    EXPECT_EQ(found.count(QStringLiteral("sub/c.eml")), 1);
+    EXPECT_TRUE(found.contains(QStringLiteral("zz/link.eml"))) << "a link to a message file is read";
+    EXPECT_FALSE(found.contains(QStringLiteral("zz/dangling.eml")));
+}
+
+TEST_F(ListingWalk, PipeNamedLikeAMessageIsPassedOver)
+{
+    const QByteArray fifo = QFile::encodeName(root + QStringLiteral("/pipe.eml"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    EXPECT_EQ(Walk(false), (QStringList{"A.eml", "b.eml", "notes.eml.bak"}));
+}
+
+TEST_F(ListingWalk, UnreadableFolderIsPassedOverQuietly)
+{
+    const QByteArray sub = QFile::encodeName(root + QStringLiteral("/sub"));
+    ASSERT_EQ(::chmod(sub.constData(), 0), 0);
+    const QStringList expected{"A.eml", "b.eml", "notes.eml.bak", "x.eml/inner.txt"};
+    if (::geteuid() != 0) {
+        EXPECT_EQ(Walk(true), expected);
+        return;
+    }
+    // Permissions do not bind root: walk as an unprivileged user in a child process.
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        ::_exit(dropped && Walk(true) == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(sub.constData(), 0700);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace

@@ -1,0 +1,384 @@
+#include "frame/DlgLogo.h"
+#include "frame/DlgProgress.h"
+#include "frame/FrameCommands.h"
+#include "frame/FrameMessages.h"
+#include "frame/MainFrame.h"
+#include "frame/MainToolBar.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "support/ScopedConfigHome.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testsupport::ScopedConfigHome;
+
+namespace {
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_previousBoxes = SetMessageBoxes(&boxes);
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->IsCreated());
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        SetMessageBoxes(m_previousBoxes);
+        ProcessFlags::listing = ProcessFlags::busy = ProcessFlags::saving = false;
+    }
+    void Settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+    bool PressKey(QWidget* target, int key, Qt::KeyboardModifiers mods)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(target, &press);
+        return press.isAccepted();
+    }
+
+    ScopedConfigHome home;
+    CScriptedMessageBoxes boxes{IDNO};
+    std::unique_ptr<CMainFrame> frame;
+
+private:
+    IMessageBoxes* m_previousBoxes = nullptr;
+};
+
+QStringList MenuTitles(QMenuBar* bar)
+{
+    QStringList titles;
+    for (QAction* a : bar->actions())
+        titles << a->text();
+    return titles;
+}
+
+} // namespace
+
+TEST_F(MainFrameTest, TitleMenusAndPrompts)
+{
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Tabrix EML Viewer - Version 10.09.01"));
+    EXPECT_EQ(MenuTitles(frame->menuBar()),
+              (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&Tools"), QStringLiteral("&Help")}));
+    const QList<QAction*> menus = frame->menuBar()->actions();
+    EXPECT_EQ(menus[0]->menu()->actions().value(0), frame->Action(ID_APP_EXIT));
+    EXPECT_EQ(menus[1]->menu()->actions().value(0), frame->Action(ID_VIEW_STATUS_BAR));
+    EXPECT_EQ(menus[2]->menu()->actions().value(0), frame->Action(ID_ADVANCE_SETTINGS));
+    EXPECT_EQ(menus[3]->menu()->actions().value(0), frame->Action(ID_APP_ABOUT));
+    EXPECT_EQ(frame->Action(ID_APP_EXIT)->text(), QStringLiteral("E&xit"));
+    EXPECT_EQ(frame->Action(ID_APP_EXIT)->statusTip(), QStringLiteral("Quit the application; "));
+    EXPECT_EQ(frame->Action(ID_VIEW_STATUS_BAR)->statusTip(), QStringLiteral("Show or hide the status bar"));
+    EXPECT_EQ(frame->Action(ID_ADVANCE_SETTINGS)->text(), QStringLiteral("&Advance Settings"));
+    EXPECT_TRUE(frame->Action(ID_ADVANCE_SETTINGS)->statusTip().isEmpty());
+    EXPECT_EQ(frame->Action(ID_APP_ABOUT)->text(), QStringLiteral("About"));
+}
+
+TEST_F(MainFrameTest, ToolbarHoldsExactlyAboutAndExitWithTheFirstTwoImages)
+{
+    CMainToolBar* bar = frame->MainToolBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->windowTitle(), QStringLiteral("Standard"));
+    ASSERT_EQ(bar->actions().size(), 2);
+    EXPECT_EQ(bar->actions()[0], frame->Action(ID_APP_ABOUT));
+    EXPECT_EQ(bar->actions()[1], frame->Action(ID_APP_EXIT));
+    const QImage about = frame->Action(ID_APP_ABOUT)->icon().pixmap(QSize(48, 58)).toImage();
+    EXPECT_EQ(about.convertToFormat(QImage::Format_ARGB32),
+              CMainToolBar::StripImage(QStringLiteral(":/images/toolbar-128.png"), 0).toImage().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_FALSE(CMainToolBar::StripImage(QStringLiteral(":/images/toolbar-128.png"), 1).isNull());
+}
+
+TEST(MainToolBar, HotImagesOnlyAboveEightBitsPerPixel)
+{
+    EXPECT_TRUE(CMainToolBar::HotImageResource(8).isEmpty());
+    EXPECT_TRUE(CMainToolBar::HotImageResource(4).isEmpty());
+    EXPECT_EQ(CMainToolBar::HotImageResource(16), QStringLiteral(":/images/toolbar-hot-200.png"));
+    EXPECT_EQ(CMainToolBar::HotImageResource(32), QStringLiteral(":/images/toolbar-hot-200.png"));
+    EXPECT_FALSE(QPixmap(CMainToolBar::HotImageResource(24)).isNull());
+}
+
+TEST_F(MainFrameTest, StatusBarStartsEmptyAndViewStatusBarTogglesIt)
+{
+    frame->show();
+    Settle();
+    EXPECT_TRUE(frame->statusBar()->isVisible());
+    EXPECT_TRUE(frame->statusBar()->currentMessage().isEmpty());
+    frame->Action(ID_VIEW_STATUS_BAR)->trigger();
+    EXPECT_FALSE(frame->statusBar()->isVisible());
+    EXPECT_FALSE(frame->Action(ID_VIEW_STATUS_BAR)->isChecked());
+    frame->Action(ID_VIEW_STATUS_BAR)->trigger();
+    EXPECT_TRUE(frame->statusBar()->isVisible());
+}
+
+TEST_F(MainFrameTest, SplitterSizesAfterCreationAndAfterResizes)
+{
+    const int h = frame->height();
+    frame->show();
+    Settle();
+    EXPECT_EQ(frame->OuterSplitter()->sizes().value(0), kLeftColumnWidth);
+    EXPECT_EQ(frame->RightSplitter()->sizes().value(0), std::max(0, h / 2 - 60));
+    EXPECT_EQ(frame->LeftSplitter()->sizes().value(1), 0);
+    EXPECT_GT(frame->LeftSplitter()->sizes().value(0), 0);
+
+    for (QSize size : {QSize(1000, 800), QSize(500, 300), QSize(900, 700)}) {
+        frame->resize(size);
+        Settle();
+        EXPECT_EQ(frame->LeftSplitter()->sizes().value(1), 0) << size.width();
+        EXPECT_EQ(frame->LeftSplitter()->sizes().value(0),
+                  frame->LeftSplitter()->height() - frame->LeftSplitter()->handleWidth()) << size.width();
+        EXPECT_EQ(frame->OuterSplitter()->sizes().value(0), kLeftColumnWidth);
+        EXPECT_EQ(frame->LogoWindow()->size(), QSize(0, 0));
+    }
+    // The list keeps its first height; the preview takes what the resizes give or take.
+    EXPECT_EQ(frame->RightSplitter()->sizes().value(0), std::max(0, h / 2 - 60));
+}
+
+TEST_F(MainFrameTest, LeftDividerCannotBeDragged)
+{
+    frame->show();
+    Settle();
+    QSplitterHandle* handle = frame->LeftSplitter()->handle(1);
+    const QList<int> before = frame->LeftSplitter()->sizes();
+    const QPointF local(5, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, local, handle->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    const QPointF moved(5, -150);
+    QMouseEvent move(QEvent::MouseMove, moved, handle->mapToGlobal(moved), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, moved, handle->mapToGlobal(moved), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+    Settle();
+    EXPECT_EQ(frame->LeftSplitter()->sizes(), before);
+}
+
+TEST_F(MainFrameTest, LookIsWrittenAs32839AtEveryStart)
+{
+    frame.reset();
+    Profile::WriteProfileInt(QStringLiteral("Settings"), QStringLiteral("ApplicationLook"), 32833);
+    frame = std::make_unique<CMainFrame>();
+    EXPECT_EQ(frame->LookId(), 32839);
+    EXPECT_EQ(Profile::GetProfileInt(QStringLiteral("Settings"), QStringLiteral("ApplicationLook"), 0), 32839);
+    EXPECT_FALSE(frame->styleSheet().isEmpty());
+}
+
+TEST_F(MainFrameTest, RecurseFlagComesFromCheck1WithDefaultOn)
+{
+    EXPECT_TRUE(frame->Recurse());
+    frame.reset();
+    Profile::WriteProfileInt(QStringLiteral("CVantrelAdvanceSettingDlg1"), QStringLiteral("Check1"), 0);
+    frame = std::make_unique<CMainFrame>();
+    EXPECT_FALSE(frame->Recurse());
+}
+
+TEST_F(MainFrameTest, ProgressWindowStartsHiddenAndTempFolderEndsWithSeparator)
+{
+    ASSERT_NE(frame->ProgressWindow(), nullptr);
+    EXPECT_FALSE(frame->ProgressWindow()->isVisible());
+    EXPECT_FALSE(frame->ProgressWindow()->m_visible);
+    EXPECT_TRUE(frame->TempFolder().endsWith(QLatin1Char('/')));
+    EXPECT_TRUE(CMainFrame::StartFolder().endsWith(QLatin1Char('/')));
+    EXPECT_EQ(frame->Exporter(), nullptr);
+}
+
+TEST_F(MainFrameTest, CloseAnsweredNoKeepsTheWindow)
+{
+    frame->show();
+    boxes.answer = IDNO;
+    EXPECT_FALSE(frame->close());
+    EXPECT_EQ(boxes.lastText, QStringLiteral("Are you sure, you want to close this application ?"));
+    EXPECT_EQ(boxes.lastType & 0xF, MB_YESNO);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->StopFlag());
+}
+
+TEST_F(MainFrameTest, CloseAnsweredYesWhenIdleClosesAndEndsTheOwnedWindows)
+{
+    frame->show();
+    frame->ProgressWindow()->m_visible = true;
+    frame->ProgressWindow()->show();
+    boxes.answer = IDYES;
+    EXPECT_TRUE(frame->close());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(frame->StopFlag());
+    EXPECT_FALSE(frame->ProgressWindow()->isVisible());
+    EXPECT_EQ(frame->ProgressWindow()->result(), int(QDialog::Accepted));
+}
+
+TEST_F(MainFrameTest, CloseDuringAListingOrASaveWaitsAndThenClosesWithoutAsking)
+{
+    for (bool listing : {true, false}) {
+        frame = std::make_unique<CMainFrame>();
+        frame->show();
+        ProcessFlags::listing = listing;
+        ProcessFlags::saving = !listing;
+        boxes.answer = IDYES;
+        boxes.count = 0;
+        EXPECT_FALSE(frame->close());
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_TRUE(frame->CloseDeferred());
+        EXPECT_TRUE(frame->StopFlag());
+
+        ProcessFlags::listing = ProcessFlags::saving = false;
+        frame->CloseFrame();
+        EXPECT_FALSE(frame->isVisible());
+        EXPECT_EQ(boxes.count, 1);
+    }
+}
+
+TEST_F(MainFrameTest, CtrlSIsConsumedCtrlXAsksToCloseCtrlHLooksForTheHelpFile)
+{
+    frame->show();
+    Settle();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
+
+    PressKey(target, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(boxes.count, 0); // Save without an exporter shows nothing
+
+    boxes.answer = IDNO;
+    PressKey(target, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(boxes.count, 0); // posted, not run at once
+    Settle();
+    EXPECT_EQ(boxes.count, 1);
+    EXPECT_EQ(boxes.lastText, QStringLiteral("Are you sure, you want to close this application ?"));
+    EXPECT_TRUE(frame->isVisible());
+
+    PressKey(target, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(boxes.count, 2);
+    EXPECT_EQ(boxes.lastText, QStringLiteral("Tabrix EML Viewer.chm file not exist, please reinstall software "));
+
+    // None of the others acts.
+    for (int key : {int(Qt::Key_F4), int(Qt::Key_F9), int(Qt::Key_F1)})
+        PressKey(target, key, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(boxes.count, 2);
+}
+
+TEST_F(MainFrameTest, CtrlSIsConsumedSoNoWidgetSeesIt)
+{
+    frame->show();
+    Settle();
+    struct Seen : QObject {
+        int keys = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress)
+                ++keys;
+            return false;
+        }
+    } seen;
+    auto* edit = new QLineEdit(frame.get());
+    frame->statusBar()->addWidget(edit);
+    edit->show();
+    edit->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    edit->installEventFilter(&seen);
+    QKeyEvent save(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+    QApplication::sendEvent(edit, &save);
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(edit, &other);
+    EXPECT_EQ(seen.keys, 1);
+}
+
+TEST_F(MainFrameTest, HelpFileInTheStartFolderIsOpenedThroughTheDesktop)
+{
+    QTemporaryDir dir;
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    frame = std::make_unique<CMainFrame>(); // the start folder is taken at creation
+    QDir::setCurrent(saved);
+    QFile help(dir.filePath(QStringLiteral("Tabrix EML Viewer.chm")));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    frame->OnHelpFile();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(boxes.count, 0);
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0].toLocalFile(), help.fileName());
+}
+
+TEST_F(MainFrameTest, BannerClickOpensTheProductPageAndTheToolbarStillGetsIt)
+{
+    frame->show();
+    Settle();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    CMainToolBar* bar = frame->MainToolBar();
+    struct Seen : QObject {
+        int presses = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress)
+                ++presses;
+            return false;
+        }
+    } seen;
+    bar->installEventFilter(&seen);
+
+    const QPointF inside(frame->width() - 10, 50);
+    QMouseEvent press(QEvent::MouseButtonPress, bar->mapFromGlobal(inside), inside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    press.setTimestamp(1000);
+    QApplication::sendEvent(bar, &press);
+    const QPointF outside(frame->width() - 10, 120);
+    QMouseEvent pressOutside(QEvent::MouseButtonPress, bar->mapFromGlobal(outside), outside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    pressOutside.setTimestamp(2000);
+    QApplication::sendEvent(bar, &pressOutside);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0], QUrl(QString::fromLatin1(kProductWebPage)));
+    EXPECT_EQ(seen.presses, 2);
+
+    QMouseEvent hover(QEvent::MouseMove, bar->mapFromGlobal(inside), inside, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &hover);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
+    QMouseEvent away(QEvent::MouseMove, bar->mapFromGlobal(outside), outside, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &away);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainFrameTest, MessagesAreAnsweredAndStopSetsTheFlag)
+{
+    CFrameMessage shown(WM_FRAME_SHOWN);
+    QApplication::sendEvent(frame.get(), &shown);
+    EXPECT_EQ(shown.result, 1);
+    CFrameMessage help(WM_HELP_LINK, 560);
+    QApplication::sendEvent(frame.get(), &help);
+    EXPECT_EQ(help.result, 1);
+    EXPECT_FALSE(frame->StopFlag());
+    CFrameMessage stop(WM_STOP_PROCESS);
+    QApplication::sendEvent(frame.get(), &stop);
+    EXPECT_EQ(stop.result, 1);
+    EXPECT_TRUE(frame->StopFlag());
+}
+
+#include "MainFrameTest.moc"

@@ -1,0 +1,80 @@
+// The selection road through the real frame: the card shows the row's fields and the browser the message.
+#include "controls/WebBrowser2.h"
+#include "frame/FrameMessages.h"
+#include "frame/MainFrame.h"
+#include "support/Fixtures.h"
+#include "views/AttachmentListCtrl.h"
+#include "views/VantrelMailPreviewView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+QString PageText(CWebBrowser2* browser)
+{
+    QString text;
+    bool done = false;
+    browser->View()->page()->toPlainText([&](const QString& t) {
+        text = t;
+        done = true;
+    });
+    WaitFor([&] { return done; }, 5000);
+    return text;
+}
+}
+
+TEST(PreviewFrame, SelectedMessageShownUnderItsCard)
+{
+    REQUIRE_SHARED_FIXTURES();
+    CMainFrame frame;
+    frame.resize(1200, 900);
+    frame.show();
+    CVantrelMailPreviewView* preview = frame.MailPreviewView();
+    ASSERT_NE(preview, nullptr);
+    CWebBrowser2* browser = preview->GetPreviewPane()->Browser();
+
+    const QString path = testsupport::FixturesDir() + QStringLiteral("/eml/attachment_emails/attachment_pdf.eml");
+    frame.ShowItemHeader(QStringLiteral("Sender\tName"), QStringLiteral("With a PDF"), 0, QStringLiteral("row date"));
+    int loads = 0;
+    QObject::connect(browser->View(), &QWebEngineView::loadFinished, [&] { ++loads; });
+    CFrameMessage message(WM_LIST_ITEM_SELECTED, 0, path);
+    QCoreApplication::sendEvent(&frame, &message);
+    EXPECT_EQ(message.result, 1);
+
+    EXPECT_EQ(preview->From(), QStringLiteral("Sender\tName"));
+    EXPECT_EQ(preview->Subject(), QStringLiteral("With a PDF"));
+    EXPECT_EQ(preview->Date(), QStringLiteral("row date"));
+    EXPECT_EQ(preview->To(), QStringLiteral("xxxx@xxxx.com, xxxx@xxxx.com"));
+    ASSERT_EQ(preview->AttachmentList()->count(), 1);
+    EXPECT_EQ(preview->AttachmentList()->item(0)->text(), QStringLiteral("broken.pdf"));
+    EXPECT_FALSE(preview->FullPaneLayout());
+    EXPECT_EQ(preview->GetPreviewPane()->NavigatedPath(), path);
+    EXPECT_EQ(frame.SelectedDateText(), QStringLiteral("row date"));
+    ASSERT_TRUE(WaitFor([&] { return loads > 0; }, 20000));
+    EXPECT_TRUE(PageText(browser).contains(QStringLiteral("Just attaching another PDF"))) << PageText(browser).toStdString();
+
+    // The copy the frame keeps is private to the user and named in registry form.
+    const QString copy = frame.LastPreviewCopy();
+    EXPECT_TRUE(copy.endsWith(QStringLiteral("}.mht"))) << copy.toStdString();
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_EQ(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    QFile::remove(copy);
+}

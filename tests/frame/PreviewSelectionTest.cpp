@@ -1,0 +1,124 @@
+#include "frame/PreviewCopy.h"
+#include "frame/PreviewSelection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testing::ElementsAre;
+
+namespace {
+// Records the calls of the road in one list, in order.
+struct Recorder : IPreviewTarget, IPreviewFiles
+{
+    QStringList calls;
+    int names = 0;
+    bool copyWorks = true;
+    void SetDate(const QString& t) override { calls << "SetDate " + t; }
+    void SetTo(const QString& t) override { calls << "SetTo " + t; }
+    void SetAttachments(const QStringList& n) override { calls << "SetAttachments " + n.join(','); }
+    void NavigateTo(const QString& p) override { calls << "NavigateTo " + p; }
+    void RemoveFile(const QString& p) override { calls << "Remove " + p; }
+    QString NewCopyName() override { return QStringLiteral("/tmp/copy%1.mht").arg(++names); }
+    bool CopyFile(const QString& f, const QString& t) override
+    {
+        calls << "Copy " + f + " " + t;
+        return copyWorks;
+    }
+    QString ReadTo(const QString& p) override
+    {
+        calls << "ReadTo " + p;
+        return QStringLiteral("bob@example.org");
+    }
+    QStringList ReadAttachmentNames(const QString& p) override
+    {
+        calls << "Names " + p;
+        return { QStringLiteral("a.pdf"), QStringLiteral("b.doc") };
+    }
+};
+}
+
+TEST(PreviewSelection, OneCopyPerSelectionReadFromTheCopyAndShownFromTheFile)
+{
+    Recorder r;
+    QString last;
+    ShowSelectedMessage(QStringLiteral("/Mail/A.eml"), QStringLiteral("Mon"), last, r, r);
+    EXPECT_THAT(r.calls, ElementsAre("SetDate Mon", "Copy /Mail/A.eml /tmp/copy1.mht", "ReadTo /tmp/copy1.mht",
+                                     "Names /Mail/A.eml", "SetTo bob@example.org", "SetAttachments a.pdf,b.doc",
+                                     "NavigateTo /Mail/A.eml"));
+    EXPECT_EQ(last, QStringLiteral("/tmp/copy1.mht"));
+
+    r.calls.clear();
+    r.copyWorks = false;
+    ShowSelectedMessage(QStringLiteral("/Mail/b.eml"), QString(), last, r, r);
+    // The previous copy goes first; a failed copy leaves To empty but the message is still shown.
+    EXPECT_THAT(r.calls, ElementsAre("SetDate ", "Remove /tmp/copy1.mht", "Copy /Mail/b.eml /tmp/copy2.mht",
+                                     "Names /Mail/b.eml", "SetTo ", "SetAttachments a.pdf,b.doc",
+                                     "NavigateTo /Mail/b.eml"));
+    EXPECT_EQ(last, QStringLiteral("/tmp/copy2.mht"));
+}
+
+TEST(PreviewCopy, PrivateFolderAndFile)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString folder = PreviewCopyFolder(temp.path());
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(folder.endsWith('/'));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Reused on the next run, and a loosened mode is tightened again.
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(PreviewCopyFolder(temp.path() + '/'), folder);
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const QString source = temp.filePath(QStringLiteral("Message.EML"));
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Subject: hi\r\n\r\nbody\r\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const QString copy = folder + QStringLiteral("{X}.mht");
+    ASSERT_TRUE(CopyFilePrivately(source, copy));
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    QFile c(copy);
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    EXPECT_EQ(c.readAll(), QByteArray("Subject: hi\r\n\r\nbody\r\n"));
+    // Only the real name opens the file on this file system.
+    EXPECT_FALSE(CopyFilePrivately(source.toLower(), copy + "2"));
+}
+
+TEST(PreviewCopy, RefusesUnsafePlaces)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    // Someone planted a link where our folder goes: no folder, nothing written through it.
+    const QString target = temp.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(target);
+    const QString planted = temp.filePath(QStringLiteral("tabrix-preview-%1").arg(::geteuid()));
+    ASSERT_TRUE(QFile::link(target, planted));
+    EXPECT_TRUE(PreviewCopyFolder(temp.path()).isEmpty());
+
+    // A link at the copy's name is not followed; a FIFO is not read.
+    const QString source = temp.filePath(QStringLiteral("m.eml"));
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    const QString linkCopy = temp.filePath(QStringLiteral("link.mht"));
+    ASSERT_TRUE(QFile::link(temp.filePath(QStringLiteral("victim")), linkCopy));
+    EXPECT_FALSE(CopyFilePrivately(source, linkCopy));
+    EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("victim"))));
+    const QString fifo = temp.filePath(QStringLiteral("pipe.eml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(CopyFilePrivately(fifo, temp.filePath(QStringLiteral("p.mht"))));
+    EXPECT_TRUE(PreviewCopyFolder(QString()).isEmpty());
+}

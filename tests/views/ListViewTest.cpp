@@ -1,0 +1,190 @@
+// The message list pane on the offscreen platform: layout, caption, commands, selection and report.
+#include "frame/FrameMessages.h"
+#include "views/DetailGrid.h"
+#include "views/ListReportCtrl.h"
+#include "views/PaneCaption.h"
+#include "views/VantrelListView.h"
+
+#include <QAction>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A main window stand-in that records the messages the pane sends it.
+class RecordingWindow : public QWidget {
+public:
+    QList<std::pair<int, QVariant>> itemMessages;
+    int stops = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == WM_LIST_ITEM_SELECTED) {
+            auto* m = static_cast<CFrameMessage*>(e);
+            itemMessages.append({m->wParam.toInt(), m->lParam});
+            m->result = 1;
+            return true;
+        }
+        if (e->type() == WM_STOP_PROCESS) {
+            ++stops;
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+class TestListView : public CVantrelListView {
+public:
+    using CVantrelListView::CVantrelListView;
+    QString folder;
+    QStringList opened;
+
+protected:
+    QString AskReportFolder() override { return folder; }
+    void OpenReport(const QString& path) override { opened << path; }
+};
+
+CReportRow MailRow(const QString& path, const QString& from, const QString& subject)
+{
+    CReportRow r;
+    r.Cell(kColIcon).image = kImageMail;
+    r.Cell(kColFrom).text = from;
+    r.Cell(kColSubject).text = subject;
+    r.Cell(kColMessageId).text = path;
+    r.Cell(kColDate).text = QStringLiteral("date of ") + path;
+    return r;
+}
+
+class ListView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.resize(800, 400);
+        view = new TestListView(&window);
+        view->setGeometry(0, 0, 800, 400);
+        window.show();
+    }
+    RecordingWindow window;
+    TestListView* view = nullptr;
+};
+
+TEST_F(ListView, ColumnsOfTheReportControl)
+{
+    const QStringList titles{"Importance", "Icon", "Attachment", "From", "Subject", "Message Id",
+                             "row position in msg table", "Date/Time", "To", "Folder"};
+    const int widths[] = {20, 20, 20, 150, 200, 0, 0, 200, 100, 200};
+    CListReportCtrl* report = view->ReportCtrl();
+    ASSERT_EQ(report->model()->columnCount(), 10);
+    for (int i = 0; i < 10; ++i) {
+        const QString shown = report->model()->headerData(i, Qt::Horizontal, i < 3 ? Qt::ToolTipRole : Qt::DisplayRole).toString();
+        EXPECT_EQ(shown, titles[i]);
+        EXPECT_EQ(report->isColumnHidden(i), widths[i] == 0) << i;
+        if (widths[i]) {
+            EXPECT_EQ(report->header()->sectionSize(i), widths[i]) << i;
+        }
+        EXPECT_EQ(report->header()->sectionResizeMode(i) == QHeaderView::Fixed, i < 3 || i == 5 || i == 6) << i;
+    }
+    EXPECT_FALSE(report->model()->headerData(2, Qt::Horizontal, Qt::DecorationRole).isNull());
+    EXPECT_FALSE(view->DetailGrid()->isVisible());
+}
+
+TEST_F(ListView, BusyStateMovesTheCaptionAndEnablesStop)
+{
+    EXPECT_FALSE(view->StopAction()->isEnabled());
+    EXPECT_FALSE(view->ReportAction()->isEnabled());
+    EXPECT_EQ(view->ListToolBar()->geometry(), QRect(0, 0, 75, 21));
+    EXPECT_EQ(view->Caption()->geometry(), QRect(75, 0, 725, 21));
+    EXPECT_EQ(view->BusyAnimation()->size(), QSize(0, 0));
+
+    view->SetBusy(true);
+    EXPECT_TRUE(view->StopAction()->isEnabled()) << "enabled at once, without waiting for idle time";
+    EXPECT_EQ(view->BusyAnimation()->geometry(), QRect(75, 0, 19, 19));
+    EXPECT_EQ(view->Caption()->geometry(), QRect(94, 0, 706, 21));
+    EXPECT_EQ(view->ReportCtrl()->geometry(), QRect(0, 21, 800, 379));
+
+    view->StopAction()->trigger();
+    EXPECT_EQ(window.stops, 1);
+    view->SetBusy(false);
+    EXPECT_FALSE(view->StopAction()->isEnabled());
+    EXPECT_EQ(view->Caption()->geometry(), QRect(75, 0, 725, 21));
+}
+
+TEST_F(ListView, CaptionCountsRowsAndEnablesTheReport)
+{
+    view->SetCaption(QStringLiteral("Inbox"), QIcon(), false, 0);
+    EXPECT_EQ(view->UpdateCaptionCount(QIcon()), 0);
+    EXPECT_EQ(view->Caption()->Text(), QStringLiteral("Inbox"));
+    EXPECT_FALSE(view->ReportAction()->isEnabled());
+    for (int i = 0; i < 12; ++i)
+        view->ReportCtrl()->AddRow(MailRow(QStringLiteral("/m/%1.eml").arg(i), {}, {}));
+    EXPECT_EQ(view->UpdateCaptionCount(QIcon()), 12);
+    EXPECT_EQ(view->Caption()->Text(), QStringLiteral("Inbox (12 )"));
+    EXPECT_TRUE(view->ReportAction()->isEnabled());
+    view->SetCaption(QStringLiteral("Next"), QIcon(), false, 0);
+    EXPECT_EQ(view->RowCount(), 0);
+    EXPECT_FALSE(view->ReportAction()->isEnabled());
+}
+
+TEST_F(ListView, SelectionPassesANewRowOnOnce)
+{
+    std::vector<std::tuple<QString, QString, int, QString>> headers;
+    view->SetItemHeaderHandler([&](const QString& f, const QString& s, int k, const QString& d) {
+        headers.emplace_back(f, s, k, d);
+    });
+    CListReportCtrl* report = view->ReportCtrl();
+    report->AddRow(MailRow(QStringLiteral("/Mail/a.eml"), QStringLiteral("Ann\tB"), QStringLiteral("Hi\tthere")));
+    report->AddRow(MailRow(QStringLiteral("/Mail/B.eml"), QStringLiteral("Bob"), QStringLiteral("Yo")));
+
+    report->SetCurrentRow(0);
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0], std::make_tuple(QStringLiteral("Ann B"), QStringLiteral("Hi there"), 0,
+                                          QStringLiteral("date of /Mail/a.eml")));
+    ASSERT_EQ(window.itemMessages.size(), 1);
+    EXPECT_EQ(window.itemMessages[0].second.toString(), QStringLiteral("/Mail/a.eml")) << "the real path";
+    EXPECT_EQ(report->GetRow(0)->Cell(kColFrom).text, QStringLiteral("Ann\tB")) << "cells keep their tabs";
+
+    view->OnItemChanged(); // the same row again
+    EXPECT_EQ(window.itemMessages.size(), 1);
+    report->SetCurrentRow(1);
+    EXPECT_EQ(window.itemMessages.size(), 2);
+
+    // After the list is emptied, the first row selected is always passed on.
+    report->RemoveAll();
+    EXPECT_EQ(report->GetCurrentRow(), nullptr);
+    report->AddRow(MailRow(QStringLiteral("/Mail/a.eml"), {}, {}));
+    report->SetCurrentRow(0);
+    EXPECT_EQ(window.itemMessages.size(), 3);
+}
+
+TEST_F(ListView, ReportCommandWritesTheRowsAndOpensTheFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    view->ReportCtrl()->AddRow(MailRow(QStringLiteral("/m/a.eml"), QStringLiteral("Ann"), QStringLiteral("S")));
+    view->OnSaveListReport(); // nothing picked
+    EXPECT_TRUE(view->opened.isEmpty());
+    view->folder = dir.path() + QLatin1Char('/');
+    view->OnSaveListReport();
+    view->OnSaveListReport();
+    ASSERT_EQ(view->opened.size(), 2);
+    EXPECT_EQ(view->opened[1], view->folder + QStringLiteral("VantrelTabrixReport(0).html"));
+    QFile f(view->opened[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("<TR><TD>1</TD>\r\n<TD>Email</TD>\r\n<TD>&nbsp;</TD>\r\n<TD>Ann</TD>\r\n"));
+}
+
+TEST_F(ListView, CalendarToggleHalvesTheList)
+{
+    view->OnToggleCalendar();
+    EXPECT_EQ(view->ReportCtrl()->width(), 400);
+    EXPECT_TRUE(view->IsCalendar());
+    view->OnToggleCalendar();
+    EXPECT_EQ(view->ReportCtrl()->width(), 800);
+}
+
+} // namespace
