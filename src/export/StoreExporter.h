@@ -131,7 +131,6 @@ protected:
     // Message contents.
     EmbeddedMessageBuilder m_buildEmbeddedEml;
     int m_embeddingDepth = 0;
-    std::function<QString(const QString& folder, const QString& headers)> m_senderFromHeaders;
 
 private:
     store::StoreError LoadStoreContents();
