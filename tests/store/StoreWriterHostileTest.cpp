@@ -101,3 +101,24 @@ TEST(StoreWriterHostile, EachOptionBreaksWhatItNames)
 }
 
 } // namespace
+
+namespace {
+
+// Past the 128 regions the header's free map covers, free-map pages take their place after the allocation map.
+TEST(StoreWriterLayoutLarge, FreeMapPagesBeyondTheFirst32MiB)
+{
+    CStoreBuilder b;
+    SMessage& m = b.Top().AddFolder(QStringLiteral("Large")).AddMessage();
+    m.subject = QStringLiteral("Big attachment");
+    SAttachment a;
+    a.filename = QStringLiteral("big.bin");
+    a.data = Pattern(34 * 1024 * 1024, 5);
+    m.attachments.append(a);
+    for (EStoreLayout layout : {EStoreLayout::Ansi32, EStoreLayout::Unicode64}) {
+        const SLayoutReport report = CheckLayout(b.Build(layout, EStoreEncoding::None));
+        EXPECT_TRUE(report.problems.isEmpty()) << report.problems.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(report.allocationMaps, 128);
+    }
+}
+
+} // namespace
