@@ -74,6 +74,8 @@ TEST(StoreWriterHostile, EachOptionBreaksWhatItNames)
          [](const SLayoutReport& r) { return r.cycles > 0; }},
         {"block larger in the index than on disk", [](SStoreHostility& h) { h.pages.forgedBlockSize = true; },
          [](const SLayoutReport& r) { return HasProblem(r, "trailer size") || HasProblem(r, "out of place"); }},
+        {"B-tree page claims more entries than fit", [](SStoreHostility& h) { h.pages.forgedEntryCount = true; },
+         [](const SLayoutReport& r) { return HasProblem(r, "entries overflow"); }},
         {"data tree lists itself", [](SStoreHostility& h) { h.dataTreeSelfReference = true; },
          [](const SLayoutReport& r) { return r.cycles > 0; }},
         {"data tree claims more bytes", [](SStoreHostility& h) { h.forgedDataTreeSize = true; },

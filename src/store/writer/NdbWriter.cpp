@@ -237,7 +237,7 @@ void CNdbWriter::WritePage(QByteArray& file, uint64_t ib, const QByteArray& body
 
 QList<CNdbWriter::SPageRef> CNdbWriter::WriteLevel(QByteArray& file,
                                                    const QList<QPair<uint64_t, QByteArray>>& entries,
-                                                   uint8_t ptype, uint8_t level, int cbEnt)
+                                                   uint8_t ptype, uint8_t level, int cbEnt, bool forgeCount)
 {
     const int area = Wide() ? 488 : 496;
     const int maxEntries = area / cbEnt;
@@ -249,7 +249,7 @@ QList<CNdbWriter::SPageRef> CNdbWriter::WriteLevel(QByteArray& file,
         for (qsizetype i = 0; i < count; ++i)
             body.append(entries[at + i].second);
         body.append(QByteArray(area - body.size(), '\0'));
-        body.append(char(count));
+        body.append(char(forgeCount && refs.isEmpty() ? 0xFF : count));
         body.append(char(maxEntries));
         body.append(char(cbEnt));
         body.append(char(level));
@@ -265,11 +265,11 @@ QList<CNdbWriter::SPageRef> CNdbWriter::WriteLevel(QByteArray& file,
 }
 
 CNdbWriter::SPageRef CNdbWriter::WriteTree(QByteArray& file, QList<QPair<uint64_t, QByteArray>> entries,
-                                           uint8_t ptype, int cbEnt, bool selfReference)
+                                           uint8_t ptype, int cbEnt, bool selfReference, bool forgeCount)
 {
     const uint64_t lastKey = entries.isEmpty() ? 0 : entries.back().first;
     uint8_t level = 0;
-    QList<SPageRef> refs = WriteLevel(file, entries, ptype, level, cbEnt);
+    QList<SPageRef> refs = WriteLevel(file, entries, ptype, level, cbEnt, forgeCount);
     while (refs.size() > 1) {
         QList<QPair<uint64_t, QByteArray>> branch;
         for (const SPageRef& r : refs)
@@ -342,7 +342,8 @@ QByteArray CNdbWriter::Build(const SNdbHostility& hostility)
         nbt.append({n.nid, e});
     }
     const SPageRef bbtRoot = WriteTree(file, bbt, kPageBbt, Wide() ? 24 : 12, hostility.bbtSelfReference);
-    const SPageRef nbtRoot = WriteTree(file, nbt, kPageNbt, Wide() ? 32 : 16, hostility.nbtSelfReference);
+    const SPageRef nbtRoot = WriteTree(file, nbt, kPageNbt, Wide() ? 32 : 16, hostility.nbtSelfReference,
+                                        hostility.forgedEntryCount);
 
     // Allocation maps: one bit per 64 bytes, most significant bit first.
     const uint64_t regions = std::max<uint64_t>(1, (m_cursor - kFirstAMap + kAMapSpan - 1) / kAMapSpan);
