@@ -16,13 +16,13 @@ inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 inline constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004u);
 /// The stream was asked for an operation its state does not allow (closed, no such file, ...).
-inline constexpr HRESULT ADO_E_OPERATION_NOT_ALLOWED = static_cast<HRESULT>(0x800A0E78u);
+inline constexpr HRESULT E_OPERATION_NOT_ALLOWED = static_cast<HRESULT>(0x800A0E78u);
 /// A file could not be opened, read or written by the stream.
-inline constexpr HRESULT ADO_E_FILE_ERROR = static_cast<HRESULT>(0x800A0BBAu);
+inline constexpr HRESULT E_FILE_ERROR = static_cast<HRESULT>(0x800A0BBAu);
 /// A field name that the collection does not know.
-inline constexpr HRESULT ADO_E_ITEM_NOT_FOUND = static_cast<HRESULT>(0x800A0CC1u);
+inline constexpr HRESULT E_ITEM_NOT_FOUND = static_cast<HRESULT>(0x800A0CC1u);
 /// An index outside a collection.
-inline constexpr HRESULT CDO_E_INVALID_INDEX = static_cast<HRESULT>(0x8004020Bu);
+inline constexpr HRESULT E_INVALID_INDEX = static_cast<HRESULT>(0x8004020Bu);
 
 inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }

@@ -192,7 +192,7 @@ struct StreamData
     void RequireOpen() const
     {
         if (!open)
-            throw ComError(ADO_E_OPERATION_NOT_ALLOWED, "Stream");
+            throw ComError(E_OPERATION_NOT_ALLOWED, "Stream");
     }
 };
 
@@ -313,7 +313,7 @@ QByteArray HeaderOf(const QString& fieldName, bool messageLevel)
 {
     if (fieldName.compare(QLatin1String(kHttpMailDate), Qt::CaseInsensitive) == 0) {
         if (!messageLevel)
-            throw ComError(ADO_E_ITEM_NOT_FOUND, "Fields");
+            throw ComError(E_ITEM_NOT_FOUND, "Fields");
         return QByteArray();
     }
     const QLatin1String ns(kMailHeaderNs);
@@ -322,7 +322,7 @@ QByteArray HeaderOf(const QString& fieldName, bool messageLevel)
         if (IsHeaderName(header))
             return header;
     }
-    throw ComError(ADO_E_ITEM_NOT_FOUND, "Fields");
+    throw ComError(E_ITEM_NOT_FOUND, "Fields");
 }
 
 bool IsContentHeader(const QByteArray& header)
@@ -586,7 +586,7 @@ void Stream::Open()
 {
     Check(d, "Stream");
     if (d->open)
-        throw ComError(ADO_E_OPERATION_NOT_ALLOWED, "Stream");
+        throw ComError(E_OPERATION_NOT_ALLOWED, "Stream");
     d->Reset(nullptr);
     d->open = true;
 }
@@ -612,7 +612,7 @@ void Stream::LoadFromFile(const QString& path)
     d->RequireOpen();
     GByteArray* bytes = ReadRegularFile(path);
     if (!bytes)
-        throw ComError(ADO_E_FILE_ERROR, "Stream");
+        throw ComError(E_FILE_ERROR, "Stream");
     d->Reset(bytes);
 }
 
@@ -625,11 +625,11 @@ void Stream::SaveToFile(const QString& path, SaveOptionsEnum options)
     flags |= options == adSaveCreateOverWrite ? O_TRUNC : O_EXCL;
     const int fd = ::open(native.constData(), flags, 0600);
     if (fd < 0)
-        throw ComError(ADO_E_FILE_ERROR, "Stream");
+        throw ComError(E_FILE_ERROR, "Stream");
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw ComError(ADO_E_FILE_ERROR, "Stream");
+        throw ComError(E_FILE_ERROR, "Stream");
     }
     GByteArray* bytes = d->Bytes();
     size_t done = 0;
@@ -639,12 +639,12 @@ void Stream::SaveToFile(const QString& path, SaveOptionsEnum options)
             continue;
         if (n <= 0) {
             ::close(fd);
-            throw ComError(ADO_E_FILE_ERROR, "Stream");
+            throw ComError(E_FILE_ERROR, "Stream");
         }
         done += size_t(n);
     }
     if (::close(fd) != 0)
-        throw ComError(ADO_E_FILE_ERROR, "Stream");
+        throw ComError(E_FILE_ERROR, "Stream");
 }
 
 qint64 Stream::GetSize() const
@@ -861,7 +861,7 @@ IBodyPart IBodyParts::GetItem(long index) const
 {
     Check(d, "IBodyParts");
     if (index < 1 || index > GetCount())
-        throw ComError(CDO_E_INVALID_INDEX, "IBodyParts");
+        throw ComError(E_INVALID_INDEX, "IBodyParts");
     GMimeObject* obj = d->isList ? d->list[size_t(index - 1)].get()
                                  : g_mime_multipart_get_part(GMIME_MULTIPART(d->m->Resolve(*d->parent)),
                                                              int(index - 1));

@@ -95,7 +95,7 @@ public:
     Fields() = default;
     explicit operator bool() const { return d != nullptr; }
 
-    /// The field of that name; an unknown name raises ComError(ADO_E_ITEM_NOT_FOUND).
+    /// The field of that name; an unknown name raises ComError(E_ITEM_NOT_FOUND).
     Field GetItem(const QString& name) const;
     /// Commits every value put since the last update, in the order they were put.
     void Update();
@@ -141,7 +141,7 @@ public:
 
     long GetCount() const;
     HRESULT get_Count(long* count) const;
-    /// The part at a 1-based index; outside the collection raises ComError(CDO_E_INVALID_INDEX).
+    /// The part at a 1-based index; outside the collection raises ComError(E_INVALID_INDEX).
     IBodyPart GetItem(long index) const;
     void DeleteAll();
     HRESULT raw_DeleteAll();

@@ -216,23 +216,23 @@ TEST(MessageObjects, FailuresRaiseTheirHresult)
     EXPECT_EQ(hresultOf([] { IMessage().GetFrom(); }), E_POINTER);
     EXPECT_EQ(hresultOf([] { Stream().GetSize(); }), E_POINTER);
     EXPECT_EQ(hresultOf([] { IBodyParts().GetCount(); }), E_POINTER);
-    EXPECT_EQ(hresultOf([] { Stream::Create().LoadFromFile(MailData("plain.eml")); }), ADO_E_OPERATION_NOT_ALLOWED);
+    EXPECT_EQ(hresultOf([] { Stream::Create().LoadFromFile(MailData("plain.eml")); }), E_OPERATION_NOT_ALLOWED);
     EXPECT_EQ(hresultOf([] {
                   Stream s = Stream::Create();
                   s.Open();
                   s.LoadFromFile(QStringLiteral("/no/such/file.eml"));
               }),
-              ADO_E_FILE_ERROR);
+              E_FILE_ERROR);
     EXPECT_EQ(hresultOf([] { IMessage::Create().GetFields().GetItem(QStringLiteral("urn:x:unknown")); }),
-              ADO_E_ITEM_NOT_FOUND);
-    EXPECT_EQ(hresultOf([] { IMessage::Create().GetAttachments().GetItem(1); }), CDO_E_INVALID_INDEX);
+              E_ITEM_NOT_FOUND);
+    EXPECT_EQ(hresultOf([] { IMessage::Create().GetAttachments().GetItem(1); }), E_INVALID_INDEX);
     EXPECT_EQ(hresultOf([] {
                   IMessage m = IMessage::Create();
                   m.GetDataSource().OpenObject(Stream::Create(), QStringLiteral("IStream"));
               }),
               E_INVALIDARG);
     qint64 size = 0;
-    EXPECT_EQ(Stream::Create().get_Size(&size), ADO_E_OPERATION_NOT_ALLOWED);
+    EXPECT_EQ(Stream::Create().get_Size(&size), E_OPERATION_NOT_ALLOWED);
 }
 
 TEST(MessageObjects, WritingToTheSourceStreamLeavesTheMessageAlone)

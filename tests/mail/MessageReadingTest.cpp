@@ -217,7 +217,7 @@ TEST(GetSenderFromHeaders, ReadsFromThroughATemporaryFileThatIsRemoved)
 TEST(GetSenderFromHeaders, TitleLineAboveTheHeaders)
 {
     QTemporaryDir dir;
-    const QString headers = QStringLiteral("Microsoft Mail Internet Headers Version 2.0\r\n"
+    const QString headers = QStringLiteral("Internet Headers Version 2.0\r\n"
                                            "From: Bob <bob@example.net>\r\nSubject: s\r\n\r\n");
     EXPECT_EQ(GetSenderFromHeaders(dir.path() + QLatin1Char('/'), headers), QStringLiteral("Bob <bob@example.net>"));
 }

@@ -74,6 +74,8 @@ TEST(StoreWriterHostile, EachOptionBreaksWhatItNames)
          [](const SLayoutReport& r) { return r.cycles > 0; }},
         {"block larger in the index than on disk", [](SStoreHostility& h) { h.pages.forgedBlockSize = true; },
          [](const SLayoutReport& r) { return HasProblem(r, "trailer size") || HasProblem(r, "out of place"); }},
+        {"B-tree page claims more entries than fit", [](SStoreHostility& h) { h.pages.forgedEntryCount = true; },
+         [](const SLayoutReport& r) { return HasProblem(r, "entries overflow"); }},
         {"data tree lists itself", [](SStoreHostility& h) { h.dataTreeSelfReference = true; },
          [](const SLayoutReport& r) { return r.cycles > 0; }},
         {"data tree claims more bytes", [](SStoreHostility& h) { h.forgedDataTreeSize = true; },
@@ -97,6 +99,27 @@ TEST(StoreWriterHostile, EachOptionBreaksWhatItNames)
             EXPECT_TRUE(c.seen(report)) << c.name << " (layout " << int(layout) << "): "
                                         << report.problems.join(QLatin1Char('\n')).toStdString();
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Past the 128 regions the header's free map covers, free-map pages take their place after the allocation map.
+TEST(StoreWriterLayoutLarge, FreeMapPagesBeyondTheFirst32MiB)
+{
+    CStoreBuilder b;
+    SMessage& m = b.Top().AddFolder(QStringLiteral("Large")).AddMessage();
+    m.subject = QStringLiteral("Big attachment");
+    SAttachment a;
+    a.filename = QStringLiteral("big.bin");
+    a.data = Pattern(34 * 1024 * 1024, 5);
+    m.attachments.append(a);
+    for (EStoreLayout layout : {EStoreLayout::Ansi32, EStoreLayout::Unicode64}) {
+        const SLayoutReport report = CheckLayout(b.Build(layout, EStoreEncoding::None));
+        EXPECT_TRUE(report.problems.isEmpty()) << report.problems.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(report.allocationMaps, 128);
     }
 }
 

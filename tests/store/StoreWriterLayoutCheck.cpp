@@ -350,6 +350,11 @@ SLayoutReport CChecker::Run()
         Mark(base, 512);
         if (region % 8 == 0)
             Mark(base + 512, 512);
+        if (region >= 128 && (region - 128) % 496 == 0) {
+            if (uint8_t(m_file[qsizetype(base + 1024 + (m_wide ? 496 : 500))]) != 0x82)
+                Problem(QStringLiteral("no free map at %1").arg(base + 1024));
+            Mark(base + 1024, 512);
+        }
         if (base == amapLast && base + kAMapSpan < eof)
             Problem(QStringLiteral("allocation maps go past the last one"));
     }

@@ -13,15 +13,20 @@ constexpr uint64_t kAMapSpan = 496 * 8 * 64; // bytes one allocation map covers
 constexpr uint64_t kPageSize = 512;
 constexpr uint8_t kPageBbt = 0x80;
 constexpr uint8_t kPageNbt = 0x81;
+constexpr uint8_t kPageFMap = 0x82;
 constexpr uint8_t kPagePMap = 0x83;
 constexpr uint8_t kPageAMap = 0x84;
 
 uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 
+// The header's free map covers the first 128 regions; after that a free-map page follows every 496th.
+bool HasFreeMap(uint64_t region) { return region >= 128 && (region - 128) % 496 == 0; }
+
 uint64_t ReservedEnd(uint64_t region)
 {
     // Every region starts with its allocation map; every eighth also holds a page map.
-    return kFirstAMap + region * kAMapSpan + kPageSize + (region % 8 == 0 ? kPageSize : 0);
+    return kFirstAMap + region * kAMapSpan + kPageSize + (region % 8 == 0 ? kPageSize : 0)
+        + (HasFreeMap(region) ? kPageSize : 0);
 }
 
 void Place(QByteArray& file, uint64_t ib, const QByteArray& bytes)
@@ -232,7 +237,7 @@ void CNdbWriter::WritePage(QByteArray& file, uint64_t ib, const QByteArray& body
 
 QList<CNdbWriter::SPageRef> CNdbWriter::WriteLevel(QByteArray& file,
                                                    const QList<QPair<uint64_t, QByteArray>>& entries,
-                                                   uint8_t ptype, uint8_t level, int cbEnt)
+                                                   uint8_t ptype, uint8_t level, int cbEnt, bool forgeCount)
 {
     const int area = Wide() ? 488 : 496;
     const int maxEntries = area / cbEnt;
@@ -244,7 +249,7 @@ QList<CNdbWriter::SPageRef> CNdbWriter::WriteLevel(QByteArray& file,
         for (qsizetype i = 0; i < count; ++i)
             body.append(entries[at + i].second);
         body.append(QByteArray(area - body.size(), '\0'));
-        body.append(char(count));
+        body.append(char(forgeCount && refs.isEmpty() ? 0xFF : count));
         body.append(char(maxEntries));
         body.append(char(cbEnt));
         body.append(char(level));
@@ -260,11 +265,11 @@ QList<CNdbWriter::SPageRef> CNdbWriter::WriteLevel(QByteArray& file,
 }
 
 CNdbWriter::SPageRef CNdbWriter::WriteTree(QByteArray& file, QList<QPair<uint64_t, QByteArray>> entries,
-                                           uint8_t ptype, int cbEnt, bool selfReference)
+                                           uint8_t ptype, int cbEnt, bool selfReference, bool forgeCount)
 {
     const uint64_t lastKey = entries.isEmpty() ? 0 : entries.back().first;
     uint8_t level = 0;
-    QList<SPageRef> refs = WriteLevel(file, entries, ptype, level, cbEnt);
+    QList<SPageRef> refs = WriteLevel(file, entries, ptype, level, cbEnt, forgeCount);
     while (refs.size() > 1) {
         QList<QPair<uint64_t, QByteArray>> branch;
         for (const SPageRef& r : refs)
@@ -337,7 +342,8 @@ QByteArray CNdbWriter::Build(const SNdbHostility& hostility)
         nbt.append({n.nid, e});
     }
     const SPageRef bbtRoot = WriteTree(file, bbt, kPageBbt, Wide() ? 24 : 12, hostility.bbtSelfReference);
-    const SPageRef nbtRoot = WriteTree(file, nbt, kPageNbt, Wide() ? 32 : 16, hostility.nbtSelfReference);
+    const SPageRef nbtRoot = WriteTree(file, nbt, kPageNbt, Wide() ? 32 : 16, hostility.nbtSelfReference,
+                                        hostility.forgedEntryCount);
 
     // Allocation maps: one bit per 64 bytes, most significant bit first.
     const uint64_t regions = std::max<uint64_t>(1, (m_cursor - kFirstAMap + kAMapSpan - 1) / kAMapSpan);
@@ -355,6 +361,16 @@ QByteArray CNdbWriter::Build(const SNdbHostility& hostility)
     for (const auto& [ib, size] : m_used)
         mark(ib, size);
     uint64_t freeBytes = 0;
+    std::vector<uint8_t> longestFree(regions, 0);
+    for (uint64_t r = 0; r < regions; ++r) {
+        int run = 0;
+        int best = 0;
+        for (int bit = 0; bit < 496 * 8; ++bit) {
+            run = (uint8_t(maps[r][bit / 8]) & (0x80 >> (bit % 8))) ? 0 : run + 1;
+            best = std::max(best, run);
+        }
+        longestFree[r] = uint8_t(std::min(best, 255));
+    }
     for (uint64_t r = 0; r < regions; ++r) {
         const uint64_t ib = kFirstAMap + r * kAMapSpan;
         for (char c : maps[r])
@@ -364,6 +380,15 @@ QByteArray CNdbWriter::Build(const SNdbHostility& hostility)
         if (r % 8 == 0) {
             QByteArray pmap = Wide() ? QByteArray(496, char(0xFF)) : QByteArray(4, '\0') + QByteArray(496, char(0xFF));
             WritePage(file, ib + kPageSize, pmap, kPagePMap, ib + kPageSize, false);
+        }
+        if (HasFreeMap(r)) {
+            // One byte per following region: its longest run of free slots.
+            QByteArray fmap(496, '\0');
+            for (uint64_t i = 0; i < 496 && r + i < regions; ++i)
+                fmap[qsizetype(i)] = char(longestFree[r + i]);
+            if (!Wide())
+                fmap.prepend(QByteArray(4, '\0'));
+            WritePage(file, ib + 2 * kPageSize, fmap, kPageFMap, ib + 2 * kPageSize, false);
         }
     }
     file.resize(qsizetype(fileSize), '\0');

@@ -27,6 +27,7 @@ struct SNdbHostility {
     bool nbtSelfReference = false;  // an NBT branch entry points back at its own page
     bool bbtSelfReference = false;  // a BBT branch entry points back at its own page
     bool forgedBlockSize = false;   // the first BBT leaf entry claims a block larger than written
+    bool forgedEntryCount = false;  // the first NBT leaf page claims 255 entries (its checksum still fits)
 };
 
 class CNdbWriter
@@ -84,9 +85,9 @@ private:
 
     uint64_t Allocate(uint64_t size, uint64_t align);
     QList<SPageRef> WriteLevel(QByteArray& file, const QList<QPair<uint64_t, QByteArray>>& entries,
-                               uint8_t ptype, uint8_t level, int cbEnt);
+                               uint8_t ptype, uint8_t level, int cbEnt, bool forgeCount = false);
     SPageRef WriteTree(QByteArray& file, QList<QPair<uint64_t, QByteArray>> entries, uint8_t ptype, int cbEnt,
-                       bool selfReference);
+                       bool selfReference, bool forgeCount = false);
     void WritePage(QByteArray& file, uint64_t ib, const QByteArray& body, uint8_t ptype, uint64_t bid, bool signature);
     QByteArray BranchEntry(uint64_t key, uint64_t bid, uint64_t ib) const;
     void PutInt(QByteArray& b, uint64_t v, int width) const;

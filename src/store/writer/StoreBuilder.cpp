@@ -87,7 +87,7 @@ private:
     void CollectNames(const SMessage& m);
     void CollectNames(const SFolder& f);
     SNodeImage NameMapImage(SSubnodeIds& ids);
-    void WriteFolder(const SFolder& f, uint32_t nid, uint32_t parent, bool isTop);
+    void WriteFolder(const SFolder& f, uint32_t nid, uint32_t parent);
     void WriteMessage(const SMessage& m, uint32_t nid, uint32_t folder);
     QList<SProp> MessageProps(const SMessage& m) const;
     SNodeImage MessageImage(const SMessage& m, SSubnodeIds& ids, bool hostile);
@@ -523,7 +523,7 @@ void CWriteSession::AddTables(uint32_t folderNid, const QList<STableRow>& folder
     add(kNidTypeAssocContents, ContentsColumns(), {}, false);
 }
 
-void CWriteSession::WriteFolder(const SFolder& f, uint32_t nid, uint32_t parent, bool isTop)
+void CWriteSession::WriteFolder(const SFolder& f, uint32_t nid, uint32_t parent)
 {
     QList<SProp> props {
         P(0x3001, SValue::String(f.name)),
@@ -536,7 +536,6 @@ void CWriteSession::WriteFolder(const SFolder& f, uint32_t nid, uint32_t parent,
     SSubnodeIds ids;
     const auto [data, sub] = m_ndb.AddImage(BuildPropContext(props, m_ndb, ids));
     m_ndb.AddNode(nid, data, sub, parent);
-    Q_UNUSED(isTop);
 
     QList<STableRow> folderRows;
     QList<uint32_t> folderNids;
@@ -554,7 +553,7 @@ void CWriteSession::WriteFolder(const SFolder& f, uint32_t nid, uint32_t parent,
     AddTables(nid, folderRows, messageRows);
     qsizetype i = 0;
     for (const SFolder& child : f.folders)
-        WriteFolder(child, folderNids[i++], nid, false);
+        WriteFolder(child, folderNids[i++], nid);
 }
 
 QByteArray CWriteSession::Run(const QString& displayName, const SFolder& top)
@@ -583,7 +582,6 @@ QByteArray CWriteSession::Run(const QString& displayName, const SFolder& top)
     m_ndb.AddNode(CStoreBuilder::kNidNameMap, data, sub, 0);
 
     // The root folder holds the visible top folder.
-    SFolder root;
     QList<SProp> rootProps {
         P(0x3001, SValue::String(QString())),
         P(0x3602, SValue::Int32(0)),
@@ -595,7 +593,7 @@ QByteArray CWriteSession::Run(const QString& displayName, const SFolder& top)
     m_ndb.AddNode(CStoreBuilder::kNidRootFolder, data, sub, CStoreBuilder::kNidRootFolder);
     m_nextFolder = (CStoreBuilder::kNidTop >> 5) + 1;
     AddTables(CStoreBuilder::kNidRootFolder, {FolderRow(top, CStoreBuilder::kNidTop)}, {});
-    WriteFolder(top, CStoreBuilder::kNidTop, CStoreBuilder::kNidRootFolder, true);
+    WriteFolder(top, CStoreBuilder::kNidTop, CStoreBuilder::kNidRootFolder);
 
     QByteArray file = m_ndb.Build(m_hostility.pages);
     if (m_hostility.truncateAt >= 0 && m_hostility.truncateAt < file.size())

@@ -124,6 +124,12 @@ struct SStoreHostility {
     qint64 truncateAt = -1;             // cut the file at this size
 };
 
+/// Collects folders and messages, then writes them as a store. For example:
+///     CStoreBuilder b;
+///     SMessage& m = b.Top().AddFolder("Inbox").AddMessage();
+///     m.subject = "Hello"; m.senderEmail = "a@example.com"; m.body = "Hi";
+///     b.Write(path, EStoreLayout::Unicode64, EStoreEncoding::Cyclic);
+/// Every write lays the store out afresh, so one builder can be written in several layouts.
 class CStoreBuilder
 {
 public:
