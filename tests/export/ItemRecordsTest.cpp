@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 using namespace itemtest;
 
 namespace {
@@ -392,4 +394,48 @@ TEST(ItemRecordTextTest, ClearBlankText)
         EXPECT_TRUE(ClearBlankText(QString::fromLatin1(blank)).isEmpty()) << blank;
     for (const char* kept : {"1", "&#10;", "0.5x", " a ", "<p></p>"})
         EXPECT_EQ(ClearBlankText(QString::fromLatin1(kept)), QString::fromLatin1(kept)) << kept;
+}
+
+namespace {
+
+// Switches the process's time zone for one test.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* zone) : m_old(qgetenv("TZ")), m_hadOld(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_hadOld)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_hadOld;
+};
+
+} // namespace
+
+TEST(ItemDateTest, ListModeAndRecordDatesAreLocalTime)
+{
+    ScopedTimeZone zone("EST5EDT,M3.2.0,M11.1.0");
+    const qint64 ft = FileTime(2016, 8, 2, 15, 0); // 11:00 in New York (summer time)
+    EXPECT_EQ(FormatRecordDate(QString::number(ft)), QStringLiteral("Tue 08/02/2016 11:00 AM"));
+    EXPECT_EQ(FileTimeToDate(ft).time(), QTime(11, 0));
+    TestExporter exporter;
+    exporter.ListMode(true);
+    CPropList list;
+    AddTime(list, 0x8706, ft);
+    EXPECT_EQ(exporter.FormatJournal(list), QStringLiteral("START TIME : Tue 08/02/2016 11:00 AM\r\n"));
+    exporter.ListMode(false);
+    EXPECT_EQ(exporter.FormatJournal(list), Rec(QStringLiteral("START TIME"), QString::number(ft)));
+    // 1901-01-01 00:30 UTC is still 1900 in New York: no date.
+    EXPECT_TRUE(FormatRecordDate(QString::number(FileTime(1901, 1, 1, 0, 30))).isEmpty());
 }
