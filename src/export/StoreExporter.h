@@ -7,6 +7,7 @@
 #include "store/RecordStream.h"
 #include "store/StoreReader.h"
 #include "store/SubnodeTable.h"
+#include "export/ItemRecords.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -89,6 +90,26 @@ public:
     /// Start and end (exclusive) of heap allocation `hid` in a node's data; both 0 when unresolved.
     void ResolveHid(const QByteArray& data, qint64 hid, quint32& start, quint32& end, const NodeBlockMap* map) const;
 
+    // ---- item records (StoreExporterRecords.cpp, ContactRecord.cpp) ----------------------------
+    /// Export mode holds while no list grid is set; list mode while one is.
+    bool IsExportMode() const { return m_listGrid == nullptr; }
+    void SetListGrid(CListReportCtrl* grid) { m_listGrid = grid; }
+    CListReportCtrl* ListGrid() const { return m_listGrid; }
+    /// The text with one field line added in the current mode (none for an empty value).
+    QString AddTextField(const QString& text, const QString& value, const QString& label) const;
+    /// The text with an integer line added in export mode; unchanged in list mode.
+    QString AddIntegerField(const QString& text, qint32 value, const QString& label) const;
+    /// The text with a flag line added in export mode when the flag is non-zero.
+    QString AddFlagField(const QString& text, quint8 flag, const QString& label) const;
+    /// Item texts of a task, journal entry, appointment and contact (or distribution list).
+    QString FormatTask(const CPropList& list) const;
+    QString FormatJournal(const CPropList& list) const;
+    /// Also sets the appointment start.
+    QString FormatAppointment(const CPropList& list);
+    QString FormatContact(const CPropList& list) const;
+    /// The start FILETIME of the appointment last formatted (0 when it had none).
+    qint64 AppointmentStart() const { return m_appointmentStart; }
+
     // ---- message contents (StoreExporterMessage.cpp) --------------------------------------------
     /// The work folder (the configured one, or the user's private default), created if needed.
     QString GetWorkFolder() const;
@@ -128,6 +149,9 @@ protected:
     MessageHandler m_onMessage;
     CRecoveryTables m_recoveryTables;
     bool m_recoveryMode = false;
+    // Item records.
+    CListReportCtrl* m_listGrid = nullptr;
+    qint64 m_appointmentStart = 0;
     // Message contents.
     EmbeddedMessageBuilder m_buildEmbeddedEml;
     int m_embeddingDepth = 0;

@@ -73,10 +73,20 @@ StoreError CStoreReader::ReadPropertyContext(const QByteArray& data, CPropList& 
 {
     if (!m_db)
         return StoreError::CannotOpen;
-    const SubnodeReader reader = [this, subnodes](quint32 nid, QByteArray& out) {
+    // A damaged context can name the same large subnode from thousands of records; all the values of
+    // one context together never exceed the store's size, so spill files cannot fill the disk.
+    quint64 left = m_file.Size();
+    const SubnodeReader reader = [this, subnodes, &left](quint32 nid, QByteArray& out) {
         if (!subnodes)
             return StoreError::NotFound;
-        return m_db->ReadSubnodeData(*subnodes, nid, out);
+        const StoreError e = m_db->ReadSubnodeData(*subnodes, nid, out);
+        if (quint64(out.size()) > left) {
+            out.clear();
+            left = 0;
+            return StoreError::TooLarge;
+        }
+        left -= quint64(out.size());
+        return e;
     };
     return store::ReadPropertyContext(data, map, list, reader, m_spillFolder, headerOnly);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace ministore;
@@ -283,4 +284,20 @@ TEST(Heap, BthLoopsEndQuietly)
     QList<store::PcRecord> records;
     EXPECT_NE(store::ReadPcRecords(heap, records), StoreError::None);
     EXPECT_TRUE(records.isEmpty());
+}
+
+TEST(PropertyContext, RepeatedSubnodeValuesCannotFillTheDisk)
+{
+    // Two hundred records all naming one 20,000-byte subnode: together far more than the store holds.
+    QList<PcProp> props;
+    for (quint16 i = 0; i < 200; ++i)
+        props.append({quint16(0x7000 + i), PT_BINARY, QByteArray(), 0x8025});
+    MessageStore s;
+    s.Build(Layout::Unicode64, CryptMethod::None, PropertyContext(props), {{0x8025, QByteArray(20000, 'v')}});
+    s.Read();
+    quint64 spilled = 0;
+    for (const QString& f : s.SpillFiles())
+        spilled += quint64(QFileInfo(s.work.path() + "/" + f).size());
+    EXPECT_GT(spilled, 0u);
+    EXPECT_LE(spilled, s.ex.Reader().FileSize());
 }
