@@ -5,11 +5,20 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 viewer="$root/build/bin/tabrix-eml-viewer"
+# The embedded browser refuses its sandbox under root.
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$viewer" "$@"
 fi
-echo "No display found: starting the viewer on a virtual X display (Xvfb)."
-echo "Take a screenshot with: DISPLAY=:${TABRIX_XVFB_DISPLAY:-99} import -window root shot.png"
+
+# No display: a virtual X display (Xvfb), reachable only with the private key written below.
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
-[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-exec xvfb-run -n "${TABRIX_XVFB_DISPLAY:-99}" -s "-screen 0 1600x1000x24" "$viewer" "$@"
+auth_dir=$(mktemp -d)
+trap 'rm -rf "$auth_dir"' EXIT
+auth="$auth_dir/Xauthority"
+echo "No display found: starting the viewer on a virtual X display (Xvfb, 1600x1000)."
+xvfb-run -a -f "$auth" -s "-screen 0 1600x1000x24 -nolisten tcp" \
+  bash -c 'echo "Virtual display $DISPLAY. Take a screenshot from another shell with:"
+           echo "  XAUTHORITY='"$auth"' DISPLAY=$DISPLAY import -window root shot.png"
+           echo "Stop the viewer with Ctrl+C."
+           exec "$0" "$@"' "$viewer" "$@"

@@ -24,7 +24,6 @@ CTabrixHolvaneApp::CTabrixHolvaneApp(int& argc, char** argv, int instanceCreatio
     , m_instanceCreationError(instanceCreationError)
 {
     setApplicationName(QString::fromLatin1(Profile::kAppTitle));
-    setApplicationDisplayName(QString::fromLatin1(Profile::kAppTitle));
     setWindowIcon(QIcon(QStringLiteral(":/images/icon-128.png")));
 }
 

@@ -224,20 +224,20 @@ void CStoreExporter::ReadSubnodeBlock(qint64 bid, CSubnodeTable& table) const
 }
 
 void CStoreExporter::ReadNodeProperties(qint64 bidData, CPropList& list, const CSubnodeTable* table,
-                                        NodeBlockMap* map) const
+                                        NodeBlockMap* map)
 {
     if (!m_reader.IsOpen())
         return;
-    const_cast<store::CStoreReader&>(m_reader).SetSpillFolder(SpillFolder());
+    m_reader.SetSpillFolder(SpillFolder());
     m_reader.ReadNodeProperties(quint64(bidData), list, table, map, false);
 }
 
 void CStoreExporter::ReadPropertyContext(const QByteArray& data, qint64 length, CPropList& list,
-                                         const CSubnodeTable* table, const NodeBlockMap* map, bool headerOnly) const
+                                         const CSubnodeTable* table, const NodeBlockMap* map, bool headerOnly)
 {
     if (!m_reader.IsOpen() || length <= 0)
         return;
-    const_cast<store::CStoreReader&>(m_reader).SetSpillFolder(SpillFolder());
+    m_reader.SetSpillFolder(SpillFolder());
     m_reader.ReadPropertyContext(data.left(qsizetype(qMin<qint64>(length, data.size()))), list, table, map,
                                  headerOnly);
 }

@@ -8,6 +8,7 @@
 #include "store/RecordStream.h"
 #include "store/StoreReader.h"
 #include "store/SubnodeTable.h"
+#include "export/ItemRecords.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -42,6 +43,12 @@ public:
 
     /// The store's folders (name, container class, node id, stored message count, parent), parents first.
     const QList<store::StoreFolder>& StoreFolders() const { return m_storeFolders; }
+
+    /// Named-property maps: the long ids of the Appointment, Log, Task and Address property sets.
+    const CNamedPropMap& AppointmentMap() const { return m_appointmentMap; }
+    const CNamedPropMap& JournalMap() const { return m_journalMap; }
+    const CNamedPropMap& TaskMap() const { return m_taskMap; }
+    const CNamedPropMap& ContactMap() const { return m_contactMap; }
 
     int GetFormat() const;
     int GetCryptMethod() const;
@@ -83,11 +90,31 @@ public:
     void ReadSubnodeBlock(qint64 bid, CSubnodeTable& table) const;
 
     // ---- property contexts ---------------------------------------------------------------------
-    void ReadNodeProperties(qint64 bidData, CPropList& list, const CSubnodeTable* table, NodeBlockMap* map) const;
+    void ReadNodeProperties(qint64 bidData, CPropList& list, const CSubnodeTable* table, NodeBlockMap* map);
     void ReadPropertyContext(const QByteArray& data, qint64 length, CPropList& list, const CSubnodeTable* table,
-                             const NodeBlockMap* map, bool headerOnly) const;
+                             const NodeBlockMap* map, bool headerOnly);
     /// Start and end (exclusive) of heap allocation `hid` in a node's data; both 0 when unresolved.
     void ResolveHid(const QByteArray& data, qint64 hid, quint32& start, quint32& end, const NodeBlockMap* map) const;
+
+    // ---- item records (StoreExporterRecords.cpp, ContactRecord.cpp) ----------------------------
+    /// Export mode holds while no list grid is set; list mode while one is.
+    bool IsExportMode() const { return m_listGrid == nullptr; }
+    void SetListGrid(CListReportCtrl* grid) { m_listGrid = grid; }
+    CListReportCtrl* ListGrid() const { return m_listGrid; }
+    /// The text with one field line added in the current mode (none for an empty value).
+    QString AddTextField(const QString& text, const QString& value, const QString& label) const;
+    /// The text with an integer line added in export mode; unchanged in list mode.
+    QString AddIntegerField(const QString& text, qint32 value, const QString& label) const;
+    /// The text with a flag line added in export mode when the flag is non-zero.
+    QString AddFlagField(const QString& text, quint8 flag, const QString& label) const;
+    /// Item texts of a task, journal entry, appointment and contact (or distribution list).
+    QString FormatTask(const CPropList& list) const;
+    QString FormatJournal(const CPropList& list) const;
+    /// Also sets the appointment start.
+    QString FormatAppointment(const CPropList& list);
+    QString FormatContact(const CPropList& list) const;
+    /// The start FILETIME of the appointment last formatted (0 when it had none).
+    qint64 AppointmentStart() const { return m_appointmentStart; }
 
     // ---- message contents (StoreExporterMessage.cpp) --------------------------------------------
     /// The work folder (the configured one, or the user's private default), created if needed.
@@ -184,10 +211,12 @@ protected:
     MessageHandler m_onMessage;
     CRecoveryTables m_recoveryTables;
     bool m_recoveryMode = false;
+    // Item records.
+    CListReportCtrl* m_listGrid = nullptr;
+    qint64 m_appointmentStart = 0;
     // Message contents.
     EmbeddedMessageBuilder m_buildEmbeddedEml;
     int m_embeddingDepth = 0;
-    std::function<QString(const QString& folder, const QString& headers)> m_senderFromHeaders;
 
     // Export.
     void ExportAsEml(quint8 store);

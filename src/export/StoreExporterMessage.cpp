@@ -2,6 +2,7 @@
 #include "export/StoreExporter.h"
 
 #include "export/WorkFolders.h"
+#include "mail/MessageReading.h"
 #include "platform/Guid.h"
 #include "store/AttachmentFiles.h"
 #include "store/Heap.h"
@@ -122,9 +123,9 @@ void CStoreExporter::ReadMessageHeader(const CPropList& list, MessageHeaderField
         from = senderName + QLatin1Char('<') + senderAddress + QLatin1Char('>');
     if (from.toUpper().contains(QLatin1Char('/'))) {
         const QString headers = list.GetString(kPropTransportHeaders);
-        if (!headers.isEmpty() && m_senderFromHeaders) {
+        if (!headers.isEmpty() && !work.isEmpty()) {
             // Headers without a sender keep what the properties say.
-            const QString fromHeaders = m_senderFromHeaders(work, headers);
+            const QString fromHeaders = GetSenderFromHeaders(work, headers);
             if (!fromHeaders.isEmpty())
                 from = fromHeaders;
         }

@@ -1,6 +1,8 @@
 #include "frame/MainFrame.h"
 
 #include "app/TabrixHolvaneDoc.h"
+#include "controls/RichText.h"
+#include "export/StoreExporter.h"
 #include "frame/DlgAbout.h"
 #include "frame/DlgAdvanceSettings.h"
 #include "frame/DlgLogo.h"
@@ -20,6 +22,7 @@
 #include "views/VantrelFolderView.h"
 #include "views/VantrelListView.h"
 #include "views/VantrelMailPreviewView.h"
+#include "views/DlgOtherItemTypes.h"
 #include "views/VantrelOtherItemView.h"
 
 #include <QApplication>
@@ -30,6 +33,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -61,6 +65,8 @@ CMainFrame::~CMainFrame()
 {
     qApp->removeEventFilter(this);
     SetBannerCursor(false);
+    delete m_exporter;
+    m_exporter = nullptr;
     delete m_progress;
     m_progress = nullptr;
     delete m_logo;
@@ -105,7 +111,14 @@ bool CMainFrame::OnCreate()
     g_startFolder = GetCurrentFolder();
     m_state.recurse = Profile::GetProfileInt(VantrelSettingSection(1), VantrelSettingEntry(1), 1) != 0;
 
+    if (m_listView)
+        CMelkoBCGPVisualManager2007::SetListToolBar(m_listView->ListToolBar());
+
     OnApplicationLook(m_lookId);
+
+    // Hidden for good: only the exporter's item-file finishing converts text through it.
+    m_richText = new CRichText(this);
+    m_richText->Create(QString(), QRect(0, 0, 0, 0), this, kRichTextControlId);
 
     // Keys, the banner link and the divider lock are decided before any widget sees the input.
     qApp->installEventFilter(this);
@@ -141,6 +154,9 @@ void CMainFrame::OnCreateClient(int clientHeight)
     m_outerSplitter->setStretchFactor(0, 0);
     m_outerSplitter->setStretchFactor(1, 1);
     m_outerSplitter->setSizes({kLeftColumnWidth, std::max(0, width() - kLeftColumnWidth)});
+
+    // The other-items panel lists and selects folders through the folder pane's tree.
+    m_otherItemView->Panel()->SetFolderTree(m_folderView->ShellTree());
 
     setCentralWidget(m_outerSplitter);
 }

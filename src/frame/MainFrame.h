@@ -3,6 +3,7 @@
 
 #include "frame/FrameState.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <QMainWindow>
@@ -12,6 +13,7 @@
 class QAction;
 class QSplitter;
 class CDlgLogo;
+class CRichText;
 class CDlgProgress;
 class CMainToolBar;
 class CStoreExporter;
@@ -25,6 +27,8 @@ class CVantrelMailPreviewView;
 inline constexpr const char* kFrameTitle = "Tabrix EML Viewer - Version 10.09.01";
 inline constexpr const char* kHelpFileName = "Tabrix EML Viewer.chm";
 inline constexpr const char* kProductWebPage = "https://www.tabrix.example/eml-viewer/";
+/// Control id of the frame's hidden Rich Textbox.
+inline constexpr int kRichTextControlId = 2000;
 /// Width of the left column when the frame is created.
 inline constexpr int kLeftColumnWidth = 215;
 
@@ -80,6 +84,7 @@ public:
     CMainToolBar* MainToolBar() const { return m_toolBar; }
     CDlgProgress* ProgressWindow() const { return m_progress; }
     CDlgLogo* LogoWindow() const { return m_logo; }
+    CRichText* RichText() const { return m_richText; }
     QAction* Action(int commandId) const;
 
     /// Sets the stop flag; a running listing or export stops at its next check. Answers 1.
@@ -124,6 +129,8 @@ public:
     /// Drains the event queue and answers the frame's stop flag; the form of an export's cancel check.
     static bool PumpMessages(void* frame);
     CFolderRequests& FolderRequests() { return *m_folderRequests; }
+    /// The handler of WM_SHOW_START_PAGE: everything enabled again, the completion page over the preview.
+    int OnShowStartPage();
 
 private:
     void InitListing();
@@ -131,6 +138,8 @@ private:
     void ClearPreviewForListing();
 
     std::unique_ptr<CFolderRequests> m_folderRequests;
+    /// When the pump last drained the queue; invalid before a walk's first entry.
+    QElapsedTimer m_pumpClock;
 
 private:
     bool OnCreate();
@@ -159,5 +168,6 @@ private:
     CDlgProgress* m_progress = nullptr;
     CDlgLogo* m_logo = nullptr;
     CStoreExporter* m_exporter = nullptr;
+    CRichText* m_richText = nullptr;
     QHash<int, QAction*> m_actions;
 };

@@ -6,13 +6,24 @@
 #include "frame/ListingCells.h"
 #include "frame/MessageFileWalk.h"
 #include "frame/MessageRowReader.h"
+#include "platform/Folders.h"
+#include "views/DlgMailPreviewPane.h"
+#include "views/DlgOtherItemTypes.h"
 #include "views/ListReportCtrl.h"
 #include "views/VantrelFolderView.h"
 #include "views/VantrelListView.h"
+#include "views/VantrelMailPreviewView.h"
+#include "views/VantrelOtherItemView.h"
 
 #include <QCoreApplication>
+#include <QTreeView>
 
 namespace {
+/// The longest the queue waits between two drains during a walk. Draining before literally every
+/// entry repaints the list once per file, which costs far more than reading the file; the stop
+/// flag is still looked at before every entry.
+constexpr qint64 kPumpIntervalMs = 10;
+
 /// Hands the frame's folder requests to its listing road.
 class CFolderRequestFilter : public QObject {
 public:
@@ -25,11 +36,18 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_frame || event->type() != WM_FOLDER_SELECTED)
+        if (watched != m_frame)
             return false;
-        auto* message = static_cast<CFrameMessage*>(event);
-        message->result = m_frame->OnFolderSelected(message->wParam.toString());
-        return true;
+        if (event->type() == WM_FOLDER_SELECTED) {
+            auto* message = static_cast<CFrameMessage*>(event);
+            message->result = m_frame->OnFolderSelected(message->wParam.toString());
+            return true;
+        }
+        if (event->type() == WM_SHOW_START_PAGE) {
+            static_cast<CFrameMessage*>(event)->result = m_frame->OnShowStartPage();
+            return true;
+        }
+        return false;
     }
 
 private:
@@ -49,6 +67,10 @@ void CMainFrame::InitListing()
                      [this] { OnSaveSelectedFolders(); },
                  });
     installEventFilter(new CFolderRequestFilter(this));
+    m_listView->SetItemHeaderHandler(
+        [this](const QString& from, const QString& subject, int kind, const QString& date) {
+            ShowItemHeader(from, subject, kind, date);
+        });
 }
 
 int CMainFrame::OnFolderSelected(const QString& folder)
@@ -74,6 +96,7 @@ void CMainFrame::ListFolder(const QString& folder)
     listView->SetBusy(true);
 
     m_state.stop = false;
+    m_pumpClock.invalidate();
     ListMessageFiles(folder);
 
     m_state.rowCount = listView->UpdateCaptionCount(icon);
@@ -91,9 +114,13 @@ void CMainFrame::ListMessageFiles(const QString& folder)
 
 bool CMainFrame::PumpMessages(void* frame)
 {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return static_cast<CMainFrame*>(frame)->StopFlag();
+    auto* self = static_cast<CMainFrame*>(frame);
+    if (!self->m_pumpClock.isValid() || self->m_pumpClock.elapsed() >= kPumpIntervalMs) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        self->m_pumpClock.start();
+    }
+    return self->StopFlag();
 }
 
 void CMainFrame::AddMessageRow(const QString& path)
@@ -103,4 +130,29 @@ void CMainFrame::AddMessageRow(const QString& path)
 
 void CMainFrame::ClearPreviewForListing()
 {
+    // An empty card with a grey frame, and an empty text in place of the browser.
+    if (!m_previewView)
+        return;
+    m_previewView->SetTo(QString());
+    m_previewView->SetDate(QString());
+    m_previewView->SetHeader(QString(), QString(), -1);
+    if (CDlgMailPreviewPane* pane = m_previewView->GetPreviewPane())
+        pane->ShowMessageText(QString());
+}
+
+int CMainFrame::OnShowStartPage()
+{
+    if (m_folderView)
+        m_folderView->ShellTree()->setEnabled(true);
+    if (m_otherItemView && m_otherItemView->Panel())
+        m_otherItemView->Panel()->setEnabled(true);
+    m_listView->ReportCtrl()->setEnabled(true);
+    if (m_previewView) {
+        if (CDlgMailPreviewPane* pane = m_previewView->GetPreviewPane()) {
+            pane->setEnabled(true);
+            pane->ShowMessageText(QStringLiteral("Click item to see preview"));
+        }
+        m_previewView->NavigateTo(GetModuleFolder() + QStringLiteral("completed.html"));
+    }
+    return 1;
 }

@@ -97,6 +97,41 @@ bool IsHeaderName(const QByteArray& name)
     return true;
 }
 
+// True when the bytes start with a header field name and its colon.
+bool StartsWithField(const guint8* data, size_t len)
+{
+    size_t i = 0;
+    while (i < len && data[i] > 32 && data[i] < 127 && data[i] != ':')
+        ++i;
+    if (i == 0)
+        return false;
+    while (i < len && (data[i] == ' ' || data[i] == '\t'))
+        ++i;
+    return i < len && data[i] == ':';
+}
+
+// GMime checks every line against every open boundary, so a message nested thousands of levels
+// deep takes minutes to parse; no real message comes near this many multipart parts.
+constexpr int kMaxMultipartTypes = 2000;
+
+bool TooManyMultiparts(const guint8* data, size_t len)
+{
+    static const char kWord[] = "multipart";
+    constexpr size_t n = sizeof kWord - 1;
+    int found = 0;
+    for (const guint8* p = data + n; p < data + len;) {
+        const void* slash = std::memchr(p, '/', size_t(data + len - p));
+        if (!slash)
+            break;
+        p = static_cast<const guint8*>(slash);
+        if ((p[-1] | 0x20) == 't' && g_ascii_strncasecmp(reinterpret_cast<const char*>(p - n), kWord, n) == 0
+            && ++found > kMaxMultipartTypes)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
 // Every multipart needs a boundary before it is written; GMime makes up a unique one.
 void EnsureBoundaries(GMimeObject* obj, int depth = 0)
 {
@@ -872,12 +907,17 @@ void IDataSource::OpenObject(const Stream& source, const QString& interfaceName)
     GByteArray* bytes = source.d->Bytes();
     if (bytes->len == 0)
         throw ComError(E_FAIL, "IDataSource");
-    // A mailbox separator line ("From sender date") may precede the header.
+    // One line that is no header field may precede the header: a mailbox separator ("From
+    // sender date") or the title line that stores put above saved transport headers.
     gint64 start = 0;
-    if (bytes->len > 5 && std::memcmp(bytes->data, "From ", 5) == 0) {
+    if (!StartsWithField(bytes->data, bytes->len)) {
         const void* eol = std::memchr(bytes->data, '\n', bytes->len);
-        start = eol ? static_cast<const guint8*>(eol) - bytes->data + 1 : bytes->len;
+        const gint64 next = eol ? static_cast<const guint8*>(eol) - bytes->data + 1 : gint64(bytes->len);
+        if (StartsWithField(bytes->data + next, size_t(gint64(bytes->len) - next)))
+            start = next;
     }
+    if (TooManyMultiparts(bytes->data + start, bytes->len - size_t(start)))
+        throw ComError(E_FAIL, "IDataSource");
     // The message reads its parts from the stream's bytes, which the stream now copies before a change.
     auto view = GObjectRef<GMimeStream>::Adopt(g_mime_stream_substream(source.d->mem.get(), start, bytes->len));
     source.d->shared = true;

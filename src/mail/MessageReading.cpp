@@ -2,10 +2,72 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
+#include <utility>
 
 namespace {
 
 const char kPartFileName[] = "temp12as.part";
+
+// The listing reads a file's summary and then at once its attachment names; the second reading
+// takes over the message that the first one parsed, when the file is still the same one.
+constexpr qint64 kMaxHandedOverBytes = qint64(64) * 1024 * 1024;
+
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified {};
+    timespec changed {};
+
+    bool operator==(const FileIdentity& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size
+               && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec
+               && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+bool IdentityOf(const QString& path, FileIdentity& id)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    id = FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return true;
+}
+
+struct HandOver
+{
+    QString path;
+    FileIdentity id;
+    IMessage message;
+};
+
+thread_local HandOver t_summarised;
+
+// Always parses the file anew, and leaves the message for the attachment names that follow.
+IMessage LoadForSummary(const QString& path)
+{
+    t_summarised = HandOver();
+    FileIdentity id;
+    const bool known = IdentityOf(path, id);
+    IMessage message = LoadMessageFromFile(path);
+    if (message && known && id.size <= kMaxHandedOverBytes)
+        t_summarised = HandOver{path, id, message};
+    return message;
+}
+
+// The message the summary just parsed from this same file, or the file parsed anew.
+IMessage LoadForAttachmentNames(const QString& path)
+{
+    HandOver last = std::exchange(t_summarised, HandOver());
+    FileIdentity id;
+    if (last.message && last.path == path && IdentityOf(path, id) && id == last.id)
+        return last.message;
+    return LoadMessageFromFile(path);
+}
 
 } // namespace
 
@@ -31,7 +93,7 @@ IMessage LoadMessageFromFile(const QString& path)
 void ReadEmlSummary(const QString& path, EmlSummary& summary)
 {
     try {
-        IMessage message = LoadMessageFromFile(path);
+        IMessage message = LoadForSummary(path);
         if (!message)
             throw ComError(E_POINTER, "IMessage");
         double date = kNoOleDate;
@@ -58,7 +120,7 @@ void ReadEmlSummary(const QString& path, EmlSummary& summary)
 void GetAttachmentNames(const QString& path, QStringList& names)
 {
     try {
-        IMessage message = LoadMessageFromFile(path);
+        IMessage message = LoadForAttachmentNames(path);
         if (!message)
             throw ComError(E_POINTER, "IMessage");
         IBodyParts attachments;

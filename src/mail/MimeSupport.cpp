@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iconv.h>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace mime {
 
@@ -51,11 +53,46 @@ QString Undeclared(const char* data, qsizetype len)
     return FromCp1252(data, len);
 }
 
+constexpr size_t kMaxCachedConverters = 64;
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Converters stay open for the thread's life: opening one loads the charset's module, and
+// closing the last user unloads it again, which costs far more than the conversion itself.
+struct ConverterCache : std::unordered_map<std::string, iconv_t>
+{
+    ~ConverterCache() { Clear(); }
+    void Clear()
+    {
+        for (auto& [name, cd] : *this)
+            if (cd != kNoConverter)
+                iconv_close(cd);
+        clear();
+    }
+};
+
+iconv_t ConverterFrom(const char* charset)
+{
+    thread_local ConverterCache cache;
+    std::string key(charset);
+    for (char& c : key)
+        c = g_ascii_tolower(c);
+    if (auto it = cache.find(key); it != cache.end()) {
+        if (it->second != kNoConverter)
+            iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+        return it->second;
+    }
+    if (cache.size() >= kMaxCachedConverters)
+        cache.Clear();
+    const iconv_t cd = iconv_open("UTF-8", g_mime_charset_iconv_name(charset));
+    cache.emplace(std::move(key), cd);
+    return cd;
+}
+
 // Converts through iconv; an invalid byte becomes U+FFFD, an incomplete tail ends the text.
 bool IconvToUtf8(const char* data, qsizetype len, const char* charset, QByteArray& out)
 {
-    iconv_t cd = g_mime_iconv_open("UTF-8", charset);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    iconv_t cd = ConverterFrom(charset);
+    if (cd == kNoConverter)
         return false;
     out.resize(len * 2 + 16);
     char* in = const_cast<char*>(data);
@@ -84,7 +121,6 @@ bool IconvToUtf8(const char* data, qsizetype len, const char* charset, QByteArra
             break;
         }
     }
-    g_mime_iconv_close(cd);
     out.resize(used);
     return true;
 }
@@ -235,6 +271,16 @@ void EnsureReady()
         g_mime_parser_options_set_address_compliance_mode(g_parserOptions, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_parameter_compliance_mode(g_parserOptions, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_rfc2047_compliance_mode(g_parserOptions, GMIME_RFC_COMPLIANCE_LOOSE);
+        // Keeps the modules of common charsets loaded, so that GMime's own short-lived
+        // converters for encoded words do not load and unload them for every header.
+        static const char* const common[] = {
+            "iso-8859-1", "iso-8859-2", "iso-8859-5", "iso-8859-7", "iso-8859-9", "iso-8859-15",
+            "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
+            "windows-1255", "windows-1256", "windows-1257", "koi8-r", "koi8-u", "iso-2022-jp",
+            "shift_jis", "euc-jp", "gb2312", "gbk", "gb18030", "big5", "euc-kr", "cp949", "tis-620"};
+        static auto* const keepAlive = new std::vector<iconv_t>();   // never closed
+        for (const char* cs : common)
+            keepAlive->push_back(iconv_open("UTF-8", g_mime_charset_iconv_name(cs)));
         g_crlfFormat = g_mime_format_options_new();
         g_mime_format_options_set_newline_format(g_crlfFormat, GMIME_NEWLINE_FORMAT_DOS);
         g_mime_format_options_set_param_encoding_method(g_crlfFormat, GMIME_PARAM_ENCODING_METHOD_RFC2231);
@@ -269,6 +315,10 @@ QString DecodeText(const char* data, qsizetype len, const char* charset)
         return Undeclared(data, len);
     if (IsUtf8Name(charset))
         return QString::fromUtf8(data, len);
+    if (g_ascii_strcasecmp(charset, "iso-8859-1") == 0 || g_ascii_strcasecmp(charset, "latin1") == 0)
+        return QString::fromLatin1(data, len);
+    if (g_ascii_strcasecmp(charset, "windows-1252") == 0 || g_ascii_strcasecmp(charset, "cp1252") == 0)
+        return FromCp1252(data, len);
     QByteArray utf8;
     if (!IconvToUtf8(data, len, charset, utf8))
         return Undeclared(data, len);

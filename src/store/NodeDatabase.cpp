@@ -37,9 +37,16 @@ StoreError CNodeDatabase::ReadPage(quint64 offset, quint8 ptype, quint8* page, P
 {
     if (offset == 0 || offset >= m_file.Size())
         return StoreError::BadPage;
-    // A page cut short by the end of the file is refused rather than read half-empty.
-    if (m_file.ReadAt(offset, page, kPageSize) != qint64(kPageSize))
-        return StoreError::BadPage;
+    if (const auto cached = m_pageCache.constFind(offset); cached != m_pageCache.constEnd()) {
+        std::memcpy(page, cached->constData(), kPageSize);
+    } else {
+        // A page cut short by the end of the file is refused rather than read half-empty.
+        if (m_file.ReadAt(offset, page, kPageSize) != qint64(kPageSize))
+            return StoreError::BadPage;
+        if (m_pageCache.size() >= kPageCacheLimit)
+            m_pageCache.clear();
+        m_pageCache.insert(offset, QByteArray(reinterpret_cast<const char*>(page), kPageSize));
+    }
     const int ptypeOffset = m_header.layout == Layout::Ansi32 ? Ansi32::kPtype : Unicode64::kPtype;
     if (page[ptypeOffset] != ptype)
         return StoreError::BadPage;

@@ -7,6 +7,7 @@
 #include "store/SubnodeTable.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 
@@ -106,6 +107,10 @@ private:
 
     const CStoreFile& m_file;
     StoreHeader m_header;
+    // Pages already read, by file offset; every look-up descends from a root, so the upper levels
+    // are read again and again. Emptied when it grows past its bound.
+    mutable QHash<quint64, QByteArray> m_pageCache;
+    static constexpr int kPageCacheLimit = 4096;
 };
 
 } // namespace store

@@ -106,6 +106,7 @@ public:
         return fixedId;
     }
     int Count() const { return int(m_fixed.size()); }
+    bool Holds(quint16 fixedId) const { return m_fixed.contains(fixedId); }
     void Clear()
     {
         m_fixed.clear();

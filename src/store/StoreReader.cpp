@@ -184,6 +184,59 @@ StoreError CStoreReader::EnumerateFolderMessages(quint32 folderNid,
     });
 }
 
+namespace {
+CTableContext::SubnodeData SubnodesOf(const CNodeDatabase& db, const CSubnodeTable& subnodes)
+{
+    return [&db, &subnodes](quint32 nid, QByteArray& out, NodeBlockMap& map) {
+        return db.ReadSubnodeData(subnodes, nid, out, nullptr, &map);
+    };
+}
+} // namespace
+
+StoreError CStoreReader::ReadTable(quint32 nid, CTableContext& table) const
+{
+    if (!m_db)
+        return StoreError::CannotOpen;
+    NodeEntry node;
+    if (StoreError e = m_db->LookupNode(nid, node); e != StoreError::None)
+        return e;
+    CSubnodeTable subnodes;
+    m_db->ReadSubnodeTable(node.bidSub, subnodes);
+    QByteArray data;
+    NodeBlockMap map;
+    m_db->ReadNodeData(node.bidData, data, &map);
+    return table.Open(data, &map, SubnodesOf(*m_db, subnodes));
+}
+
+StoreError CStoreReader::ReadSubnodeTable(const CSubnodeTable& subnodes, quint32 nid, CTableContext& table) const
+{
+    if (!m_db)
+        return StoreError::CannotOpen;
+    QByteArray data;
+    NodeBlockMap map;
+    quint64 nested = 0;
+    m_db->ReadSubnodeData(subnodes, nid, data, &nested, &map);
+    CSubnodeTable own;
+    m_db->ReadSubnodeTable(nested, own);
+    return table.Open(data, &map, SubnodesOf(*m_db, own));
+}
+
+StoreError CStoreReader::EnumerateFolderContents(quint32 folderNid,
+                                                 const std::function<bool(const NodeEntry&)>& visit) const
+{
+    CTableContext table;
+    if (StoreError e = ReadTable((folderNid & ~0x1Fu) | kNidTypeContentsTable, table); e != StoreError::None)
+        return e;
+    for (int i = 0; i < table.RowCount(); ++i) {
+        NodeEntry node;
+        if (m_db->LookupNode(table.RowId(i), node) != StoreError::None)
+            continue;
+        if (!visit(node))
+            break;
+    }
+    return StoreError::None;
+}
+
 StoreError CStoreReader::ReadNameToIdMap(QList<NamedPropEntry>& out) const
 {
     out.clear();

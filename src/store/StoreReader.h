@@ -5,6 +5,7 @@
 #include "store/PropList.h"
 #include "store/PropertyContext.h"
 #include "store/StoreFile.h"
+#include "store/TableContext.h"
 
 #include <QList>
 #include <QString>
@@ -73,6 +74,13 @@ public:
     /// The messages (NID type 4) whose parent is `folderNid`, in node-id order; the visitor returns
     /// false to stop.
     StoreError EnumerateFolderMessages(quint32 folderNid, const std::function<bool(const NodeEntry&)>& visit) const;
+    /// The folder's contents table (its messages in the table's order), each row looked up in the
+    /// node index; rows whose node is missing are left out.
+    StoreError EnumerateFolderContents(quint32 folderNid, const std::function<bool(const NodeEntry&)>& visit) const;
+    /// Reads table context node `nid` (a hierarchy, contents, attachment or recipient table).
+    StoreError ReadTable(quint32 nid, CTableContext& table) const;
+    /// A table held in a subnode of another node (a message's attachment or recipient table).
+    StoreError ReadSubnodeTable(const CSubnodeTable& subnodes, quint32 nid, CTableContext& table) const;
     /// The store's name (the message store's PidTagDisplayName).
     QString StoreName() const;
 

@@ -1,5 +1,6 @@
 #include "views/DlgMailPreviewPane.h"
 
+#include "controls/RtfReader.h"
 #include "controls/WebBrowser2.h"
 #include "platform/Folders.h"
 #include "views/PreviewInputFilter.h"
@@ -58,7 +59,7 @@ void CDlgMailPreviewPane::ShowRtfFile(const QString& path)
     m_rtfBuffer.clear();
     if (file.open(QIODevice::ReadOnly))
         m_rtfBuffer = file.readAll();
-    m_richEdit->setPlainText(QString::fromLatin1(m_rtfBuffer));
+    m_richEdit->setPlainText(RtfToPlainText(m_rtfBuffer));
 }
 
 void CDlgMailPreviewPane::ShowMessageText(const QString& text)

@@ -36,6 +36,7 @@ public:
 
     /// The folder pane's tree, which the panel lists and selects folders through.
     void SetFolderTree(QTreeView* tree) { m_folderTree = tree; }
+    QTreeView* FolderTree() const { return m_folderTree; }
 
     void OnCalendar() { ShowFoldersOfType(kCalendarImage); }
     void OnContacts() { ShowFoldersOfType(kContactsImage); }

@@ -3,6 +3,7 @@
 #include "frame/FrameCommands.h"
 #include "frame/FrameMessages.h"
 #include "frame/ListingCells.h"
+#include "platform/MessageBox.h"
 #include "views/DetailGrid.h"
 #include "views/ListImages.h"
 #include "views/ListReport.h"
@@ -14,11 +15,11 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QStorageInfo>
-#include <QToolBar>
+#include <QHBoxLayout>
+#include <QToolButton>
 #include <QUrl>
 
 namespace {
@@ -34,7 +35,7 @@ CVantrelListView::CVantrelListView(QWidget* parent)
     , m_pAnimation(new QLabel(this))
     , m_pMovie(new QMovie(BusyAnimationPath(), QByteArray(), this))
     , m_pGrid(new CDetailGrid(this))
-    , m_pToolBar(new QToolBar(this))
+    , m_pToolBar(new QWidget(this))
 {
     setObjectName(QStringLiteral("CVantrelListView"));
     m_pReport->setObjectName(QStringLiteral("ListReportCtrl"));
@@ -53,16 +54,24 @@ CVantrelListView::CVantrelListView(QWidget* parent)
 
     const QList<QIcon> images = ListToolbarImages();
     m_pToolBar->setObjectName(QStringLiteral("ListToolBar"));
-    m_pToolBar->setIconSize(QSize(16, 16));
-    m_pToolBar->setMovable(false);
-    m_pToolBar->setFloatable(false);
-    m_pToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    m_pReportAction = m_pToolBar->addAction(images.value(0), QStringLiteral("Save list information to HTML file"));
+    m_pReportAction = new QAction(images.value(0), QStringLiteral("Save list information to HTML file"), this);
     m_pReportAction->setData(ID_LIST_HTML_REPORT);
     m_pReportAction->setStatusTip(QStringLiteral("Save list information to HTML file"));
-    m_pStopAction = m_pToolBar->addAction(images.value(1), QStringLiteral(" Stop current process "));
+    m_pStopAction = new QAction(images.value(1), QStringLiteral(" Stop current process "), this);
     m_pStopAction->setData(ID_LIST_STOP);
     m_pStopAction->setStatusTip(QStringLiteral("Stop current process "));
+    auto* buttons = new QHBoxLayout(m_pToolBar);
+    buttons->setContentsMargins(1, 1, 1, 1);
+    buttons->setSpacing(1);
+    for (QAction* action : {m_pReportAction, m_pStopAction}) {
+        auto* button = new QToolButton(m_pToolBar);
+        button->setDefaultAction(action);
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(16, 16));
+        button->setFixedSize(22, 19);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
     connect(m_pReportAction, &QAction::triggered, this, &CVantrelListView::OnSaveListReport);
     connect(m_pStopAction, &QAction::triggered, this, &CVantrelListView::OnStop);
 
@@ -187,7 +196,7 @@ void CVantrelListView::OpenReport(const QString& path)
 
 void CVantrelListView::ShowReportMessage(const QString& text)
 {
-    QMessageBox::warning(window(), QStringLiteral("Tabrix EML Viewer"), text);
+    AfxMessageBox(text, MB_OK, window());
 }
 
 void CVantrelListView::OnSaveListReport()

@@ -11,7 +11,6 @@ class CPaneCaption;
 class QAction;
 class QLabel;
 class QMovie;
-class QToolBar;
 
 class CVantrelListView : public QWidget
 {
@@ -37,7 +36,7 @@ public:
     CListReportCtrl* ReportCtrl() const { return m_pReport; }
     CDetailGrid* DetailGrid() const { return m_pGrid; }
     CPaneCaption* Caption() const { return m_pCaption; }
-    QToolBar* ListToolBar() const { return m_pToolBar; }
+    QWidget* ListToolBar() const { return m_pToolBar; }
     QAction* ReportAction() const { return m_pReportAction; }
     QAction* StopAction() const { return m_pStopAction; }
     QLabel* BusyAnimation() const { return m_pAnimation; }
@@ -80,7 +79,7 @@ private:
     bool m_bCalendar = false;
     int m_nRowCount = 0;
     CDetailGrid* m_pGrid;
-    QToolBar* m_pToolBar;
+    QWidget* m_pToolBar;
     QAction* m_pReportAction;
     QAction* m_pStopAction;
     ItemHeaderHandler m_showItemHeader;

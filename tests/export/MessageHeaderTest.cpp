@@ -88,7 +88,16 @@ TEST_F(MessageHeaderTest, SenderRule)
         QString address;
         QString alternative; // 0x8235
         QString expected;
+        QString headers = QString();
     } cases[] = {
+        {"X.500 address, sender from the transport headers", QStringLiteral("Ann Lee"), x500, QString(),
+         QStringLiteral("Ann Q. Lee <ann.lee@example.org>"),
+         QStringLiteral("Received: by mx\r\nFrom: \"Ann Q. Lee\" <ann.lee@example.org>\r\nSubject: x\r\n\r\n")},
+        {"X.500 address, headers without a sender", QStringLiteral("Ann Lee"), x500, QString(),
+         QStringLiteral("Ann Lee"), QStringLiteral("Received: by mx\r\nSubject: x\r\n\r\n")},
+        {"X.500 address, headers lose to an internet address beside it", QStringLiteral("Ann Lee"), x500,
+         QStringLiteral("ann@example.com"), QStringLiteral("ann@example.com"),
+         QStringLiteral("From: Other <other@example.org>\r\n\r\n")},
         {"name and internet address", QStringLiteral("Ann Lee"), QStringLiteral("ann@example.com"), QString(),
          QStringLiteral("Ann Lee<ann@example.com>")},
         {"name alone", QStringLiteral("Ann Lee"), QString(), QString(), QStringLiteral("Ann Lee")},
@@ -106,6 +115,8 @@ TEST_F(MessageHeaderTest, SenderRule)
             AddText(0x0C1F, c.address);
         if (!c.alternative.isEmpty())
             AddText(0x8235, c.alternative);
+        if (!c.headers.isEmpty())
+            AddText(0x007D, c.headers);
         EXPECT_EQ(Read().from, c.expected);
     }
 }

@@ -1,3 +1,4 @@
+#include "controls/RichText.h"
 #include "frame/DlgLogo.h"
 #include "frame/DlgProgress.h"
 #include "frame/FrameCommands.h"
@@ -203,13 +204,20 @@ TEST_F(MainFrameTest, ProgressWindowStartsHiddenAndTempFolderEndsWithSeparator)
     EXPECT_TRUE(frame->TempFolder().endsWith(QLatin1Char('/')));
     EXPECT_TRUE(CMainFrame::StartFolder().endsWith(QLatin1Char('/')));
     EXPECT_EQ(frame->Exporter(), nullptr);
+    ASSERT_NE(frame->RichText(), nullptr);
+    frame->show();
+    Settle();
+    EXPECT_FALSE(frame->RichText()->isVisible());
 }
 
 TEST_F(MainFrameTest, CloseAnsweredNoKeepsTheWindow)
 {
     frame->show();
     boxes.answer = IDNO;
+    frame->Action(ID_APP_EXIT)->trigger(); // File > Exit and the toolbar's Exit button
+    EXPECT_EQ(boxes.count, 1);
     EXPECT_FALSE(frame->close());
+    EXPECT_EQ(boxes.count, 2);
     EXPECT_EQ(boxes.lastText, QStringLiteral("Are you sure, you want to close this application ?"));
     EXPECT_EQ(boxes.lastType & 0xF, MB_YESNO);
     EXPECT_TRUE(frame->isVisible());

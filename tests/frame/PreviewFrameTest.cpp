@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -45,6 +46,9 @@ TEST(PreviewFrame, SelectedMessageShownUnderItsCard)
 {
     REQUIRE_SHARED_FIXTURES();
     CMainFrame frame;
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    frame.State().tempFolder = temp.path() + QLatin1Char('/');
     frame.resize(1200, 900);
     frame.show();
     CVantrelMailPreviewView* preview = frame.MailPreviewView();
@@ -75,6 +79,6 @@ TEST(PreviewFrame, SelectedMessageShownUnderItsCard)
     const QString copy = frame.LastPreviewCopy();
     EXPECT_TRUE(copy.endsWith(QStringLiteral("}.mht"))) << copy.toStdString();
     EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_TRUE(copy.startsWith(temp.path()));
     EXPECT_EQ(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
-    QFile::remove(copy);
 }

@@ -131,8 +131,27 @@ TEST(ReadEmlSummary, UnreadableInputLeavesTheRecordAsPassed)
         f.write("Dear diary,\nthis is not a message at all.\n");
     }
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Larger than any message is read into memory; sparse, so it costs no disk.
+    const QString huge = dir.filePath(QStringLiteral("huge.eml"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("From: a@example.org\r\nSubject: huge\r\n\r\n");
+        ASSERT_TRUE(f.resize(qint64(600) * 1024 * 1024));
+    }
+    // Nested thousands of levels deep: refused rather than parsed for minutes.
+    const QString deep = dir.filePath(QStringLiteral("deep.eml"));
+    {
+        QFile f(deep);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("From: a@example.org\r\nSubject: deep\r\nContent-Type: multipart/mixed; boundary=\"b0\"\r\n\r\n");
+        for (int i = 1; i < 5000; ++i)
+            f.write(QStringLiteral("--b%1\r\nContent-Type: multipart/mixed; boundary=\"b%2\"\r\n\r\n")
+                        .arg(i - 1).arg(i).toLatin1());
+    }
 
-    for (const QString& path : {dir.filePath(QStringLiteral("missing.eml")), empty, binary, text, fifo, dir.path()}) {
+    for (const QString& path :
+         {dir.filePath(QStringLiteral("missing.eml")), empty, binary, text, fifo, dir.path(), huge, deep}) {
         SCOPED_TRACE(path.toStdString());
         EmlSummary s = Preset();
         ReadEmlSummary(path, s);
@@ -193,6 +212,14 @@ TEST(GetSenderFromHeaders, ReadsFromThroughATemporaryFileThatIsRemoved)
                                            "Subject: s\r\n\r\n");
     EXPECT_EQ(GetSenderFromHeaders(folder, headers), QStringLiteral("Alice <alice@example.org>"));
     EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+TEST(GetSenderFromHeaders, TitleLineAboveTheHeaders)
+{
+    QTemporaryDir dir;
+    const QString headers = QStringLiteral("Microsoft Mail Internet Headers Version 2.0\r\n"
+                                           "From: Bob <bob@example.net>\r\nSubject: s\r\n\r\n");
+    EXPECT_EQ(GetSenderFromHeaders(dir.path() + QLatin1Char('/'), headers), QStringLiteral("Bob <bob@example.net>"));
 }
 
 TEST(GetSenderFromHeaders, EmptyTextWritesNothingAndGivesAnEmptySender)
@@ -325,5 +352,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "willard15georgina@jamis.backpackit.com",
                     "NOTE: \ud55c\uad6d\ub9d0\ub85c \ud558\ub294 \uac83", {}}),
     [](const auto& info) { return std::to_string(info.index); });
+
+} // namespace
+
+namespace {
+
+TEST(GetAttachmentNames, ReadsTheFileAnewWhenItChanged)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("changing.eml"));
+    ASSERT_TRUE(QFile::copy(MailData("related.eml"), path));
+    EmlSummary s;
+    ReadEmlSummary(path, s);
+    EXPECT_EQ(s.Subject, QStringLiteral("Related with picture"));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(MailData("truncated.eml"), path));
+    QStringList names;
+    GetAttachmentNames(path, names);
+    EXPECT_EQ(names, QStringList{QStringLiteral("half.pdf")});
+    QFile::remove(path);
+    names.clear();
+    GetAttachmentNames(path, names);
+    EXPECT_TRUE(names.isEmpty());
+}
 
 } // namespace

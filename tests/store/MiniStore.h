@@ -424,3 +424,54 @@ private:
 };
 
 } // namespace ministore
+
+namespace ministore {
+
+struct TcColumn {
+    quint32 tag;
+    quint16 ib;
+    quint8 cb;
+    quint8 bit;
+};
+
+/// TCINFO and its heap: rows in the heap, or (with `rowsNid`) in a subnode that the caller supplies.
+inline QList<QByteArray> TableContext(const QList<TcColumn>& columns, quint16 rowSize, quint16 bitmapStart,
+                                      const QByteArray& heapRows, const QList<QByteArray>& values, quint32 rowsNid = 0)
+{
+    QByteArray info;
+    info.append(char(0x7C));
+    info.append(char(columns.size()));
+    Put16(info, 2, bitmapStart);
+    Put16(info, 4, bitmapStart);
+    Put16(info, 6, bitmapStart);
+    Put16(info, 8, rowSize);
+    Put32(info, 10, 0);
+    // Allocation 1 is TCINFO, 2 the rows (when in the heap), then the values.
+    Put32(info, 14, rowsNid ? rowsNid : (heapRows.isEmpty() ? 0 : Hid(0, 2)));
+    Put32(info, 18, 0);
+    for (int i = 0; i < columns.size(); ++i) {
+        const int at = 22 + 8 * i;
+        Put32(info, at, columns[i].tag);
+        Put16(info, at + 4, columns[i].ib);
+        info.resize(at + 8, '\0');
+        info[at + 6] = char(columns[i].cb);
+        info[at + 7] = char(columns[i].bit);
+    }
+    QList<QByteArray> allocations{info};
+    allocations.append(heapRows.isEmpty() ? QByteArray() : heapRows);
+    allocations.append(values);
+    return {HeapBlock(true, 0x7C, Hid(0, 1), allocations)};
+}
+
+/// One row: dwRowID, a 4-byte cell, another 4-byte cell, and a one-byte existence bitmap.
+inline QByteArray Row3(quint32 id, quint32 a, quint32 b, quint8 bitmap)
+{
+    QByteArray r;
+    Put32(r, 0, id);
+    Put32(r, 4, a);
+    Put32(r, 8, b);
+    r.append(char(bitmap));
+    return r;
+}
+
+} // namespace ministore

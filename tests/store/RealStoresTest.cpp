@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QTimeZone>
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
@@ -20,6 +22,7 @@ namespace {
 struct OurMessage {
     QString subject;
     QString sender;
+    QString start; // appointment start through the store's named-property map
 };
 
 struct OurStore {
@@ -46,7 +49,14 @@ OurStore ReadOurs(const QString& file)
             CPropList props;
             CSubnodeTable subnodes;
             EXPECT_EQ(ex.Reader().ReadNode(n.nid, props, subnodes), store::StoreError::None);
-            messages.append({props.GetString(0x0037, true), props.GetString(0x0C1A)});
+            QString start;
+            const PropEntry* e = props.Find(ex.AppointmentMap().Map(0x820D));
+            if (e && e->size == 8) {
+                const qint64 ft = props.GetInteger(e->id);
+                start = QDateTime::fromSecsSinceEpoch(ft / 10000000 - 11644473600LL, QTimeZone::utc())
+                            .toString("MMM dd, yyyy HH:mm:ss");
+            }
+            messages.append({props.GetString(0x0037, true), props.GetString(0x0C1A), start});
             return true;
         });
     }
@@ -115,15 +125,58 @@ TEST(RealStores, ItemsMatchPffexport)
             const QString text = QString::fromUtf8(f.readAll());
             const QString subject = Field(text, "Subject");
             const QString sender = Field(text, "Sender name");
+            const QString start = Field(text, "Start time").section('.', 0, 0);
             bool found = false;
             for (const OurMessage& m : ours.byPath.value(folder))
-                found = found || (m.subject == subject && m.sender == sender);
+                found = found || (m.subject == subject && m.sender == sender && (start.isEmpty() || m.start == start));
             EXPECT_TRUE(found) << qPrintable(name) << ": no message '" << qPrintable(subject) << "' from '"
                                << qPrintable(sender) << "' in " << qPrintable(folder);
             ++compared;
         }
     }
     EXPECT_GE(compared, 5);
+}
+
+TEST(RealStores, ContentsAndHierarchyTablesAgreeWithTheNodeIndex)
+{
+    REQUIRE_SHARED_FIXTURES();
+    int rows = 0;
+    for (const QString& name : Stores()) {
+        CStoreExporter ex;
+        ASSERT_EQ(ex.OpenStore(testsupport::FixturesDir() + "/pst/" + name), store::StoreError::None);
+        for (const store::StoreFolder& f : ex.StoreFolders()) {
+            QList<quint32> walked, listed;
+            ex.Reader().EnumerateFolderMessages(f.nid, [&](const store::NodeEntry& n) { return walked.append(n.nid), true; });
+            ex.Reader().EnumerateFolderContents(f.nid, [&](const store::NodeEntry& n) { return listed.append(n.nid), true; });
+            std::sort(listed.begin(), listed.end());
+            EXPECT_EQ(listed, walked) << qPrintable(name) << " " << qPrintable(f.name);
+            rows += int(listed.size());
+            store::CTableContext hierarchy;
+            if (ex.Reader().ReadTable((f.nid & ~0x1Fu) | store::kNidTypeHierarchyTable, hierarchy) != store::StoreError::None)
+                continue;
+            QList<quint32> children, tableChildren;
+            for (const store::StoreFolder& g : ex.StoreFolders())
+                if (g.parentNid == f.nid && g.nid != f.nid)
+                    children.append(g.nid);
+            for (int i = 0; i < hierarchy.RowCount(); ++i) {
+                tableChildren.append(hierarchy.RowId(i));
+                // The table's display-name column agrees with the folder's own property.
+                const QByteArray nameCell = hierarchy.CellValue(i, 0x3001001F);
+                for (const store::StoreFolder& g : ex.StoreFolders()) {
+                    if (g.nid == hierarchy.RowId(i) && !nameCell.isEmpty()) {
+                        const QString cell = QString::fromUtf16(
+                            reinterpret_cast<const char16_t*>(nameCell.constData()), nameCell.size() / 2);
+                        EXPECT_EQ(cell, g.name);
+                    }
+                }
+            }
+            std::sort(children.begin(), children.end());
+            std::sort(tableChildren.begin(), tableChildren.end());
+            for (quint32 c : tableChildren)
+                EXPECT_TRUE(children.contains(c) || store::NidType(c) == store::kNidTypeSearchFolder) << qPrintable(name);
+        }
+    }
+    EXPECT_GE(rows, 9);
 }
 
 TEST(RealStores, FolderCountsMatchReadpst)
@@ -181,4 +234,9 @@ TEST(RealStores, SubjectPrefixMarkerIsDropped)
     ASSERT_EQ(calendar.size(), 1);
     EXPECT_EQ(calendar.first().subject, "Updated: Olympus training for new hires");
     EXPECT_EQ(calendar.first().sender, "Cyndy Foulkrod");
+    // The appointment's start, found through the store's own id for the named property.
+    EXPECT_EQ(calendar.first().start, "Aug 19, 2004 18:30:00");
+    CStoreExporter ex;
+    ASSERT_EQ(ex.OpenStore(testsupport::FixturesDir() + "/pst/32-bit.pst"), store::StoreError::None);
+    EXPECT_NE(ex.AppointmentMap().Map(0x820D), 0x820D);
 }

@@ -161,3 +161,44 @@ TEST_P(StoreWriterCrossCheck, PffexportSeesFoldersMessagesBodiesAndAttachments)
 INSTANTIATE_TEST_SUITE_P(AllLayoutsAndEncodings, StoreWriterCrossCheck, testing::ValuesIn(AllCombos()), ComboName);
 
 } // namespace
+
+namespace {
+
+// Wide strings survive as UTF-16 in the 64-bit layout, first letter included.
+TEST(StoreWriterUnicode, NonLatinSubjectSenderAndBody)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString subject = QStringLiteral("\u0401лка и ёж");
+    const QString body = QStringLiteral("Тело письма: \u4E2D\u6587.");
+    CStoreBuilder b;
+    SMessage& m = b.Top().AddFolder(QStringLiteral("Входящие")).AddMessage();
+    m.subject = subject;
+    m.senderName = QStringLiteral("Зоя");
+    m.senderEmail = QStringLiteral("zoya@example.com");
+    m.body = body;
+    const QString store = dir.filePath(QStringLiteral("wide.pst"));
+    ASSERT_TRUE(b.Write(store, EStoreLayout::Unicode64, EStoreEncoding::Cyclic));
+
+    if (!storewritertest::FindTool(QStringLiteral("pffexport")).isEmpty()) {
+        const SReaderOutput out = storewritertest::RunPffexport(store, dir.path());
+        ASSERT_TRUE(out.ran && out.exitCode == 0) << out.log.toStdString();
+        // pffexport drops a leading U+0401 (it takes the 0x01 low byte for a subject prefix marker), so the test
+        // looks for the rest; readpst below shows the whole subject.
+        const QString headers =
+            out.FileContaining(subject.mid(1).toUtf8(), QStringLiteral("Top of Personal Folders/Входящие/"));
+        ASSERT_FALSE(headers.isEmpty());
+        EXPECT_TRUE(out.files.value(headers).contains("Зоя"));
+        EXPECT_EQ(out.files.value(headers.left(headers.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("Message.txt")),
+                  body.toUtf8());
+    }
+    if (!storewritertest::FindTool(QStringLiteral("readpst")).isEmpty()) {
+        const SReaderOutput out = storewritertest::RunReadpst(store, dir.path());
+        ASSERT_TRUE(out.ran && out.exitCode == 0) << out.log.toStdString();
+        const QString file = out.FileContaining(body.toUtf8());
+        EXPECT_TRUE(file.startsWith(QStringLiteral("Personal Folders/Входящие/"))) << file.toStdString();
+        EXPECT_TRUE(out.files.value(file).contains("Subject: =?utf-8?B?" + subject.toUtf8().toBase64() + "?="));
+    }
+}
+
+} // namespace

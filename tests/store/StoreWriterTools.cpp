@@ -101,7 +101,7 @@ SReaderOutput RunReadpst(const QString& store, const QString& work)
 {
     const QString dir = work + QStringLiteral("/readpst");
     QDir().mkpath(dir);
-    return Run(FindTool(QStringLiteral("readpst")), {QStringLiteral("-S"), QStringLiteral("-q"), QStringLiteral("-o"), dir, store},
+    return Run(FindTool(QStringLiteral("readpst")), {QStringLiteral("-S"), QStringLiteral("-q"), QStringLiteral("-j"), QStringLiteral("0"), QStringLiteral("-o"), dir, store},
                dir);
 }
 

@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QToolBar>
 #include <gtest/gtest.h>
 
 namespace {

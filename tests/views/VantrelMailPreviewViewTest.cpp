@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -157,4 +159,30 @@ TEST(VantrelMailPreviewView, AttachmentsCannotBeOpened)
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at));
     QApplication::sendEvent(list.viewport(), &menu);
     EXPECT_TRUE(menu.isAccepted());
+}
+
+TEST(VantrelMailPreviewView, RtfFilesAndTextsShowInTheTextControl)
+{
+    CVantrelMailPreviewView view;
+    view.resize(800, 600);
+    view.show();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString rtf = dir.filePath(QStringLiteral("item.rtf"));
+    QFile f(rtf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Call \\b Ann\\b0\\par back}");
+    f.close();
+    view.ShowRtfFile(rtf);
+    CDlgMailPreviewPane* pane = view.GetPreviewPane();
+    EXPECT_FALSE(view.FullPaneLayout());
+    EXPECT_FALSE(pane->Browser()->isVisible());
+    ASSERT_TRUE(pane->RichEdit()->isVisible());
+    EXPECT_EQ(pane->RichEdit()->toPlainText(), QStringLiteral("Call Ann\nback"));
+    // A file that cannot be read leaves an empty text, not a failure.
+    view.ShowRtfFile(dir.filePath(QStringLiteral("missing.rtf")));
+    EXPECT_TRUE(pane->RichEdit()->toPlainText().isEmpty());
+
+    view.SetItemText(QStringLiteral("Subject : Call"));
+    EXPECT_EQ(view.TextPane()->toPlainText(), QStringLiteral("Subject : Call"));
 }

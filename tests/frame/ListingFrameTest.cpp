@@ -1,0 +1,172 @@
+// The listing road through the real frame on the offscreen platform.
+#include "frame/FolderRequests.h"
+#include "frame/FrameMessages.h"
+#include "frame/MainFrame.h"
+#include "platform/MessageBox.h"
+#include "support/Fixtures.h"
+#include "views/ListReportCtrl.h"
+#include "views/DlgMailPreviewPane.h"
+#include "views/PaneCaption.h"
+#include "views/VantrelListView.h"
+#include "views/VantrelMailPreviewView.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+void ListFolder(CMainFrame& frame, const QString& folder)
+{
+    CFrameMessage message(WM_FOLDER_SELECTED, folder);
+    QCoreApplication::sendEvent(&frame, &message);
+    EXPECT_EQ(message.result, 1);
+}
+
+/// Runs `action` from inside the next pump of the running listing.
+void DuringListing(QObject* context, std::function<void()> action)
+{
+    QMetaObject::invokeMethod(context, std::move(action), Qt::QueuedConnection);
+}
+
+class ListingFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        for (int i = 0; i < 40; ++i) {
+            QFile f(dir.path() + QStringLiteral("/m%1.eml").arg(i, 2, 10, QLatin1Char('0')));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("From: a%1@x\r\nSubject: S%1\r\n\r\nbody\r\n").arg(i).toLatin1());
+        }
+        previous = SetMessageBoxes(&boxes);
+        frame = std::make_unique<CMainFrame>();
+        frame->State().recurse = false;
+        frame->show();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        SetMessageBoxes(previous);
+    }
+    CListReportCtrl* Report() const { return frame->ListView()->ReportCtrl(); }
+
+    QTemporaryDir dir;
+    CScriptedMessageBoxes boxes{IDYES};
+    IMessageBoxes* previous = nullptr;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(ListingFrame, ListsAFixtureFolderWithItsCaption)
+{
+    REQUIRE_SHARED_FIXTURES();
+    const QString folder = testsupport::FixturesDir() + QStringLiteral("/eml/attachment_emails");
+    const int files = static_cast<int>(QDir(folder).entryList({QStringLiteral("*.eml")}, QDir::Files).size());
+    ListFolder(*frame, folder);
+    ASSERT_EQ(Report()->GetRowCount(), files);
+    EXPECT_EQ(frame->State().rowCount, files);
+    EXPECT_EQ(frame->ListView()->Caption()->Text(), QStringLiteral("attachment_emails (%1 )").arg(files));
+    EXPECT_FALSE(frame->ListView()->StopAction()->isEnabled());
+    EXPECT_TRUE(frame->ListView()->ReportAction()->isEnabled());
+    const CReportRow* first = Report()->GetRow(0);
+    EXPECT_TRUE(QFile::exists(first->Cell(kColMessageId).text)) << "the hidden cell opens the real file";
+    EXPECT_EQ(first->Cell(kColFolder).text, folder.toUpper());
+    EXPECT_FALSE(CFolderRequests::IsListing());
+}
+
+TEST_F(ListingFrame, ListThenSelectShowsTheMessageUnderItsCard)
+{
+    REQUIRE_SHARED_FIXTURES();
+    const QString folder = testsupport::FixturesDir() + QStringLiteral("/eml/attachment_emails");
+    ListFolder(*frame, folder);
+    CVantrelMailPreviewView* preview = frame->MailPreviewView();
+    EXPECT_EQ(preview->ItemKind(), -1) << "the listing empties the card";
+    EXPECT_TRUE(preview->From().isEmpty());
+    EXPECT_TRUE(preview->GetPreviewPane()->RichEdit()->isVisibleTo(preview->GetPreviewPane()));
+
+    int row = -1;
+    for (int i = 0; i < Report()->GetRowCount() && row < 0; ++i) {
+        if (Report()->GetRow(i)->Cell(kColMessageId).text.endsWith(QStringLiteral("/attachment_pdf.eml")))
+            row = i;
+    }
+    ASSERT_GE(row, 0);
+    const CReportRow* r = Report()->GetRow(row);
+    Report()->SetCurrentRow(row);
+    EXPECT_EQ(preview->From(), r->Cell(kColFrom).text);
+    EXPECT_EQ(preview->Subject(), r->Cell(kColSubject).text);
+    EXPECT_EQ(preview->Date(), r->Cell(kColDate).text);
+    EXPECT_EQ(preview->To(), r->Cell(kColTo).text);
+    EXPECT_TRUE(preview->AttachmentsLayout());
+    EXPECT_FALSE(preview->FullPaneLayout());
+    EXPECT_EQ(preview->GetPreviewPane()->NavigatedPath().toLower(), (folder + QStringLiteral("/attachment_pdf.eml")).toLower());
+}
+
+TEST_F(ListingFrame, StartPageMessageLaysTheCompletionPageOverThePane)
+{
+    frame->ListView()->ReportCtrl()->setEnabled(false);
+    CFrameMessage message(WM_SHOW_START_PAGE);
+    QCoreApplication::sendEvent(frame.get(), &message);
+    EXPECT_EQ(message.result, 1);
+    EXPECT_TRUE(frame->ListView()->ReportCtrl()->isEnabled());
+    EXPECT_TRUE(frame->MailPreviewView()->FullPaneLayout());
+    EXPECT_TRUE(frame->MailPreviewView()->GetPreviewPane()->NavigatedPath().endsWith(QStringLiteral("completed.html")));
+}
+
+TEST_F(ListingFrame, EmptyFolderShowsTheNameWithoutCount)
+{
+    QTemporaryDir empty;
+    ListFolder(*frame, empty.path());
+    EXPECT_EQ(frame->ListView()->Caption()->Text(), QDir(empty.path()).dirName());
+    EXPECT_FALSE(frame->ListView()->ReportAction()->isEnabled());
+}
+
+TEST_F(ListingFrame, StopIsEnabledDuringTheWalkAndStopsIt)
+{
+    bool enabledDuring = false;
+    DuringListing(frame.get(), [&] {
+        enabledDuring = frame->ListView()->StopAction()->isEnabled();
+        frame->ListView()->StopAction()->trigger();
+    });
+    ListFolder(*frame, dir.path());
+    EXPECT_TRUE(enabledDuring);
+    EXPECT_LT(Report()->GetRowCount(), 40);
+    EXPECT_FALSE(frame->StopFlag()) << "cleared when the listing ends";
+    EXPECT_FALSE(frame->ListView()->StopAction()->isEnabled());
+}
+
+TEST_F(ListingFrame, CloseDuringAListingClosesAfterItWithoutASecondQuestion)
+{
+    int rowsWhenAsked = -1;
+    DuringListing(frame.get(), [&] {
+        rowsWhenAsked = Report()->GetRowCount();
+        frame->close();
+        EXPECT_TRUE(frame->isVisible()) << "never destroyed while the walk is on the stack";
+    });
+    ListFolder(*frame, dir.path());
+    EXPECT_EQ(boxes.count, 1);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_LT(Report()->GetRowCount(), 40);
+    EXPECT_GE(rowsWhenAsked, 0);
+}
+
+TEST_F(ListingFrame, AnotherFolderDuringAListingIsListedAfterIt)
+{
+    REQUIRE_SHARED_FIXTURES();
+    const QString other = testsupport::FixturesDir() + QStringLiteral("/eml/plain_emails");
+    DuringListing(frame.get(), [&] {
+        QCoreApplication::postEvent(frame.get(), new CFrameMessage(WM_FOLDER_SELECTED, other));
+    });
+    ListFolder(*frame, dir.path());
+    EXPECT_LT(Report()->GetRowCount(), 40);
+    QCoreApplication::sendPostedEvents(frame.get());
+    EXPECT_EQ(frame->ListView()->CaptionText(), QStringLiteral("plain_emails"));
+    EXPECT_EQ(Report()->GetRowCount(),
+              QDir(other).entryList({QStringLiteral("*.eml")}, QDir::Files).size());
+}
+
+} // namespace
