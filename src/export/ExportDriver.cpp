@@ -168,6 +168,7 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     m_storeNamePrefix = storeNamePrefix;
     m_exportResult = ExportResult::Done;
     m_stopExport = false;
+    SetListGrid(nullptr);
     m_usedRelativePaths.clear();
 
     // The export works in a private sub-folder of the work folder, removed when it ends; whatever

@@ -10,14 +10,15 @@ constexpr quint16 kPropMessageClass = 0x001A;
 void CStoreExporter::FormatItemText(const CPropList& list)
 {
     const int kind = GetItemKind(list.GetString(kPropMessageClass, false));
-    QString word;
+    QString text;
     switch (kind) {
-    case 6: word = QStringLiteral("JOURNAL"); break;
-    case 7: word = QStringLiteral("TASK"); break;
-    case 8: word = QStringLiteral("CALENDER"); break;
-    case 9:
-    case 11: word = QStringLiteral("CONTACT"); break;
+    case kItemJournal: text = FormatJournal(list); break;
+    case kItemTask: text = FormatTask(list); break;
+    case kItemAppointment: text = FormatAppointment(list); break;
+    case kItemContact:
+    case kItemDistList: text = FormatContact(list); break;
     default: return;
     }
-    m_itemHeader.kindWord = word;
+    m_itemHeader.itemText = text;
+    m_itemHeader.kindWord = GetKindWord(kind);
 }

@@ -81,10 +81,6 @@ void CStoreExporter::InstallMessageBuilders()
 {
     if (!m_buildEmbeddedEml)
         m_buildEmbeddedEml = [this](CPropList& list, CSubnodeTable& table) { return BuildEml(list, table, false); };
-    if (!m_senderFromHeaders)
-        m_senderFromHeaders = [](const QString& folder, const QString& headers) {
-            return GetSenderFromHeaders(folder, headers);
-        };
 }
 
 QString CStoreExporter::ConvertMessage(quint64 nid, quint64 bidData, quint64 bidSub)
