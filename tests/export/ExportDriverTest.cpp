@@ -175,6 +175,7 @@ QByteArray BuiltStore()
     SMessage& task = Mail(b.Top().AddFolder(QStringLiteral("Tasks"), QStringLiteral("IPF.Task")), QStringLiteral("Do it"));
     task.messageClass = QStringLiteral("IPM.Task");
     task.body = QStringLiteral("task body");
+    task.named.append({propset::kTask, 0x811F, QString(), SValue::String(QStringLiteral("Owner & Co"))});
     return b.Build(EStoreLayout::Unicode64, EStoreEncoding::Permutative);
 }
 
@@ -393,6 +394,9 @@ TEST_F(ExportTest, BuiltStoreAsEmlFilesWithAndWithoutHierarchy)
         EXPECT_FALSE(bySubject["Rtf mail"]["text"].toString().contains(QStringLiteral("\\rtf1")));
         EXPECT_TRUE(bySubject.contains(QStringLiteral("CONTACT:Dinner <Guest>")));
         EXPECT_TRUE(bySubject["TASK:Do it"]["text"].toString().contains(QStringLiteral("task body")));
+        // The item's fields stay with its message, after its own body.
+        EXPECT_TRUE(bySubject["TASK:Do it"]["text"].toString().contains(QStringLiteral("TASK OWNER : Owner & Co")))
+            << bySubject["TASK:Do it"]["text"].toString().toStdString();
         // The attached message travels as an EML attachment of its own.
         const QJsonArray outerFiles = bySubject["Outer mail"]["files"].toArray();
         EXPECT_TRUE(outerFiles.size() == 1 || bySubject["Outer mail"]["text"].toString().contains(QStringLiteral("Inner body")));
