@@ -553,6 +553,7 @@ TEST(ExportRealStores, MatchWhatReadpstWrites)
     if (QStandardPaths::findExecutable(QStringLiteral("readpst")).isEmpty())
         GTEST_SKIP() << "readpst is not installed";
     const QDir pst(testsupport::FixturesDir() + QStringLiteral("/pst"));
+    qsizetype compared = 0;
     for (const QFileInfo& store : pst.entryInfoList({QStringLiteral("*.pst"), QStringLiteral("*.ost")}, QDir::Files)) {
         SCOPED_TRACE(store.fileName().toStdString());
         QTemporaryDir work, ours, theirs;
@@ -602,5 +603,7 @@ TEST(ExportRealStores, MatchWhatReadpstWrites)
             EXPECT_TRUE(found) << subject.toStdString();
         }
         EXPECT_GE(mine.size(), ref.size());
+        compared += ref.size();
     }
+    EXPECT_GT(compared, 0);
 }
