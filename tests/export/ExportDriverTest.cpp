@@ -22,6 +22,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace storewriter;
 
 namespace {
@@ -606,4 +608,51 @@ TEST(ExportRealStores, MatchWhatReadpstWrites)
         compared += ref.size();
     }
     EXPECT_GT(compared, 0);
+}
+
+// In recovery mode a folder's messages come from the recovery tables: those whose parent is the
+// folder, in table order, with their lost mark.
+TEST_F(ExportTest, RecoveryTablesGiveTheFolderMessages)
+{
+    CStoreBuilder b;
+    SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+    Mail(f, QStringLiteral("one")).body = QStringLiteral("1");
+    Mail(f, QStringLiteral("two")).body = QStringLiteral("2");
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+    quint32 folderNid = 0;
+    for (const store::StoreFolder& sf : exporter.StoreFolders()) {
+        exporter.SetFolderChecked(sf.nid, sf.name == QLatin1String("F"));
+        if (sf.name == QLatin1String("F"))
+            folderNid = sf.nid;
+    }
+    QList<std::array<quint64, 3>> found;
+    exporter.SetMessageHandler([&](quint64 bidData, quint64 nid, quint64 bidSub, int) { found.append({nid, bidData, bidSub}); });
+    qint64 a = 0, c = 0;
+    exporter.WalkNodeTree(qint64(exporter.NodeIndexRoot()), folderNid, false, a, c);
+    exporter.SetMessageHandler(nullptr);
+    ASSERT_EQ(found.size(), 2);
+
+    // The second message first, and a record of another folder between them.
+    QByteArray nids, datas, subs, parents, lost;
+    const auto add = [&](const std::array<quint64, 3>& m, quint64 parent) {
+        nids.append(reinterpret_cast<const char*>(&m[0]), 8);
+        datas.append(reinterpret_cast<const char*>(&m[1]), 8);
+        subs.append(reinterpret_cast<const char*>(&m[2]), 8);
+        parents.append(reinterpret_cast<const char*>(&parent), 8);
+        const qint32 mark = 1;
+        lost.append(reinterpret_cast<const char*>(&mark), 4);
+    };
+    add(found[1], folderNid);
+    add(found[0], folderNid + 32);
+    add(found[0], folderNid);
+    CRecoveryTables& t = exporter.RecoveryTables();
+    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageNid).Attach(nullptr, 8, 8, nids));
+    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidData).Attach(nullptr, 8, 8, datas));
+    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidSub).Attach(nullptr, 8, 8, subs));
+    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageParent).Attach(nullptr, 8, 8, parents));
+    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageLost).Attach(nullptr, 4, 4, lost));
+    exporter.SetRecoveryMode(true);
+    ASSERT_EQ(exporter.Export(0, 0, 1, Dest(), 0, 0, QString()), ExportResult::Done);
+    EXPECT_EQ(status.subjects, (QStringList{QStringLiteral("two"), QStringLiteral("one")}));
+    EXPECT_TRUE(QFile::exists(Dest() + QStringLiteral("Top of Personal Folders/F/2.eml")));
 }
