@@ -13,4 +13,7 @@ struct ItemHeaderInfo {
     QString subject;
     QString itemText;
     QString from;
+
+    /// The text of the item header file the engine reads beside each item.
+    QString Format() const;
 };

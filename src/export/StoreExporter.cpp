@@ -1,5 +1,6 @@
 #include "export/StoreExporter.h"
 
+#include "controls/RichText.h"
 #include "platform/Folders.h"
 #include "store/Heap.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // @short The exporter: holds an opened PST/OST store and reads its folders, nodes, blocks and properties.
 
+#include "export/ExportOutput.h"
 #include "export/MessageContent.h"
 #include "store/NodeDatabase.h"
 #include "store/PropList.h"
@@ -14,7 +15,12 @@
 #include <QList>
 #include <QString>
 
+#include <QSet>
+
 #include <functional>
+#include <memory>
+
+class CRichText;
 
 class CStoreExporter
 {
@@ -128,6 +134,62 @@ public:
     /// Attached messages nested deeper than this are left out.
     static constexpr int kMaxEmbeddingDepth = 16;
 
+
+    // ---- export (ExportDriver.cpp, ExportOutput.cpp) -------------------------------------------
+    /// A folder-tree item: a folder's node id, or the store's own item (labelled with the store path)
+    /// above the top folders.
+    using TreeItem = quint32;
+    static constexpr TreeItem kStoreItem = 0;
+    void SetFolderChecked(TreeItem item, bool checked);
+    bool GetCheck(TreeItem item) const { return m_checkedItems.contains(item); }
+    TreeItem GetParentItem(TreeItem item) const;
+    QList<TreeItem> GetChildItems(TreeItem item) const;
+    QString GetItemText(TreeItem item) const;
+
+    void SetSourceStorePath(const QString& path) { m_sourceStorePath = path; }
+    void SetOutlookEngine(IOutlookEngine* engine) { m_engine = engine; }
+    void SetOutlookExpressStore(IOutlookExpressStore* store) { m_oeStore = store; }
+    void SetExportStatus(IExportStatus* status) { m_status = status; }
+    void SetRichText(CRichText* richText) { m_richText = richText; }
+    /// Asks the user for a destination folder; empty when none was chosen.
+    using DestinationBrowser = std::function<QString()>;
+    void SetDestinationBrowser(DestinationBrowser browser) { m_browse = std::move(browser); }
+    /// The size of the PST being written, as the engine reports it.
+    void SetReportedStoreSize(qint64 size) { m_reportedStoreSize = size; }
+    qint64 ReportedStoreSize() const { return m_reportedStoreSize; }
+
+    bool HasCheckedFolder(TreeItem item) const;
+    /// Runs one whole export of the checked folders. Family 1 goes through the engine (store 1: a
+    /// PST, 0: MSG files), family 0 writes EML (store 1: an Outlook Express store, 0: EML files).
+    ExportResult Export(quint8 outputFamily, quint8 store, quint8 hierarchyFromTop, const QString& destination,
+                        int oeParentFolderId, int splitOption, const QString& storeNamePrefix);
+
+    int GetFolderIndex(TreeItem item) const;
+    quint32 GetFolderItemCount(TreeItem item) const;
+    QString GetFolderName(TreeItem item) const;
+    QString GetFolderContainerClass(TreeItem item) const;
+    /// The folder's names from its top-most ancestor down, each followed by a backslash.
+    QString GetFolderPath(TreeItem item) const;
+    QString BrowseForDestination();
+    /// Makes the folder's destination folder; false ends the export.
+    bool PrepareDestinationFolder(const QString& relativePath);
+    bool ProcessFolder(TreeItem item);
+    int ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered);
+
+    /// The message's EML file in the work folder (empty: none made); fills the current item header.
+    QString ConvertMessage(quint64 nid, quint64 bidData, quint64 bidSub);
+    QString BuildEml(CPropList& list, CSubnodeTable& table, bool topLevel);
+    void ExportItemViaEngine(const QString& emlPath);
+    void CheckSplitPst();
+    QString GetOutputStoreName() const;
+    void ExportItemAsEml(const QString& emlPath);
+
+    const ItemHeaderInfo& CurrentItemHeader() const { return m_itemHeader; }
+    QString CurrentTo() const { return m_currentTo; }
+    int MessageCounter() const { return m_messageCounter; }
+    QString Destination() const { return m_destination; }
+    QString RelativeFolderPath() const { return m_relativeFolderPath; }
+
     // ---- recovery ------------------------------------------------------------------------------
     CRecoveryTables& RecoveryTables() { return m_recoveryTables; }
     void SetRecoveryMode(bool on) { m_recoveryMode = on; }
@@ -156,6 +218,50 @@ protected:
     EmbeddedMessageBuilder m_buildEmbeddedEml;
     int m_embeddingDepth = 0;
 
+    // Export.
+    void ExportAsEml(quint8 store);
+    void ExportThroughEngine(quint8 store, const QString& destination);
+    void ExportFolders();
+    /// The item text and kind word of a contact, task, journal entry or appointment.
+    void FormatItemText(const CPropList& list);
+    void InstallMessageBuilders();
+    CRichText* RichText();
+    QString m_sourceStorePath;
+    QSet<TreeItem> m_checkedItems;
+    IOutlookEngine* m_engine = nullptr;
+    IOutlookExpressStore* m_oeStore = nullptr;
+    IExportStatus* m_status = nullptr;
+    CRichText* m_richText = nullptr;
+    std::unique_ptr<CRichText> m_ownRichText;
+    DestinationBrowser m_browse;
+    qint64 m_reportedStoreSize = 0;
+    QString m_currentFolderPath;
+    TreeItem m_currentFolderItem = kStoreItem;
+    QString m_currentTo;
+    QString m_currentRtfBody;
+    ItemHeaderInfo m_itemHeader;
+    int m_messageCounter = 0;
+    quint32 m_folderMessageCount = 0;
+    quint8 m_outputFamily = 0;
+    quint8 m_storeOutput = 0;
+    quint8 m_hierarchyFromTop = 0;
+    QString m_destination;
+    quint32 m_oeParentFolderId = 0;
+    int m_splitOption = 0;
+    QString m_storeNamePrefix;
+    QString m_relativeFolderPath;
+    QSet<QString> m_usedRelativePaths;
+    bool m_exportWorkActive = false; // the work folder is this export's private sub-folder
+    bool m_stopExport = false;
+    ExportResult m_exportResult = ExportResult::Done;
+
 private:
     store::StoreError LoadStoreContents();
 };
+
+/// The folder type the engine is given for a container class: 1 mail, 2 tasks, 3 contacts,
+/// 4 appointments, 5 sticky notes, 6 journal.
+int GetFolderType(const QString& containerClass);
+/// Turns a backslash folder path into a relative path ('/'-separated, ending in '/') whose every
+/// name is safe to create below a destination folder.
+void SanitizeFolderPath(QString& path);

@@ -1,0 +1,326 @@
+// Composing and finishing internet message files through the message objects.
+#include "export/EmlComposer.h"
+
+#include "controls/RichText.h"
+#include "export/ItemRecords.h"
+#include "mail/MessageReading.h"
+#include "platform/Guid.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+namespace {
+
+const QString kContentType = QStringLiteral("urn:schemas:mailheader:content-type");
+const QString kTransferEncoding = QStringLiteral("urn:schemas:mailheader:content-transfer-encoding");
+const QString kContentId = QStringLiteral("urn:schemas:mailheader:content-iD");
+const QString kDisposition = QStringLiteral("urn:schemas:mailheader:Content-Disposition");
+const QString kMessageDate = QStringLiteral("urn:schemas:httpmail:date");
+
+// Header text as bytes: one byte per character when it is all 8-bit, UTF-8 otherwise, so that a
+// character past U+00FF is never cut to its low byte.
+QByteArray HeaderBytes(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0xFF)
+            return text.toUtf8();
+    return text.toLatin1();
+}
+
+// A FILETIME as a UTC date; invalid for 0 or a value out of range.
+QDateTime FileTimeToUtc(qint64 fileTime)
+{
+    constexpr qint64 kUnixEpochFileTime = 116444736000000000LL;
+    if (fileTime <= 0)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch((fileTime - kUnixEpochFileTime) / 10000, QTimeZone::utc());
+}
+
+QString QuotedParameter(const QString& value)
+{
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString Compose(const QString& folder, const QString& bodyFile, const QStringList& mimeTypes,
+                const QStringList& fileNames, const QStringList& contentIds, const QStringList& filePaths,
+                const QString& to, const QString& from, const QString& subject, const QString& headerText,
+                quint8 plainText, quint8 utf8, bool appendPerAttachment, qint64 deliveryTime, bool& fallback)
+{
+    const QString mht = folder + NewGuidString() + QLatin1String(".mht");
+    const QString base = mht.chopped(4);
+    try {
+        IMessage message = IMessage::Create();
+        if (!headerText.isEmpty()) {
+            QFile file(base + QLatin1String(".eml"));
+            if (file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+                file.write(HeaderBytes(headerText));
+                file.close();
+                // Headers that do not read as a message leave the message empty: the properties
+                // still give it its sender, recipients and subject.
+                if (IMessage loaded = LoadMessageFromFile(file.fileName()))
+                    message = loaded;
+                try {
+                    if (IBodyPart root = message.GetBodyPart())
+                        if (IBodyParts parts = root.GetBodyParts())
+                            parts.DeleteAll();
+                    if (IBodyParts attachments = message.GetAttachments())
+                        attachments.DeleteAll();
+                } catch (...) {
+                }
+            }
+        }
+
+        if (message.GetFrom().contains(QLatin1Char('/')))
+            message.PutFrom(from);
+        if (message.GetFrom().isEmpty())
+            message.PutFrom(from);
+        if (message.GetSubject().isEmpty())
+            message.PutSubject(subject);
+        if (message.GetTo().isEmpty())
+            message.PutTo(to);
+        if (message.GetSentOn() == 0) {
+            const QDateTime date = FileTimeToUtc(deliveryTime);
+            if (date.isValid()) {
+                Fields fields = message.GetFields();
+                fields.GetItem(kMessageDate).PutValue(date);
+                fields.Update();
+            }
+        }
+
+        IBodyPart root = message.GetBodyPart();
+        Fields rootFields = root.GetFields();
+        rootFields.GetItem(kContentType).PutValue(QStringLiteral("multipart/mixed"));
+        rootFields.Update();
+
+        IBodyPart a = root.AddBodyPart(-1);
+        IBodyPart b = a.AddBodyPart(-1);
+        Fields bodyFields = b.GetFields();
+        QString type;
+        if (plainText)
+            type = utf8 ? QStringLiteral("text/plain;charset=\"utf-8\"") : QStringLiteral("text/plain");
+        else
+            type = utf8 ? QStringLiteral("text/html;charset=\"utf-8\"") : QStringLiteral("text/html");
+        bodyFields.GetItem(kContentType).PutValue(type);
+        bodyFields.GetItem(kTransferEncoding).PutValue(QStringLiteral("quoted-printable"));
+        bodyFields.Update();
+        Stream body = b.GetDecodedContentStream();
+        body.LoadFromFile(bodyFile);
+        body.Flush();
+
+        for (int i = 0; i <= filePaths.size() - 1; ++i) {
+            try {
+                const QString name = fileNames.value(i);
+                const QString id = contentIds.value(i);
+                IBodyPart part = a.AddBodyPart(-1);
+                Fields fields = part.GetFields();
+                fields.GetItem(kContentType).PutValue(mimeTypes.value(i));
+                fields.GetItem(kTransferEncoding).PutValue(QStringLiteral("base64"));
+                fields.GetItem(kContentId).PutValue(id.isEmpty() ? name : id);
+                fields.GetItem(kDisposition).PutValue(QLatin1String("attachment; filename=") + QuotedParameter(name));
+                fields.Update();
+                Stream content = part.GetDecodedContentStream();
+                content.LoadFromFile(filePaths.at(i));
+                content.Flush();
+                if (appendPerAttachment)
+                    AppendStreamToFile(folder, mht, message.GetStream());
+            } catch (...) {
+                if (appendPerAttachment)
+                    break;
+            }
+        }
+
+        if (!appendPerAttachment) {
+            Stream whole;
+            try {
+                whole = message.GetStream();
+            } catch (...) {
+                fallback = true;
+                return QString();
+            }
+            whole.SaveToFile(mht, adSaveCreateOverWrite);
+        }
+        return mht;
+    } catch (...) {
+        return QFileInfo::exists(mht) ? mht : QString();
+    }
+}
+
+} // namespace
+
+QString ComposeMimeFile(const QString& folder, const QString& bodyFile, const QStringList& mimeTypes,
+                        const QStringList& fileNames, const QStringList& contentIds, const QStringList& filePaths,
+                        const QString& unused, const QString& to, const QString& from, const QString& subject,
+                        const QString& headerText, quint8 plainText, quint8 utf8, quint8 appendPerAttachment,
+                        qint64 deliveryTime)
+{
+    Q_UNUSED(unused);
+    bool fallback = false;
+    const QString path = Compose(folder, bodyFile, mimeTypes, fileNames, contentIds, filePaths, to, from, subject,
+                                 headerText, plainText, utf8, appendPerAttachment != 0, deliveryTime, fallback);
+    if (!fallback)
+        return path;
+    // The whole message could not be streamed at once: keep it as it stood after each attachment.
+    bool again = false;
+    const QString appended = Compose(folder, bodyFile, mimeTypes, fileNames, contentIds, filePaths, to, from,
+                                     subject, headerText, plainText, utf8, true, deliveryTime, again);
+    return QFileInfo::exists(appended) ? appended : QString();
+}
+
+QString ItemRecordsToText(const QString& itemText)
+{
+    QString text = itemText;
+    text.remove(QLatin1String("<ITEM>"));
+    text.remove(QLatin1String("</ITEM>"));
+    return text;
+}
+
+QString ItemRecordsToHtml(const QString& itemText)
+{
+    // Each record's content is escaped on its own; only the record tags become markup.
+    QString html;
+    qsizetype pos = 0;
+    const QLatin1String open("<ITEM>");
+    const QLatin1String close("</ITEM>");
+    while (pos < itemText.size()) {
+        const qsizetype start = itemText.indexOf(open, pos);
+        if (start < 0) {
+            html += itemText.mid(pos).toHtmlEscaped();
+            break;
+        }
+        html += itemText.mid(pos, start - pos).toHtmlEscaped();
+        const qsizetype contentStart = start + open.size();
+        const qsizetype end = itemText.indexOf(close, contentStart);
+        const qsizetype contentEnd = end < 0 ? itemText.size() : end;
+        html += QLatin1String("<p>") + itemText.mid(contentStart, contentEnd - contentStart).toHtmlEscaped()
+                + QLatin1String("</p>");
+        pos = end < 0 ? itemText.size() : end + close.size();
+    }
+    return html;
+}
+
+void FinishItemMessageFile(const QString& folder, const QString& messageFile, const QString& itemText,
+                           CRichText* richText, const QString& rtfBodyFile, qint64 itemTime, const QString& kindWord)
+{
+    const QString records = FormatItemRecords(itemText);
+    try {
+        IMessage message = LoadMessageFromFile(messageFile);
+        if (!message)
+            return;
+        message.PutSubject(kindWord + QLatin1Char(':') + message.GetSubject());
+        if (Fields fields = message.GetFields()) {
+            try {
+                if (Field date = fields.GetItem(kMessageDate)) {
+                    date.put_Value(FileTimeToDate(itemTime));
+                    fields.Update();
+                }
+            } catch (...) {
+            }
+        }
+
+        if (!rtfBodyFile.isEmpty() && richText) {
+            richText->SetTextRTF(ReadWholeTextFile(rtfBodyFile));
+            const QString text = richText->GetText();
+            message.put_HTMLBody(ClearBlankText(text).isEmpty()
+                                     ? QString()
+                                     : QLatin1String("<html><body><p>") + text.toHtmlEscaped()
+                                           + QLatin1String("</p></body></html>"));
+            message.put_TextBody(text);
+        }
+
+        const QString textBody = message.GetTextBody();
+        const QString htmlBody = message.GetHTMLBody();
+        const bool hasBody = !ClearBlankText(textBody).isEmpty() || !ClearBlankText(htmlBody).isEmpty();
+        if (!hasBody) {
+            message.put_HTMLBody(QLatin1String("<html><body>") + ItemRecordsToHtml(records)
+                                 + QLatin1String("</body></html>"));
+            message.put_TextBody(ItemRecordsToText(records));
+        } else {
+            QFile extra(folder + QLatin1String("ExtraInformation.txt"));
+            if (!extra.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text))
+                return;
+            extra.write(ItemRecordsToText(records).toUtf8());
+            extra.close();
+            // The records follow the message's own body, in both forms.
+            if (!textBody.isEmpty() || htmlBody.isEmpty())
+                message.put_TextBody(textBody + QLatin1String("\r\n\r\n") + ItemRecordsToText(records));
+            if (!htmlBody.isEmpty()) {
+                QString html = htmlBody;
+                const QString added = QLatin1String("<hr>") + ItemRecordsToHtml(records);
+                const qsizetype end = html.lastIndexOf(QLatin1String("</body>"), -1, Qt::CaseInsensitive);
+                if (end >= 0)
+                    html.insert(end, added);
+                else
+                    html += added;
+                message.put_HTMLBody(html);
+            }
+        }
+
+        // Written beside the file first, so that a failed write leaves the old file in place.
+        const QString fresh = messageFile + QLatin1String(".new");
+        const QString before = messageFile + QLatin1Char('_');
+        message.GetStream().SaveToFile(fresh, adSaveCreateOverWrite);
+        QFile::remove(before);
+        if (!QFile::rename(messageFile, before)) {
+            QFile::remove(fresh);
+            return;
+        }
+        if (!QFile::rename(fresh, messageFile)) {
+            QFile::rename(before, messageFile);
+            QFile::remove(fresh);
+        }
+    } catch (...) {
+        QFile::remove(messageFile + QLatin1String(".new"));
+    }
+}
+
+namespace {
+
+// Lines up to each LF, each cut at its first NUL, joined again with their line breaks.
+template <typename Unit>
+QString JoinLines(const Unit* units, qsizetype count, bool utf16)
+{
+    QString text;
+    qsizetype lineStart = 0;
+    while (lineStart < count) {
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < count && units[lineEnd] != Unit('\n'))
+            ++lineEnd;
+        qsizetype cut = lineStart;
+        while (cut < lineEnd && units[cut] != Unit(0))
+            ++cut;
+        if (utf16)
+            text += QString(reinterpret_cast<const QChar*>(units + lineStart), cut - lineStart);
+        else
+            text += QString::fromLatin1(reinterpret_cast<const char*>(units + lineStart), cut - lineStart);
+        if (lineEnd < count)
+            text += QLatin1Char('\n');
+        lineStart = lineEnd + 1;
+    }
+    return text;
+}
+
+} // namespace
+
+QString ReadWholeTextFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QList<char16_t> units(bytes.size() / 2);
+    for (qsizetype i = 0; i < units.size(); ++i)
+        units[i] = char16_t(quint8(bytes[2 * i]) | (quint8(bytes[2 * i + 1]) << 8));
+    const QString wide = JoinLines(units.constData(), units.size(), true);
+
+    QByteArray narrowBytes = bytes;
+    narrowBytes.replace("\r\n", "\n");
+    const QString narrow = JoinLines(narrowBytes.constData(), narrowBytes.size(), false);
+    return narrow.size() > wide.size() ? narrow : wide;
+}

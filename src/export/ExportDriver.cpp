@@ -1,0 +1,382 @@
+// The export driver: the checked folders, their destination folders and the walk over their messages.
+#include "export/StoreExporter.h"
+
+#include "export/WorkFolders.h"
+#include "platform/Guid.h"
+#include "platform/MessageBox.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kMaxFullPath = 245;
+
+const QString kTopFolderNames[] = {QStringLiteral("IPM_SUBTREE"), QStringLiteral("TOP OF PERSONAL FOLDERS")};
+
+// One folder name made safe to create: no separators, reserved or control characters, and never
+// "", "." or "..".
+QString SafeFolderName(const QString& name)
+{
+    QString safe = name;
+    for (QChar& c : safe) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || QStringView(u"/:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
+    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
+        safe.replace(QLatin1Char('.'), QLatin1Char('_')).append(safe.isEmpty() ? QStringLiteral("_") : QString());
+    return safe;
+}
+
+} // namespace
+
+int GetFolderType(const QString& containerClass)
+{
+    static const std::pair<const char*, int> kTypes[] = {
+        {"IPF.NOTE", 1}, {"IPF.TASK", 2}, {"IPF.CONTACT", 3}, {"IPF.APPOINT", 4}, {"IPF.STICKY", 5}, {"IPF.JOURNA", 6},
+    };
+    const QString upper = containerClass.toUpper();
+    for (const auto& [text, type] : kTypes)
+        if (upper.contains(QLatin1String(text)))
+            return type;
+    return 1;
+}
+
+void SanitizeFolderPath(QString& path)
+{
+    QStringList names = path.split(QLatin1Char('\\'));
+    if (!names.isEmpty() && names.last().isEmpty())
+        names.removeLast();
+    QString safe;
+    for (const QString& name : names)
+        safe += SafeFolderName(name) + QLatin1Char('/');
+    path = safe;
+}
+
+// ---- the folder tree ---------------------------------------------------------------------------
+
+void CStoreExporter::SetFolderChecked(TreeItem item, bool checked)
+{
+    if (checked)
+        m_checkedItems.insert(item);
+    else
+        m_checkedItems.remove(item);
+}
+
+CStoreExporter::TreeItem CStoreExporter::GetParentItem(TreeItem item) const
+{
+    const int index = GetFolderIndex(item);
+    if (index < 0)
+        return kStoreItem;
+    const quint32 parent = m_storeFolders.at(index).parentNid;
+    if (parent == item || GetFolderIndex(parent) < 0)
+        return kStoreItem;
+    return parent;
+}
+
+QList<CStoreExporter::TreeItem> CStoreExporter::GetChildItems(TreeItem item) const
+{
+    QList<TreeItem> children;
+    for (const store::StoreFolder& f : m_storeFolders)
+        if (f.nid != kStoreItem && f.nid != item && GetParentItem(f.nid) == item)
+            children.append(f.nid);
+    return children;
+}
+
+QString CStoreExporter::GetItemText(TreeItem item) const
+{
+    return item == kStoreItem ? m_sourceStorePath : GetFolderName(item);
+}
+
+bool CStoreExporter::HasCheckedFolder(TreeItem item) const
+{
+    for (const TreeItem child : GetChildItems(item)) {
+        if (GetCheck(child))
+            return true;
+        if (!GetChildItems(child).isEmpty() && HasCheckedFolder(child))
+            return true;
+    }
+    if (!GetCheck(item))
+        return false;
+    return GetItemText(item) != m_sourceStorePath;
+}
+
+int CStoreExporter::GetFolderIndex(TreeItem item) const
+{
+    if (item == kStoreItem)
+        return -1;
+    for (int i = 0; i < m_storeFolders.size(); ++i)
+        if (m_storeFolders.at(i).nid == item)
+            return i;
+    return -1;
+}
+
+quint32 CStoreExporter::GetFolderItemCount(TreeItem item) const
+{
+    const int index = GetFolderIndex(item);
+    return index < 0 ? 0 : m_storeFolders.at(index).contentCount;
+}
+
+QString CStoreExporter::GetFolderName(TreeItem item) const
+{
+    const int index = GetFolderIndex(item);
+    return index < 0 ? QString() : m_storeFolders.at(index).name;
+}
+
+QString CStoreExporter::GetFolderContainerClass(TreeItem item) const
+{
+    const int index = GetFolderIndex(item);
+    return index < 0 ? QString() : m_storeFolders.at(index).containerClass;
+}
+
+QString CStoreExporter::GetFolderPath(TreeItem item) const
+{
+    QString path = GetFolderName(item) + QLatin1Char('\\');
+    TreeItem ancestor = item;
+    // Bounded by the number of folders, so a damaged parent chain cannot loop.
+    for (int step = 0; step <= m_storeFolders.size(); ++step) {
+        ancestor = GetParentItem(ancestor);
+        if (ancestor == kStoreItem)
+            break;
+        const QString name = GetFolderName(ancestor);
+        if (name.isEmpty())
+            continue;
+        if (m_hierarchyFromTop
+            && std::find(std::begin(kTopFolderNames), std::end(kTopFolderNames), name) != std::end(kTopFolderNames))
+            break;
+        path = name + QLatin1Char('\\') + path;
+    }
+    return path;
+}
+
+// ---- the export --------------------------------------------------------------------------------
+
+ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hierarchyFromTop,
+                                    const QString& destination, int oeParentFolderId, int splitOption,
+                                    const QString& storeNamePrefix)
+{
+    m_destination = destination;
+    if (!m_destination.endsWith(QLatin1Char('/')))
+        m_destination += QLatin1Char('/');
+    m_outputFamily = outputFamily;
+    m_storeOutput = store;
+    m_hierarchyFromTop = hierarchyFromTop;
+    m_oeParentFolderId = quint32(oeParentFolderId);
+    m_splitOption = splitOption;
+    m_storeNamePrefix = storeNamePrefix;
+    m_exportResult = ExportResult::Done;
+    m_stopExport = false;
+    SetListGrid(nullptr);
+    m_usedRelativePaths.clear();
+
+    // The export works in a private sub-folder of the work folder, removed when it ends; whatever
+    // else the work folder holds is left alone.
+    const QString configured = m_workFolder;
+    const QString base = ::GetWorkFolder(configured);
+    if (base.isEmpty())
+        return ExportResult::Failed;
+    const QString work = base + QLatin1String("export-") + NewGuidString() + QLatin1Char('/');
+    if (!QDir().mkpath(work))
+        return ExportResult::Failed;
+    QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_workFolder = work;
+    m_exportWorkActive = true;
+    InstallMessageBuilders();
+
+    if (outputFamily == 0)
+        ExportAsEml(store);
+    else if (outputFamily == 1)
+        ExportThroughEngine(store, m_destination);
+    else
+        m_exportResult = ExportResult::Failed;
+
+    m_exportWorkActive = false;
+    m_workFolder = configured;
+    DeleteFolderTree(work);
+    return m_exportResult;
+}
+
+void CStoreExporter::ExportAsEml(quint8 store)
+{
+    if (store == 0) {
+        ExportFolders();
+    } else if (store == 1) {
+        if (m_oeStore && m_oeStore->OpenNamespace())
+            ExportFolders();
+        else
+            m_exportResult = ExportResult::Failed;
+    } else {
+        m_exportResult = ExportResult::Failed;
+    }
+}
+
+void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destination)
+{
+    if (store > 1 || !m_engine) {
+        m_exportResult = ExportResult::Failed;
+        return;
+    }
+    m_engine->Close();
+    const QString none;
+    const bool started = store == 1
+                             ? m_engine->Start(destination, GetOutputStoreName(), none, none, none, none, nullptr, 0)
+                             : m_engine->Start(none, none, none, none, none, none, nullptr, 0);
+    if (!started) {
+        AfxMessageBox(QStringLiteral("Some problem occurs while saving, please make sure that outlook is installed!"),
+                      MB_OK);
+        m_engine->Close();
+        m_exportResult = ExportResult::Failed;
+        return;
+    }
+    ExportFolders();
+    m_engine->Close();
+}
+
+void CStoreExporter::ExportFolders()
+{
+    for (const store::StoreFolder& folder : std::as_const(m_storeFolders)) {
+        if (Cancelled()) {
+            m_exportResult = ExportResult::Cancelled;
+            m_stopExport = true;
+            return;
+        }
+        if (m_stopExport)
+            return;
+        const TreeItem item = folder.nid;
+        if (!GetCheck(item))
+            continue;
+        const QString path = GetFolderPath(item);
+        if (m_status)
+            m_status->SetFolderText(QLatin1String("Saving Folder : ") + path);
+        if (m_outputFamily == 1 && m_storeOutput == 1) {
+            m_currentFolderPath = path;
+            m_currentFolderItem = item;
+            m_engine->SendFolder(path, GetFolderType(GetFolderContainerClass(item)));
+        } else if (m_storeOutput == 0) {
+            if (!PrepareDestinationFolder(path)) {
+                m_exportResult = ExportResult::Cancelled;
+                return;
+            }
+        } else {
+            m_oeStore->CreateFolderPath(path, m_oeParentFolderId);
+        }
+        m_messageCounter = 0;
+        m_folderMessageCount = GetFolderItemCount(item);
+        ProcessFolder(item);
+    }
+}
+
+QString CStoreExporter::BrowseForDestination()
+{
+    if (m_browse)
+        return m_browse();
+    return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Select the Saving Location"));
+}
+
+bool CStoreExporter::PrepareDestinationFolder(const QString& relativePath)
+{
+    QString relative = relativePath;
+    SanitizeFolderPath(relative);
+    // Folders whose safe paths coincide each get their own destination folder.
+    if (m_usedRelativePaths.contains(relative)) {
+        const QString stem = relative.chopped(1);
+        for (int n = 2;; ++n) {
+            const QString candidate = stem + QStringLiteral(" (%1)/").arg(n);
+            if (!m_usedRelativePaths.contains(candidate)) {
+                relative = candidate;
+                break;
+            }
+        }
+    }
+    QString full = m_destination + relative;
+    bool chosen = false;
+    while (chosen ? full.size() >= kMaxFullPath : full.size() > kMaxFullPath) {
+        AfxMessageBox(QStringLiteral("The provided path is too long to create\nPlease provide different destination "
+                                     "path\n")
+                          + m_destination,
+                      MB_OK);
+        QString destination = BrowseForDestination();
+        if (destination.isEmpty())
+            return false;
+        if (!destination.endsWith(QLatin1Char('/')))
+            destination += QLatin1Char('/');
+        m_destination = destination;
+        chosen = true;
+        full = m_destination + relative;
+    }
+    CreateFolderPath(full);
+    m_usedRelativePaths.insert(relative);
+    m_relativeFolderPath = relative;
+    return true;
+}
+
+bool CStoreExporter::ProcessFolder(TreeItem item)
+{
+    const int index = GetFolderIndex(item);
+    if (index < 0)
+        return false;
+    const quint64 folderNid = m_storeFolders.at(index).nid;
+    if (!m_recoveryMode) {
+        MessageHandler saved = m_onMessage;
+        m_onMessage = [this](quint64 bidData, quint64 nid, quint64 bidSub, int recovered) {
+            ProcessMessage(bidData, nid, bidSub, recovered);
+        };
+        qint64 bidData = 0;
+        qint64 bidSub = 0;
+        WalkNodeTree(qint64(NodeIndexRoot()), qint64(folderNid), false, bidData, bidSub);
+        m_onMessage = std::move(saved);
+        return false;
+    }
+    CRecoveryTables& t = m_recoveryTables;
+    const CRecoveryTables::Table order[] = {CRecoveryTables::MessageNid, CRecoveryTables::MessageBidData,
+                                            CRecoveryTables::MessageBidSub, CRecoveryTables::MessageParent};
+    for (const auto table : order)
+        t.Stream(table).Rewind();
+    t.Stream(CRecoveryTables::MessageLost).Rewind();
+    for (;;) {
+        quint64 values[4] = {};
+        qint32 recovered = 0;
+        bool read = true;
+        for (int i = 0; i < 4 && read; ++i)
+            read = t.Stream(order[i]).Read(&values[i]);
+        if (!read || !t.Stream(CRecoveryTables::MessageLost).Read(&recovered))
+            break;
+        if (values[3] == folderNid)
+            ProcessMessage(values[1], values[0], values[2], recovered);
+        if (m_stopExport)
+            break;
+    }
+    return false;
+}
+
+int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered)
+{
+    Q_UNUSED(recovered);
+    if (m_stopExport)
+        return 0;
+    if (Cancelled()) {
+        m_exportResult = ExportResult::Cancelled;
+        m_stopExport = true;
+        return 0;
+    }
+    const QString eml = ConvertMessage(nid, bidData, bidSub);
+    if (m_itemHeader.from.isEmpty() && m_itemHeader.subject.isEmpty() && m_itemHeader.deliveryTime == 0)
+        return 0;
+    if (eml.isEmpty())
+        return 0;
+    ++m_messageCounter;
+    if (m_status) {
+        m_status->SetSubjectText(m_itemHeader.subject);
+        if (m_folderMessageCount != 0 && quint32(m_messageCounter) < m_folderMessageCount) {
+            m_status->SetCountText(QStringLiteral("Saving %1 of %2").arg(m_messageCounter).arg(m_folderMessageCount));
+            m_status->SetProgress(int(quint32(m_messageCounter) * 100u / m_folderMessageCount));
+        }
+    }
+    if (m_outputFamily == 1)
+        ExportItemViaEngine(eml);
+    else
+        ExportItemAsEml(eml);
+    return 0;
+}

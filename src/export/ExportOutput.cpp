@@ -1,0 +1,243 @@
+// Export output: a store message into an EML file, and that file out by the chosen road.
+#include "export/StoreExporter.h"
+
+#include "controls/RichText.h"
+#include "export/EmlComposer.h"
+#include "export/WorkFolders.h"
+#include "mail/MessageReading.h"
+#include "platform/Guid.h"
+#include "platform/MessageBox.h"
+
+#include <QFile>
+
+namespace {
+
+
+const QString kItemHeaderFile = QStringLiteral("11comtextjj.t");
+const QString kEngineEmlFile = QStringLiteral("EmlFile.Eml");
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray Utf16Le(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+// A UTF-16 little-endian file written again as UTF-8 beside it; empty when it cannot be.
+QString Utf8Copy(const QString& folder, const QString& utf16File)
+{
+    QFile in(utf16File);
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = in.readAll();
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    const QString path = folder + NewGuidString() + QLatin1String(".txt");
+    return WriteFile(path, text.toUtf8()) ? path : QString();
+}
+
+qint64 SplitThreshold(int option)
+{
+    switch (option) {
+    case 1: return 0x40000000LL;
+    case 2: return 0x60000000LL;
+    case 3: return 0x80000000LL;
+    case 4: return 0xA0000000LL;
+    case 5: return 0xC0000000LL;
+    case 6: return 0xE0000000LL;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+QString ItemHeaderInfo::Format() const
+{
+    return kindWord + QLatin1String("\r\n") + (rtfBodyPath.isEmpty() ? QStringLiteral("NO") : rtfBodyPath)
+           + QLatin1String("\r\n") + QString::number(deliveryTime) + QLatin1String("\r\n")
+           + (messageClass.isEmpty() ? QStringLiteral("IPM.Note") : messageClass) + QLatin1String("\r\n")
+           + QString::number(messageFlags) + QLatin1String("\r\n") + itemText;
+}
+
+CRichText* CStoreExporter::RichText()
+{
+    if (m_richText)
+        return m_richText;
+    if (!m_ownRichText)
+        m_ownRichText = std::make_unique<CRichText>();
+    return m_ownRichText.get();
+}
+
+void CStoreExporter::InstallMessageBuilders()
+{
+    if (!m_buildEmbeddedEml)
+        m_buildEmbeddedEml = [this](CPropList& list, CSubnodeTable& table) { return BuildEml(list, table, false); };
+}
+
+QString CStoreExporter::ConvertMessage(quint64 nid, quint64 bidData, quint64 bidSub)
+{
+    Q_UNUSED(nid);
+    InstallMessageBuilders();
+    // Only the export's own sub-folder is emptied; a configured work folder is never wiped.
+    if (m_exportWorkActive)
+        DeleteFolderTree(m_workFolder);
+    GetWorkFolder();
+
+    m_itemHeader = ItemHeaderInfo();
+    CSubnodeTable table;
+    if (bidSub)
+        ReadSubnodeBlock(qint64(bidSub), table);
+    CPropList list;
+    ReadNodeProperties(qint64(bidData), list, &table, nullptr);
+
+    const QString eml = BuildEml(list, table, true);
+    FormatItemText(list);
+    list.Clear();
+    return eml;
+}
+
+QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool topLevel)
+{
+    const QString work = GetWorkFolder();
+    MessageHeaderFields fields;
+    ReadMessageHeader(list, fields);
+    AttachmentArrays attachments;
+    ExtractAttachments(&table, attachments);
+
+    if (topLevel) {
+        m_currentTo = fields.to;
+        m_currentRtfBody.clear();
+        m_itemHeader.deliveryTime = fields.itemHeader.deliveryTime;
+        m_itemHeader.messageClass = fields.itemHeader.messageClass;
+        m_itemHeader.messageFlags = fields.itemHeader.messageFlags;
+        m_itemHeader.subject = fields.itemHeader.subject;
+        m_itemHeader.from = fields.from;
+    }
+
+    QString body;
+    quint8 plain = 0;
+    quint8 utf8 = 0;
+    const auto useRtf = [&] {
+        if (fields.rtfBodyFile.isEmpty())
+            return false;
+        // An RTF body goes into the message as its text; the engine still gets the RTF file.
+        CRichText* rich = RichText();
+        rich->SetTextRTF(ReadWholeTextFile(fields.rtfBodyFile));
+        const QString path = work + NewGuidString() + QLatin1String(".txt");
+        if (!WriteFile(path, rich->GetText().toUtf8()))
+            return false;
+        body = path;
+        plain = 1;
+        utf8 = 1;
+        if (topLevel) {
+            m_currentRtfBody = fields.rtfBodyFile;
+            m_itemHeader.rtfBodyPath = fields.rtfBodyFile;
+        }
+        return true;
+    };
+    const auto useText = [&] {
+        if (fields.textBodyFile.isEmpty())
+            return false;
+        body = fields.textBodyFile;
+        plain = 1;
+        if (fields.textBodyIsUtf16) {
+            body = Utf8Copy(work, fields.textBodyFile);
+            if (body.isEmpty())
+                return false;
+            utf8 = 1;
+        }
+        return true;
+    };
+    if (!fields.htmlBodyFile.isEmpty())
+        body = fields.htmlBodyFile;
+    else if (topLevel ? (useRtf() || useText()) : (useText() || useRtf()))
+        ;
+    else {
+        // No body at all: a few blanks, so that the message still has its body part.
+        body = work + NewGuidString() + QLatin1String(".txt");
+        if (!WriteFile(body, QByteArray("\t\t\t\t   ")))
+            return QString();
+    }
+
+    return ComposeMimeFile(work, body, attachments.mimeTypes, attachments.fileNames, attachments.contentIds,
+                           attachments.filePaths, fields.deliveryTimeText, fields.to, fields.from, fields.subject,
+                           fields.transportHeaders, plain, utf8, 0, fields.itemHeader.deliveryTime);
+}
+
+void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
+{
+    const QString work = GetWorkFolder();
+    QFile::remove(work + kEngineEmlFile);
+    QFile::copy(emlPath, work + kEngineEmlFile);
+
+    const QString headerFile = GetModuleTempFolder() + kItemHeaderFile;
+    QFile::remove(headerFile);
+    WriteFile(headerFile, Utf16Le(m_itemHeader.Format()));
+
+    if (m_storeOutput != 0) {
+        m_engine->SendItem(work, QString());
+        if (m_splitOption != 0)
+            CheckSplitPst();
+    } else {
+        m_engine->SendItem(work, m_destination + m_relativeFolderPath + QStringLiteral("%1.msg").arg(m_messageCounter));
+    }
+}
+
+void CStoreExporter::CheckSplitPst()
+{
+    const qint64 threshold = SplitThreshold(m_splitOption);
+    if (threshold < 0 || m_reportedStoreSize < threshold)
+        return;
+    m_engine->Close();
+    const QString none;
+    if (!m_engine->Start(m_destination, GetOutputStoreName(), none, none, none, none, nullptr, 0)) {
+        AfxMessageBox(QStringLiteral("Some problem occurs while saving"), MB_OK);
+        m_engine->Close();
+        // Nothing later could be written: the export stops here.
+        m_stopExport = true;
+        m_exportResult = ExportResult::Failed;
+        return;
+    }
+    // The new store starts empty; the next report gives its size.
+    m_reportedStoreSize = 0;
+    m_engine->SendFolder(m_currentFolderPath, GetFolderType(GetFolderContainerClass(m_currentFolderItem)));
+}
+
+QString CStoreExporter::GetOutputStoreName() const
+{
+    const qsizetype slash = qMax(m_sourceStorePath.lastIndexOf(QLatin1Char('\\')),
+                                 m_sourceStorePath.lastIndexOf(QLatin1Char('/')));
+    QString name = slash < 0 ? m_sourceStorePath : m_sourceStorePath.mid(slash + 1);
+    name.remove(QLatin1Char('\\'));
+    name = name.toUpper();
+    name.replace(QLatin1String(".OST"), QLatin1String(".PST"));
+    if (m_outputFamily != 0)
+        name = m_storeNamePrefix + name;
+    return name;
+}
+
+void CStoreExporter::ExportItemAsEml(const QString& emlPath)
+{
+    const QString& kind = m_itemHeader.kindWord;
+    if (kind == QLatin1String("JOURNAL") || kind == QLatin1String("TASK") || kind == QLatin1String("CALENDER")
+        || kind == QLatin1String("CONTACT"))
+        FinishItemMessageFile(GetWorkFolder(), emlPath, m_itemHeader.itemText, RichText(), m_itemHeader.rtfBodyPath,
+                              m_itemHeader.deliveryTime, kind);
+    if (m_storeOutput != 0) {
+        m_oeStore->SaveEml(emlPath);
+        return;
+    }
+    const QString target = m_destination + m_relativeFolderPath + QStringLiteral("%1.eml").arg(m_messageCounter);
+    QFile::remove(target);
+    if (!QFile::copy(emlPath, target))
+        m_exportResult = ExportResult::Failed;
+}

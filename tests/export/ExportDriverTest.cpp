@@ -1,0 +1,658 @@
+// The export road: EML composing, the folder walk and its destination folders, and the output roads
+// (EML files, Outlook Express store, MSG files and PST through the engine) on built and real stores.
+#include "controls/RichText.h"
+#include "export/EmlComposer.h"
+#include "export/StoreExporter.h"
+#include "export/WorkFolders.h"
+#include "mail/MessageReading.h"
+#include "platform/MessageBox.h"
+#include "store/writer/StoreBuilder.h"
+#include "support/Fixtures.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace storewriter;
+
+namespace {
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// What Python's email package reads from every file whose name matches `pattern` below `roots`.
+QList<QJsonObject> PythonSummaries(const QString& pattern, const QStringList& roots)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 QStringList{testsupport::SourceDir() + QStringLiteral("/tests/export/data/export_summary.py"), pattern}
+                     + roots);
+    EXPECT_TRUE(python.waitForFinished(300000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QList<QJsonObject> out;
+    for (const QByteArray& line : python.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            out.append(QJsonDocument::fromJson(line).object());
+    return out;
+}
+
+QStringList FilesBelow(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(root).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+struct RecordingEngine : IOutlookEngine {
+    QStringList calls;
+    bool startResult = true;
+    QList<bool> startResults; // consumed first, then startResult
+    QStringList emlSubjects;  // subject of "EmlFile.Eml" at each item
+    QStringList headerTexts;  // item header file at each item
+    qint64 sizeAfterItem = -1;
+    CStoreExporter* exporter = nullptr;
+
+    bool Start(const QString& folder, const QString& storeName, const QString& a, const QString& b, const QString& c,
+               const QString& d, QWidget*, quint8 flag) override
+    {
+        calls << QStringLiteral("Start|%1|%2|%3%4%5%6|%7").arg(folder, storeName, a, b, c, d).arg(flag);
+        return startResults.isEmpty() ? startResult : startResults.takeFirst();
+    }
+    void SendFolder(const QString& path, int type) override { calls << QStringLiteral("SendFolder|%1|%2").arg(path).arg(type); }
+    void SendItem(const QString& folder, const QString& target) override
+    {
+        calls << QStringLiteral("SendItem|%1").arg(target);
+        EmlSummary s;
+        ReadEmlSummary(folder + QStringLiteral("EmlFile.Eml"), s);
+        emlSubjects << s.Subject;
+        const QByteArray header = FileBytes(GetModuleTempFolder() + QStringLiteral("11comtextjj.t"));
+        headerTexts << QString::fromUtf16(reinterpret_cast<const char16_t*>(header.constData()), header.size() / 2);
+        if (exporter && sizeAfterItem >= 0)
+            exporter->SetReportedStoreSize(sizeAfterItem);
+    }
+    void Close() override { calls << QStringLiteral("Close"); }
+};
+
+struct FakeOeStore : IOutlookExpressStore {
+    bool opens = true;
+    QStringList calls;
+    bool OpenNamespace() override
+    {
+        calls << QStringLiteral("Open");
+        return opens;
+    }
+    void CreateFolderPath(const QString& path, quint32 parent) override
+    {
+        calls << QStringLiteral("Folder|%1|%2").arg(path).arg(parent);
+    }
+    void SaveEml(const QString& path) override
+    {
+        EmlSummary s;
+        ReadEmlSummary(path, s);
+        calls << QStringLiteral("Save|%1").arg(s.Subject);
+    }
+};
+
+struct RecordingStatus : IExportStatus {
+    QStringList folders, counts, subjects;
+    QList<int> positions;
+    void SetFolderText(const QString& t) override { folders << t; }
+    void SetCountText(const QString& t) override { counts << t; }
+    void SetSubjectText(const QString& t) override { subjects << t; }
+    void SetProgress(int p) override { positions << p; }
+};
+
+const QDateTime kWhen(QDate(2021, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
+
+SMessage& Mail(SFolder& folder, const QString& subject)
+{
+    SMessage& m = folder.AddMessage();
+    m.subject = subject;
+    m.senderName = QStringLiteral("Ann Sender");
+    m.senderEmail = QStringLiteral("ann@example.org");
+    m.deliveryTime = kWhen;
+    m.submitTime = kWhen;
+    m.recipients.append({QStringLiteral("Bob"), QStringLiteral("bob@example.org"), 1});
+    return m;
+}
+
+// A store with every kind of body, attachments, an attached message, items and awkward folder names.
+QByteArray BuiltStore()
+{
+    CStoreBuilder b;
+    SFolder& inbox = b.Top().AddFolder(QStringLiteral("Inbox"));
+    Mail(inbox, QStringLiteral("Html mail")).html = QStringLiteral("<html><body><p>Hello &amp; welcome</p></body></html>");
+    SMessage& text = Mail(inbox, QStringLiteral("Text mail"));
+    text.body = QStringLiteral("Plain text \u00e9t\u00e9 body");
+    text.attachments.append({QStringLiteral("report; \"final\" \u00fcbersicht.bin"), QByteArray("\x00\x01\x02 data", 8),
+                             QStringLiteral("application/octet-stream"), QString(), nullptr});
+    SMessage& rtf = Mail(inbox, QStringLiteral("Rtf mail"));
+    rtf.rtf = QByteArray("{\\rtf1\\ansi{\\fonttbl\\f0 Arial;}\\f0 Rich <b>body</b>\\par\r\nsecond line}");
+    SMessage& outer = Mail(inbox, QStringLiteral("Outer mail"));
+    outer.body = QStringLiteral("See attached");
+    auto inner = std::make_shared<SMessage>();
+    inner->subject = QStringLiteral("Inner mail");
+    inner->senderName = QStringLiteral("Carl");
+    inner->senderEmail = QStringLiteral("carl@example.org");
+    inner->body = QStringLiteral("Inner body");
+    inner->deliveryTime = kWhen;
+    outer.attachments.append({QStringLiteral("inner"), QByteArray(), QString(), QString(), inner});
+    inbox.AddMessage(); // no sender, subject or time: skipped
+    Mail(inbox, QStringLiteral("Last mail")).body = QStringLiteral("last");
+
+    SFolder& sub = inbox.AddFolder(QStringLiteral("Sub:Folder"));
+    Mail(sub, QStringLiteral("In sub")).body = QStringLiteral("sub body");
+    b.Top().AddFolder(QStringLiteral("..")).AddMessage() = Mail(inbox, QStringLiteral("Dots"));
+    inbox.messages.pop_back();
+    Mail(b.Top().AddFolder(QStringLiteral("a/b")), QStringLiteral("Slash")).body = QStringLiteral("slash");
+    Mail(b.Top().AddFolder(QStringLiteral("a_b")), QStringLiteral("Underscore")).body = QStringLiteral("underscore");
+
+    SFolder& contacts = b.Top().AddFolder(QStringLiteral("Contacts"), QStringLiteral("IPF.Contact"));
+    SMessage& contact = Mail(contacts, QStringLiteral("Dinner <Guest>"));
+    contact.messageClass = QStringLiteral("IPM.Contact");
+    SMessage& task = Mail(b.Top().AddFolder(QStringLiteral("Tasks"), QStringLiteral("IPF.Task")), QStringLiteral("Do it"));
+    task.messageClass = QStringLiteral("IPM.Task");
+    task.body = QStringLiteral("task body");
+    task.named.append({propset::kTask, 0x811F, QString(), SValue::String(QStringLiteral("Owner & Co"))});
+    return b.Build(EStoreLayout::Unicode64, EStoreEncoding::Permutative);
+}
+
+class ExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(work.isValid() && dest.isValid());
+        exporter.SetWorkFolder(work.path() + QLatin1Char('/'));
+        exporter.SetSourceStorePath(QStringLiteral("/mail/Archive.ost"));
+        exporter.SetExportStatus(&status);
+        previousBoxes = SetMessageBoxes(&boxes);
+    }
+    void TearDown() override { SetMessageBoxes(previousBoxes); }
+
+    void Open(const QByteArray& store)
+    {
+        ASSERT_EQ(exporter.OpenStoreMemory(store), store::StoreError::None);
+        for (const store::StoreFolder& f : exporter.StoreFolders())
+            exporter.SetFolderChecked(f.nid, true);
+    }
+    QString Dest() const { return dest.path() + QLatin1Char('/'); }
+
+    QTemporaryDir work, dest;
+    CStoreExporter exporter;
+    RecordingStatus status;
+    CScriptedMessageBoxes boxes;
+    IMessageBoxes* previousBoxes = nullptr;
+};
+
+} // namespace
+
+TEST(ExportNames, FolderTypesSafePathsAndStoreNames)
+{
+    const std::pair<const char*, int> types[] = {{"IPF.Note", 1}, {"ipf.task", 2}, {"IPF.Contact", 3},
+                                                 {"IPF.Appointment", 4}, {"IPF.StickyNote", 5}, {"IPF.Journal", 6},
+                                                 {"", 1}, {"x.IPF.TASK.y", 2}};
+    for (const auto& [cls, type] : types)
+        EXPECT_EQ(GetFolderType(QString::fromLatin1(cls)), type) << cls;
+
+    const std::pair<QString, QString> paths[] = {
+        {QStringLiteral("Inbox\\Work\\"), QStringLiteral("Inbox/Work/")},
+        {QStringLiteral("a/b:c*d?e\"f<g>h|i\\"), QStringLiteral("a_b_c_d_e_f_g_h_i/")},
+        {QStringLiteral("..\\.\\x\\"), QStringLiteral("__/_/x/")},
+        {QStringLiteral("tab\there\x01\\"), QStringLiteral("tab_here_/")},
+    };
+    for (const auto& [in, out] : paths) {
+        QString p = in;
+        SanitizeFolderPath(p);
+        EXPECT_EQ(p, out);
+    }
+
+    CStoreExporter e;
+    const std::tuple<QString, QString, QString> names[] = {
+        {QStringLiteral("C:\\Mail\\Archive.ost"), QStringLiteral("X"), QStringLiteral("XARCHIVE.PST")},
+        {QStringLiteral("C:\\Mail\\my.ost.ost"), QString(), QStringLiteral("MY.PST.PST")},
+        {QStringLiteral("/home/u/Mail.pst"), QString(), QStringLiteral("MAIL.PST")},
+        {QStringLiteral("plain.ost"), QString(), QStringLiteral("PLAIN.PST")},
+    };
+    for (const auto& [path, prefix, name] : names) {
+        e.SetSourceStorePath(path);
+        RecordingEngine engine;
+        engine.startResult = false; // the name is what Start receives
+        e.SetOutlookEngine(&engine);
+        CScriptedMessageBoxes boxes;
+        IMessageBoxes* prev = SetMessageBoxes(&boxes);
+        EXPECT_EQ(e.Export(1, 1, 0, QStringLiteral("/tmp/none"), 0, 0, prefix), ExportResult::Failed);
+        SetMessageBoxes(prev);
+        EXPECT_EQ(e.GetOutputStoreName(), name);
+    }
+}
+
+TEST(ItemHeader, FormatOfMailAndItem)
+{
+    ItemHeaderInfo h;
+    h.deliveryTime = 132000000000000000LL;
+    h.messageFlags = -3;
+    EXPECT_EQ(h.Format(), QStringLiteral("EMAIL\r\nNO\r\n132000000000000000\r\nIPM.Note\r\n-3\r\n"));
+    h.kindWord = QStringLiteral("TASK");
+    h.rtfBodyPath = QStringLiteral("/w/b.Rtf");
+    h.messageClass = QStringLiteral("IPM.Task");
+    h.itemText = QStringLiteral("<ITEM>A : 1</ITEM>\r\n");
+    EXPECT_EQ(h.Format(), QStringLiteral("TASK\r\n/w/b.Rtf\r\n132000000000000000\r\nIPM.Task\r\n-3\r\n<ITEM>A : 1</ITEM>\r\n"));
+}
+
+TEST(ItemRecordsHtml, ValuesAreEscapedAndTagsBecomeParagraphs)
+{
+    EXPECT_EQ(ItemRecordsToHtml(QStringLiteral("<ITEM>Name : <b>A & B</b></ITEM>\r\n<ITEM>x : \"y\"</ITEM>\r\n")),
+              QStringLiteral("<p>Name : &lt;b&gt;A &amp; B&lt;/b&gt;</p>\r\n<p>x : &quot;y&quot;</p>\r\n"));
+    EXPECT_EQ(ItemRecordsToText(QStringLiteral("<ITEM>a : 1</ITEM>\r\n")), QStringLiteral("a : 1\r\n"));
+}
+
+TEST(ReadWholeText, KeepsLineBreaksOfBothForms)
+{
+    QTemporaryDir dir;
+    const QString narrow = dir.filePath(QStringLiteral("a.rtf"));
+    WriteBytes(narrow, QByteArray("{\\rtf1\\par\r\nnext\\b\nbold}"));
+    EXPECT_EQ(ReadWholeTextFile(narrow), QStringLiteral("{\\rtf1\\par\nnext\\b\nbold}"));
+    const QString wide = dir.filePath(QStringLiteral("w.txt"));
+    const QString text = QStringLiteral("line one\r\nline \u20ac");
+    WriteBytes(wide, QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+    EXPECT_EQ(ReadWholeTextFile(wide), text);
+    EXPECT_EQ(ReadWholeTextFile(dir.filePath(QStringLiteral("missing"))), QString());
+}
+
+TEST(ComposeMime, HeadersBodiesAndAttachments)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    WriteBytes(folder + QStringLiteral("body.txt"), QByteArray("caf\xc3\xa9 body"));
+    WriteBytes(folder + QStringLiteral("a.bin"), QByteArray("\x00\xff\x10 bytes", 9));
+    const QString odd = QStringLiteral("x; \"y\" \u00fc.bin");
+
+    // Headers with an X.500 sender, their own subject, and parts of their own.
+    const QString headers = QStringLiteral(
+        "From: /O=ORG/CN=ann\r\nSubject: From headers\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nold body\r\n--b--\r\n");
+    const QString composed = ComposeMimeFile(folder, folder + QStringLiteral("body.txt"),
+                                             {QStringLiteral("application/x-test"), QStringLiteral("text/plain")},
+                                             {odd, QStringLiteral("gone.txt")}, {QString(), QString()},
+                                             {folder + QStringLiteral("a.bin"), folder + QStringLiteral("missing")},
+                                             QString(), QStringLiteral("Bob <bob@example.org>"),
+                                             QStringLiteral("Ann <ann@example.org>"), QStringLiteral("unused subject"),
+                                             headers, 1, 1, 0, 132000000000000000LL);
+    ASSERT_FALSE(composed.isEmpty());
+    const QList<QJsonObject> s = PythonSummaries(QStringLiteral(".*\\.mht"), {dir.path()});
+    ASSERT_EQ(s.size(), 1);
+    EXPECT_EQ(s[0]["subject"].toString(), QStringLiteral("From headers"));
+    EXPECT_EQ(s[0]["from"].toString(), QStringLiteral("Ann <ann@example.org>"));
+    EXPECT_EQ(s[0]["to"].toString(), QStringLiteral("Bob <bob@example.org>"));
+    EXPECT_FALSE(s[0]["date"].toString().isEmpty());
+    EXPECT_EQ(s[0]["text"].toString(), QStringLiteral("caf\u00e9 body"));
+    const QJsonArray files = s[0]["files"].toArray();
+    ASSERT_GE(files.size(), 1);
+    EXPECT_EQ(files[0].toObject()["name"].toString(), odd);
+    EXPECT_EQ(files[0].toObject()["sha1"].toString(),
+              QString::fromLatin1(QCryptographicHash::hash(QByteArray("\x00\xff\x10 bytes", 9),
+                                                           QCryptographicHash::Sha1).toHex()));
+    const QByteArray raw = FileBytes(composed);
+    EXPECT_TRUE(raw.contains("text/plain; charset=utf-8") || raw.contains("text/plain; charset=\"utf-8\""))
+        << raw.constData();
+    EXPECT_FALSE(raw.contains("old body"));
+
+    // A body file that cannot be read composes nothing.
+    EXPECT_EQ(ComposeMimeFile(folder, folder + QStringLiteral("nobody.txt"), {}, {}, {}, {}, QString(), QString(),
+                              QString(), QStringLiteral("s"), QString(), 0, 0, 0),
+              QString());
+}
+
+TEST(FinishItem, RecordsKeptWithTheMessageAndEscaped)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    WriteBytes(folder + QStringLiteral("blank.txt"), QByteArray("\t\t\t\t   "));
+    WriteBytes(folder + QStringLiteral("body.txt"), QByteArray("own body"));
+    const QString records = QStringLiteral("<ITEM>Title : A <&> B</ITEM>\r\n");
+    for (const bool withBody : {false, true}) {
+        const QString eml = ComposeMimeFile(folder, folder + (withBody ? QStringLiteral("body.txt") : QStringLiteral("blank.txt")),
+                                            {}, {}, {}, {}, QString(), QString(), QStringLiteral("a@b.c"),
+                                            QStringLiteral("Dinner"), QString(), withBody ? 1 : 0, 0, 0);
+        ASSERT_FALSE(eml.isEmpty());
+        CRichText rich;
+        FinishItemMessageFile(folder, eml, records, &rich, QString(), 132000000000000000LL, QStringLiteral("CONTACT"));
+        IMessage m = LoadMessageFromFile(eml);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m.GetSubject(), QStringLiteral("CONTACT:Dinner"));
+        if (!withBody) {
+            EXPECT_TRUE(m.GetHTMLBody().contains(QStringLiteral("<p>Title : A &lt;&amp;&gt; B</p>")))
+                << m.GetHTMLBody().toStdString();
+        }
+        EXPECT_TRUE(m.GetTextBody().contains(QStringLiteral("Title : A <&> B")));
+        if (withBody) {
+            EXPECT_TRUE(m.GetTextBody().contains(QStringLiteral("own body")));
+        }
+        QFile::remove(eml);
+    }
+}
+
+TEST_F(ExportTest, BuiltStoreAsEmlFilesWithAndWithoutHierarchy)
+{
+    Open(BuiltStore());
+    for (const quint8 fromTop : {quint8(0), quint8(1)}) {
+        QTemporaryDir out;
+        ASSERT_EQ(exporter.Export(0, 0, fromTop, out.path(), 0, 0, QString()), ExportResult::Done);
+        // The top folder's stored name differs in case from the one the option stops at.
+        const QString top = QStringLiteral("Top of Personal Folders/");
+        const QStringList files = FilesBelow(out.path());
+        const QStringList expected = {top + QStringLiteral("Inbox/1.eml"), top + QStringLiteral("Inbox/2.eml"),
+                                      top + QStringLiteral("Inbox/3.eml"), top + QStringLiteral("Inbox/4.eml"),
+                                      top + QStringLiteral("Inbox/5.eml"), top + QStringLiteral("Inbox/Sub_Folder/1.eml"),
+                                      top + QStringLiteral("__/1.eml"), top + QStringLiteral("a_b/1.eml"),
+                                      top + QStringLiteral("a_b (2)/1.eml"), top + QStringLiteral("Contacts/1.eml"),
+                                      top + QStringLiteral("Tasks/1.eml")};
+        QStringList sortedExpected = expected;
+        sortedExpected.sort();
+        EXPECT_EQ(files, sortedExpected);
+
+        QMap<QString, QJsonObject> bySubject;
+        for (const QJsonObject& s : PythonSummaries(QStringLiteral("[0-9]+\\.eml"), {out.path()})) {
+            EXPECT_EQ(s["defects"].toInt(), 0) << s["path"].toString().toStdString();
+            bySubject.insert(s["subject"].toString(), s);
+            EmlSummary mine;
+            ReadEmlSummary(s["path"].toString(), mine);
+            EXPECT_EQ(mine.Subject, s["subject"].toString());
+        }
+        EXPECT_TRUE(bySubject["Html mail"]["text"].toString().contains(QStringLiteral("Hello &amp; welcome")));
+        EXPECT_EQ(bySubject["Text mail"]["text"].toString().trimmed(), QStringLiteral("Plain text \u00e9t\u00e9 body"));
+        EXPECT_EQ(bySubject["Text mail"]["from"].toString(), QStringLiteral("Ann Sender <ann@example.org>"));
+        EXPECT_TRUE(bySubject["Text mail"]["to"].toString().contains(QStringLiteral("Bob")));
+        EXPECT_EQ(bySubject["Text mail"]["date"].toString(), QStringLiteral("Thu, 04 Mar 2021 05:06:07 +0000"));
+        const QJsonArray files2 = bySubject["Text mail"]["files"].toArray();
+        ASSERT_EQ(files2.size(), 1);
+        EXPECT_EQ(files2[0].toObject()["name"].toString(), QStringLiteral("report; \"final\" \u00fcbersicht.bin"));
+        EXPECT_TRUE(bySubject["Rtf mail"]["text"].toString().contains(QStringLiteral("second line")));
+        EXPECT_FALSE(bySubject["Rtf mail"]["text"].toString().contains(QStringLiteral("\\rtf1")));
+        EXPECT_TRUE(bySubject.contains(QStringLiteral("CONTACT:Dinner <Guest>")));
+        EXPECT_TRUE(bySubject["TASK:Do it"]["text"].toString().contains(QStringLiteral("task body")));
+        // The item's fields stay with its message, after its own body.
+        EXPECT_TRUE(bySubject["TASK:Do it"]["text"].toString().contains(QStringLiteral("TASK OWNER : Owner & Co")))
+            << bySubject["TASK:Do it"]["text"].toString().toStdString();
+        // The attached message travels as an EML attachment of its own.
+        const QJsonArray outerFiles = bySubject["Outer mail"]["files"].toArray();
+        EXPECT_TRUE(outerFiles.size() == 1 || bySubject["Outer mail"]["text"].toString().contains(QStringLiteral("Inner body")));
+    }
+    // The export's work files are gone; the configured work folder itself stays.
+    EXPECT_TRUE(QDir(work.path()).exists());
+    EXPECT_EQ(FilesBelow(work.path()), QStringList());
+}
+
+TEST_F(ExportTest, ProgressTextsSkipRuleAndCancel)
+{
+    CStoreBuilder b;
+    SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+    Mail(f, QStringLiteral("one")).body = QStringLiteral("1");
+    f.AddMessage();
+    Mail(f, QStringLiteral("two")).body = QStringLiteral("2");
+    Open(b.Build(EStoreLayout::Ansi32, EStoreEncoding::None));
+    for (const store::StoreFolder& sf : exporter.StoreFolders())
+        exporter.SetFolderChecked(sf.nid, sf.name == QLatin1String("F"));
+    ASSERT_EQ(exporter.Export(0, 0, 1, Dest(), 0, 0, QString()), ExportResult::Done);
+    EXPECT_EQ(FilesBelow(dest.path()), (QStringList{QStringLiteral("Top of Personal Folders/F/1.eml"), QStringLiteral("Top of Personal Folders/F/2.eml")}));
+    EXPECT_EQ(status.folders, QStringList{QStringLiteral("Saving Folder : Top of Personal Folders\\F\\")});
+    EXPECT_EQ(status.subjects, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    EXPECT_EQ(status.counts, (QStringList{QStringLiteral("Saving 1 of 3"), QStringLiteral("Saving 2 of 3")}));
+    EXPECT_EQ(status.positions, (QList<int>{33, 66}));
+
+    static int asked = 0;
+    asked = 0;
+    exporter.SetCancelCallback([](void*) -> quint8 { return ++asked > 1; }, nullptr);
+    QTemporaryDir out;
+    EXPECT_EQ(exporter.Export(0, 0, 1, out.path(), 0, 0, QString()), ExportResult::Cancelled);
+    EXPECT_EQ(FilesBelow(out.path()), QStringList());
+}
+
+TEST_F(ExportTest, TooLongPathAsksForAnotherDestinationAndCancelStops)
+{
+    CStoreBuilder b;
+    Mail(b.Top().AddFolder(QStringLiteral("F")), QStringLiteral("one")).body = QStringLiteral("1");
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+    const QString longDest = Dest() + QString(250, QLatin1Char('d'));
+    int browsed = 0;
+    exporter.SetDestinationBrowser([&] {
+        ++browsed;
+        return browsed == 1 ? Dest() + QStringLiteral("chosen") : QString();
+    });
+    EXPECT_EQ(exporter.Export(0, 0, 1, longDest, 0, 0, QString()), ExportResult::Done);
+    EXPECT_EQ(browsed, 1);
+    EXPECT_TRUE(boxes.lastText.startsWith(QStringLiteral("The provided path is too long to create\n")));
+    EXPECT_TRUE(QFile::exists(Dest() + QStringLiteral("chosen/Top of Personal Folders/F/1.eml")));
+
+    EXPECT_EQ(exporter.Export(0, 0, 1, longDest, 0, 0, QString()), ExportResult::Cancelled);
+}
+
+TEST_F(ExportTest, PstRoadSendsFoldersItemsAndSplits)
+{
+    CStoreBuilder b;
+    SFolder& f = b.Top().AddFolder(QStringLiteral("Tasks"), QStringLiteral("IPF.Task"));
+    Mail(f, QStringLiteral("one")).body = QStringLiteral("1");
+    Mail(f, QStringLiteral("two")).body = QStringLiteral("2");
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::Cyclic));
+    RecordingEngine engine;
+    engine.exporter = &exporter;
+    engine.sizeAfterItem = 0x60000000LL;
+    exporter.SetOutlookEngine(&engine);
+    ASSERT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 2, QStringLiteral("P-")), ExportResult::Done);
+    const QString start = QStringLiteral("Start|%1|P-ARCHIVE.PST||0").arg(Dest());
+    QStringList expected = {QStringLiteral("Close"), start};
+    for (const store::StoreFolder& sf : exporter.StoreFolders())
+        if (sf.name != QLatin1String("Tasks"))
+            expected << QStringLiteral("SendFolder|%1|1").arg(exporter.GetFolderPath(sf.nid));
+        else
+            expected << QStringLiteral("SendFolder|Top of Personal Folders\\Tasks\\|2") << QStringLiteral("SendItem|") << QStringLiteral("Close")
+                     << start << QStringLiteral("SendFolder|Top of Personal Folders\\Tasks\\|2") << QStringLiteral("SendItem|")
+                     << QStringLiteral("Close") << start << QStringLiteral("SendFolder|Top of Personal Folders\\Tasks\\|2");
+    expected << QStringLiteral("Close");
+    EXPECT_EQ(engine.calls, expected);
+    EXPECT_EQ(engine.emlSubjects, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    ASSERT_EQ(engine.headerTexts.size(), 2);
+    EXPECT_TRUE(engine.headerTexts[0].startsWith(QStringLiteral("EMAIL\r\nNO\r\n132")));
+    EXPECT_EQ(exporter.ReportedStoreSize(), 0);
+
+    // A split whose restart fails stops the export with a failure.
+    engine.calls.clear();
+    engine.startResults = {true, false};
+    EXPECT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 2, QString()), ExportResult::Failed);
+    EXPECT_EQ(engine.calls.count(QStringLiteral("SendItem|")), 1);
+    EXPECT_EQ(boxes.lastText, QStringLiteral("Some problem occurs while saving"));
+}
+
+TEST_F(ExportTest, MsgRoadAndEngineThatDoesNotStart)
+{
+    CStoreBuilder b;
+    SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+    Mail(f, QStringLiteral("one")).body = QStringLiteral("1");
+    Mail(f, QStringLiteral("two")).body = QStringLiteral("2");
+    Open(b.Build(EStoreLayout::Ansi32, EStoreEncoding::Permutative));
+    RecordingEngine engine;
+    exporter.SetOutlookEngine(&engine);
+    ASSERT_EQ(exporter.Export(1, 0, 1, Dest(), 0, 3, QString()), ExportResult::Done);
+    EXPECT_EQ(engine.calls.first(), QStringLiteral("Close"));
+    EXPECT_EQ(engine.calls.at(1), QStringLiteral("Start||||0"));
+    EXPECT_TRUE(engine.calls.contains(QStringLiteral("SendItem|%1Top of Personal Folders/F/1.msg").arg(Dest())));
+    EXPECT_TRUE(engine.calls.contains(QStringLiteral("SendItem|%1Top of Personal Folders/F/2.msg").arg(Dest())));
+    EXPECT_TRUE(QDir(Dest() + QStringLiteral("Top of Personal Folders/F")).exists());
+
+    engine.calls.clear();
+    engine.startResult = false;
+    EXPECT_EQ(exporter.Export(1, 0, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
+    EXPECT_EQ(boxes.lastText,
+              QStringLiteral("Some problem occurs while saving, please make sure that outlook is installed!"));
+    EXPECT_EQ(engine.calls, (QStringList{QStringLiteral("Close"), QStringLiteral("Start||||0"), QStringLiteral("Close")}));
+}
+
+TEST_F(ExportTest, OutlookExpressRoad)
+{
+    CStoreBuilder b;
+    SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+    Mail(f, QStringLiteral("one")).body = QStringLiteral("1");
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+    for (const store::StoreFolder& sf : exporter.StoreFolders())
+        exporter.SetFolderChecked(sf.nid, sf.name == QLatin1String("F"));
+    FakeOeStore oe;
+    exporter.SetOutlookExpressStore(&oe);
+    ASSERT_EQ(exporter.Export(0, 1, 1, Dest(), 7, 0, QString()), ExportResult::Done);
+    EXPECT_EQ(oe.calls, (QStringList{QStringLiteral("Open"), QStringLiteral("Folder|Top of Personal Folders\\F\\|7"), QStringLiteral("Save|one")}));
+    oe.opens = false;
+    oe.calls.clear();
+    EXPECT_EQ(exporter.Export(0, 1, 1, Dest(), 7, 0, QString()), ExportResult::Failed);
+    EXPECT_EQ(oe.calls, QStringList{QStringLiteral("Open")});
+}
+
+TEST_F(ExportTest, CheckedFoldersAndTheStoreItem)
+{
+    CStoreBuilder b;
+    b.Top().AddFolder(QStringLiteral("A")).AddFolder(QStringLiteral("B"));
+    ASSERT_EQ(exporter.OpenStoreMemory(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None)), store::StoreError::None);
+    EXPECT_FALSE(exporter.HasCheckedFolder(CStoreExporter::kStoreItem));
+    exporter.SetFolderChecked(CStoreExporter::kStoreItem, true);
+    EXPECT_FALSE(exporter.HasCheckedFolder(CStoreExporter::kStoreItem));
+    quint32 deepest = 0;
+    for (const store::StoreFolder& f : exporter.StoreFolders())
+        if (f.name == QLatin1String("B"))
+            deepest = f.nid;
+    exporter.SetFolderChecked(deepest, true);
+    EXPECT_TRUE(exporter.HasCheckedFolder(CStoreExporter::kStoreItem));
+    EXPECT_EQ(exporter.GetFolderPath(deepest), QStringLiteral("Top of Personal Folders\\A\\B\\"));
+}
+
+// Real stores: every message readpst writes appears among ours with the same subject, sender,
+// text and attachment bytes.
+TEST(ExportRealStores, MatchWhatReadpstWrites)
+{
+    REQUIRE_SHARED_FIXTURES();
+    if (QStandardPaths::findExecutable(QStringLiteral("readpst")).isEmpty())
+        GTEST_SKIP() << "readpst is not installed";
+    const QDir pst(testsupport::FixturesDir() + QStringLiteral("/pst"));
+    qsizetype compared = 0;
+    for (const QFileInfo& store : pst.entryInfoList({QStringLiteral("*.pst"), QStringLiteral("*.ost")}, QDir::Files)) {
+        SCOPED_TRACE(store.fileName().toStdString());
+        QTemporaryDir work, ours, theirs;
+        CStoreExporter exporter;
+        exporter.SetWorkFolder(work.path() + QLatin1Char('/'));
+        exporter.SetSourceStorePath(store.filePath());
+        ASSERT_EQ(exporter.OpenStore(store.filePath()), store::StoreError::None);
+        for (const store::StoreFolder& f : exporter.StoreFolders())
+            exporter.SetFolderChecked(f.nid, true);
+        ASSERT_EQ(exporter.Export(0, 0, 0, ours.path(), 0, 0, QString()), ExportResult::Done);
+
+        QProcess readpst;
+        readpst.start(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-S"), QStringLiteral("-D"),
+                                                  QStringLiteral("-8"), QStringLiteral("-t"), QStringLiteral("e"),
+                                                  QStringLiteral("-o"), theirs.path(), store.filePath()});
+        ASSERT_TRUE(readpst.waitForFinished(120000));
+        const QList<QJsonObject> mine = PythonSummaries(QStringLiteral("[0-9]+\\.eml"), {ours.path()});
+        const QList<QJsonObject> ref = PythonSummaries(QStringLiteral("[0-9]+"), {theirs.path()});
+        for (const QJsonObject& m : mine) {
+            EmlSummary s;
+            ReadEmlSummary(m["path"].toString(), s);
+            EXPECT_EQ(s.Subject, m["subject"].toString());
+        }
+        for (const QJsonObject& r : ref) {
+            const QString subject = r["subject"].toString();
+            bool found = false;
+            for (const QJsonObject& m : mine) {
+                if (!m["subject"].toString().endsWith(subject))
+                    continue;
+                found = true;
+                QStringList theirFiles, myFiles;
+                for (const QJsonValue& v : r["files"].toArray())
+                    if (!v.toObject()["name"].toString().endsWith(QLatin1String(".rtf")))
+                        theirFiles << v.toObject()["sha1"].toString();
+                for (const QJsonValue& v : m["files"].toArray())
+                    myFiles << v.toObject()["sha1"].toString();
+                for (const QString& digest : theirFiles)
+                    EXPECT_TRUE(myFiles.contains(digest)) << subject.toStdString();
+                const QString theirText = r["text"].toString().simplified();
+                if (!theirText.isEmpty() && !r["text"].toString().contains(QLatin1Char('<'))) {
+                    EXPECT_TRUE(m["text"].toString().simplified().contains(theirText.left(40)))
+                        << subject.toStdString() << " | " << theirText.left(80).toStdString() << " | "
+                        << m["text"].toString().left(200).toStdString();
+                }
+                break;
+            }
+            EXPECT_TRUE(found) << subject.toStdString();
+        }
+        EXPECT_GE(mine.size(), ref.size());
+        compared += ref.size();
+    }
+    EXPECT_GT(compared, 0);
+}
+
+// In recovery mode a folder's messages come from the recovery tables: those whose parent is the
+// folder, in table order, with their lost mark.
+TEST_F(ExportTest, RecoveryTablesGiveTheFolderMessages)
+{
+    CStoreBuilder b;
+    SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+    Mail(f, QStringLiteral("one")).body = QStringLiteral("1");
+    Mail(f, QStringLiteral("two")).body = QStringLiteral("2");
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+    quint32 folderNid = 0;
+    for (const store::StoreFolder& sf : exporter.StoreFolders()) {
+        exporter.SetFolderChecked(sf.nid, sf.name == QLatin1String("F"));
+        if (sf.name == QLatin1String("F"))
+            folderNid = sf.nid;
+    }
+    QList<std::array<quint64, 3>> found;
+    exporter.SetMessageHandler([&](quint64 bidData, quint64 nid, quint64 bidSub, int) { found.append({nid, bidData, bidSub}); });
+    qint64 a = 0, c = 0;
+    exporter.WalkNodeTree(qint64(exporter.NodeIndexRoot()), folderNid, false, a, c);
+    exporter.SetMessageHandler(nullptr);
+    ASSERT_EQ(found.size(), 2);
+
+    // The second message first, and a record of another folder between them.
+    QByteArray nids, datas, subs, parents, lost;
+    const auto add = [&](const std::array<quint64, 3>& m, quint64 parent) {
+        nids.append(reinterpret_cast<const char*>(&m[0]), 8);
+        datas.append(reinterpret_cast<const char*>(&m[1]), 8);
+        subs.append(reinterpret_cast<const char*>(&m[2]), 8);
+        parents.append(reinterpret_cast<const char*>(&parent), 8);
+        const qint32 mark = 1;
+        lost.append(reinterpret_cast<const char*>(&mark), 4);
+    };
+    add(found[1], folderNid);
+    add(found[0], folderNid + 32);
+    add(found[0], folderNid);
+    CRecoveryTables& t = exporter.RecoveryTables();
+    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageNid).Attach(nullptr, 8, 8, nids));
+    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidData).Attach(nullptr, 8, 8, datas));
+    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidSub).Attach(nullptr, 8, 8, subs));
+    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageParent).Attach(nullptr, 8, 8, parents));
+    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageLost).Attach(nullptr, 4, 4, lost));
+    exporter.SetRecoveryMode(true);
+    ASSERT_EQ(exporter.Export(0, 0, 1, Dest(), 0, 0, QString()), ExportResult::Done);
+    EXPECT_EQ(status.subjects, (QStringList{QStringLiteral("two"), QStringLiteral("one")}));
+    EXPECT_TRUE(QFile::exists(Dest() + QStringLiteral("Top of Personal Folders/F/2.eml")));
+}

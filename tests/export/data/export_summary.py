@@ -1,0 +1,41 @@
+# Prints one JSON line per message file under each folder given: what Python's email package reads.
+import email, email.policy, hashlib, json, os, re, sys
+
+def text_of(part):
+    try:
+        return part.get_content()
+    except Exception:
+        payload = part.get_payload(decode=True) or b""
+        return payload.decode("utf-8", "replace")
+
+def summary(path):
+    with open(path, "rb") as f:
+        msg = email.message_from_binary_file(f, policy=email.policy.default)
+    texts, files = [], []
+    for part in msg.walk():
+        if part.is_multipart():
+            continue
+        name = part.get_filename()
+        disposition = part.get_content_disposition()
+        if name or disposition == "attachment":
+            data = part.get_payload(decode=True) or b""
+            files.append({"name": name or "", "sha1": hashlib.sha1(data).hexdigest()})
+        elif part.get_content_maintype() == "text":
+            texts.append(text_of(part))
+    return {
+        "path": path,
+        "subject": str(msg.get("subject", "") or ""),
+        "from": str(msg.get("from", "") or ""),
+        "to": str(msg.get("to", "") or ""),
+        "date": str(msg.get("date", "") or ""),
+        "text": "\n".join(texts),
+        "files": files,
+        "defects": len(msg.defects),
+    }
+
+pattern = re.compile(sys.argv[1])
+for root in sys.argv[2:]:
+    for folder, _, names in os.walk(root):
+        for name in sorted(names):
+            if pattern.fullmatch(name):
+                print(json.dumps(summary(os.path.join(folder, name))))
