@@ -53,6 +53,13 @@ QString Undeclared(const char* data, qsizetype len)
     return FromCp1252(data, len);
 }
 
+// Straight into QString's own encoding, which spares a pass through UTF-8 and back.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+const char kUtf16[] = "UTF-16LE";
+#else
+const char kUtf16[] = "UTF-16BE";
+#endif
+
 constexpr size_t kMaxCachedConverters = 64;
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
@@ -70,10 +77,10 @@ struct ConverterCache : std::unordered_map<std::string, iconv_t>
     }
 };
 
-iconv_t ConverterFrom(const char* charset)
+iconv_t ConverterFrom(const char* charset, const char* target)
 {
     thread_local ConverterCache cache;
-    std::string key(charset);
+    std::string key = std::string(target) + ' ' + charset;
     for (char& c : key)
         c = g_ascii_tolower(c);
     if (auto it = cache.find(key); it != cache.end()) {
@@ -83,7 +90,7 @@ iconv_t ConverterFrom(const char* charset)
     }
     if (cache.size() >= kMaxCachedConverters)
         cache.Clear();
-    const iconv_t cd = iconv_open("UTF-8", g_mime_charset_iconv_name(charset));
+    const iconv_t cd = iconv_open(target, g_mime_charset_iconv_name(charset));
     cache.emplace(std::move(key), cd);
     return cd;
 }
@@ -91,7 +98,7 @@ iconv_t ConverterFrom(const char* charset)
 // Converts through iconv; an invalid byte becomes U+FFFD, an incomplete tail ends the text.
 bool IconvToUtf8(const char* data, qsizetype len, const char* charset, QByteArray& out)
 {
-    iconv_t cd = ConverterFrom(charset);
+    iconv_t cd = ConverterFrom(charset, "UTF-8");
     if (cd == kNoConverter)
         return false;
     out.resize(len * 2 + 16);
@@ -123,6 +130,34 @@ bool IconvToUtf8(const char* data, qsizetype len, const char* charset, QByteArra
     }
     out.resize(used);
     return true;
+}
+
+enum class Converted { Whole, Flawed, NoConverter };
+
+// The common case, text that converts without a fault, goes straight into QString's own encoding,
+// which spares a pass through UTF-8 and back; faulty text is left to the UTF-8 way.
+Converted IconvToText(const char* data, qsizetype len, const char* charset, QString& out)
+{
+    iconv_t cd = ConverterFrom(charset, kUtf16);
+    if (cd == kNoConverter)
+        return Converted::NoConverter;
+    out.resize(len + 16);
+    char* in = const_cast<char*>(data);
+    size_t inLeft = size_t(len);
+    qsizetype used = 0;   // in UTF-16 units
+    while (inLeft > 0) {
+        char* o = reinterpret_cast<char*>(out.data() + used);
+        size_t outLeft = size_t(out.size() - used) * sizeof(QChar);
+        const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+        used = qsizetype(reinterpret_cast<QChar*>(o) - out.data());
+        if (r != size_t(-1))
+            continue;
+        if (errno != E2BIG)
+            return Converted::Flawed;
+        out.resize(out.size() * 2);
+    }
+    out.resize(used);
+    return Converted::Whole;
 }
 
 QString TrimmedCopy(const char* s)
@@ -319,6 +354,15 @@ QString DecodeText(const char* data, qsizetype len, const char* charset)
         return QString::fromLatin1(data, len);
     if (g_ascii_strcasecmp(charset, "windows-1252") == 0 || g_ascii_strcasecmp(charset, "cp1252") == 0)
         return FromCp1252(data, len);
+    QString text;
+    switch (IconvToText(data, len, charset, text)) {
+    case Converted::Whole:
+        return text;
+    case Converted::NoConverter:
+        return Undeclared(data, len);
+    case Converted::Flawed:
+        break;
+    }
     QByteArray utf8;
     if (!IconvToUtf8(data, len, charset, utf8))
         return Undeclared(data, len);
