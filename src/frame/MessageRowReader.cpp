@@ -18,20 +18,7 @@ MessageRowFields ReadMessageRowFields(const QString& path)
     }
     if (message) {
         try {
-            double date = kNoOleDate;
-            if (FAILED(message.get_ReceivedTime(&date)))
-                throw ComError(E_FAIL, "IMessage");
-            summary.Date = date;
-            if (OleDateYear(date) < 1900) {
-                if (FAILED(message.get_SentOn(&date)))
-                    throw ComError(E_FAIL, "IMessage");
-                summary.Date = date;
-            }
-            summary.BCC = message.GetBCC();
-            summary.CC = message.GetCC();
-            summary.From = message.GetFrom();
-            summary.To = message.GetTo();
-            summary.Subject = message.GetSubject();
+            ReadEmlHeaderFields(message, summary);   // the row shows no body, so none is decoded
         } catch (...) {
         }
         try {

@@ -90,26 +90,31 @@ IMessage LoadMessageFromFile(const QString& path)
     return message;
 }
 
+void ReadEmlHeaderFields(IMessage& message, EmlSummary& summary)
+{
+    double date = kNoOleDate;
+    if (FAILED(message.get_ReceivedTime(&date)))
+        throw ComError(E_FAIL, "IMessage");
+    summary.Date = date;
+    if (OleDateYear(date) < 1900) {
+        if (FAILED(message.get_SentOn(&date)))
+            throw ComError(E_FAIL, "IMessage");
+        summary.Date = date;
+    }
+    summary.BCC = message.GetBCC();
+    summary.CC = message.GetCC();
+    summary.From = message.GetFrom();
+    summary.To = message.GetTo();
+    summary.Subject = message.GetSubject();
+}
+
 void ReadEmlSummary(const QString& path, EmlSummary& summary)
 {
     try {
         IMessage message = LoadForSummary(path);
         if (!message)
             throw ComError(E_POINTER, "IMessage");
-        double date = kNoOleDate;
-        if (FAILED(message.get_ReceivedTime(&date)))
-            throw ComError(E_FAIL, "IMessage");
-        summary.Date = date;
-        if (OleDateYear(date) < 1900) {
-            if (FAILED(message.get_SentOn(&date)))
-                throw ComError(E_FAIL, "IMessage");
-            summary.Date = date;
-        }
-        summary.BCC = message.GetBCC();
-        summary.CC = message.GetCC();
-        summary.From = message.GetFrom();
-        summary.To = message.GetTo();
-        summary.Subject = message.GetSubject();
+        ReadEmlHeaderFields(message, summary);
         summary.HTMLBody = message.GetHTMLBody();
         summary.TextBody = message.GetTextBody();
     } catch (...) {

@@ -33,6 +33,10 @@ IMessage LoadMessageFromFile(const QString& path);
 /// Never raises.
 void ReadEmlSummary(const QString& path, EmlSummary& summary);
 
+/// The summary's leading steps on a loaded message: the date rule, then BCC, CC, From, To and
+/// Subject, each stored as soon as read. Raises ComError on the step that fails.
+void ReadEmlHeaderFields(IMessage& message, EmlSummary& summary);
+
 /// Appends the non-empty file names of the file's attachments, in message order, to `names`
 /// (which is not cleared). Never raises.
 void GetAttachmentNames(const QString& path, QStringList& names);

@@ -346,6 +346,7 @@ QString DecodeText(const char* data, qsizetype len, const char* charset)
 {
     if (len <= 0)
         return QString();
+    EnsureReady();   // charset names are resolved through the library's tables
     if (!charset || !*charset || IsAsciiName(charset))
         return Undeclared(data, len);
     if (IsUtf8Name(charset))

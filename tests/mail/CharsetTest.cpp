@@ -16,7 +16,6 @@ struct CharsetCase
 // Declared charsets that go through the system's converters, clean and faulty.
 TEST(DecodeText, DeclaredCharsetsCleanAndFaulty)
 {
-    mime::EnsureReady();
     const CharsetCase cases[] = {
         {"koi8-r", "\xF0\xD2\xC9\xD7\xC5\xD4", QStringLiteral(u"\u041f\u0440\u0438\u0432\u0435\u0442")},
         {"windows-1251", "\xCF\xF0\xE8", QStringLiteral(u"\u041f\u0440\u0438")},
