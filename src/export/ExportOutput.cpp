@@ -33,14 +33,17 @@ QByteArray Utf16Le(const QString& text)
     return bytes;
 }
 
-// A UTF-16 little-endian file written again as UTF-8 beside it; empty when it cannot be.
-QString Utf8Copy(const QString& folder, const QString& utf16File)
+// A text body file (UTF-16 little-endian, or the store's 8-bit text) written again as UTF-8 beside
+// it; empty when it cannot be.
+QString Utf8Copy(const QString& folder, const QString& textFile, bool utf16)
 {
-    QFile in(utf16File);
+    QFile in(textFile);
     if (!in.open(QIODevice::ReadOnly))
         return QString();
     const QByteArray bytes = in.readAll();
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    const QString text = utf16
+        ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2)
+        : FromStoreAnsi(bytes);
     const QString path = folder + NewGuidString() + QLatin1String(".txt");
     return WriteFile(path, text.toUtf8()) ? path : QString();
 }
@@ -147,14 +150,12 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
     const auto useText = [&] {
         if (fields.textBodyFile.isEmpty())
             return false;
-        body = fields.textBodyFile;
         plain = 1;
-        if (fields.textBodyIsUtf16) {
-            body = Utf8Copy(work, fields.textBodyFile);
-            if (body.isEmpty())
-                return false;
-            utf8 = 1;
-        }
+        // Both forms are labelled utf-8, so both are converted: 8-bit text is the store's code page.
+        body = Utf8Copy(work, fields.textBodyFile, fields.textBodyIsUtf16);
+        if (body.isEmpty())
+            return false;
+        utf8 = 1;
         return true;
     };
     if (!fields.htmlBodyFile.isEmpty())

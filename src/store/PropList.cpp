@@ -92,7 +92,9 @@ std::optional<QByteArray> EntryBytes(const PropEntry* e)
     return e->Value();
 }
 
-QString FromAnsi(const QByteArray& bytes)
+} // namespace
+
+QString FromStoreAnsi(const QByteArray& bytes)
 {
     // Stores written on Western systems use code page 1252; without that codec, Latin-1 is nearest.
     QStringDecoder decoder("windows-1252");
@@ -100,8 +102,6 @@ QString FromAnsi(const QByteArray& bytes)
         return decoder.decode(bytes);
     return QString::fromLatin1(bytes);
 }
-
-} // namespace
 
 bool CPropList::HasSubjectMarker(const char* text, qsizetype length)
 {
@@ -144,7 +144,7 @@ QString CPropList::GetString(quint16 id, bool stripSubjectMarker) const
         const qsizetype zero = b.indexOf('\0');
         if (zero >= 0)
             b.truncate(zero);
-        return FromAnsi(b);
+        return FromStoreAnsi(b);
     }
     return QString();
 }

@@ -21,6 +21,9 @@ constexpr quint16 PT_CLSID = 0x0048;
 constexpr quint16 PT_BINARY = 0x0102;
 
 /// One property: its value in memory (followed by two zero bytes) or in a spill file.
+/// 8-bit text of a store, as the reader decodes it.
+QString FromStoreAnsi(const QByteArray& bytes);
+
 struct PropEntry {
     quint16 id = 0;
     quint16 type = 0;

@@ -141,7 +141,8 @@ SMessage& Mail(SFolder& folder, const QString& subject)
 }
 
 // A store with every kind of body, attachments, an attached message, items and awkward folder names.
-QByteArray BuiltStore()
+QByteArray BuiltStore(EStoreLayout layout = EStoreLayout::Unicode64,
+                       EStoreEncoding encoding = EStoreEncoding::Permutative)
 {
     CStoreBuilder b;
     SFolder& inbox = b.Top().AddFolder(QStringLiteral("Inbox"));
@@ -178,7 +179,7 @@ QByteArray BuiltStore()
     task.messageClass = QStringLiteral("IPM.Task");
     task.body = QStringLiteral("task body");
     task.named.append({propset::kTask, 0x811F, QString(), SValue::String(QStringLiteral("Owner & Co"))});
-    return b.Build(EStoreLayout::Unicode64, EStoreEncoding::Permutative);
+    return b.Build(layout, encoding);
 }
 
 class ExportTest : public ::testing::Test
@@ -547,8 +548,71 @@ TEST_F(ExportTest, CheckedFoldersAndTheStoreItem)
     EXPECT_EQ(exporter.GetFolderPath(deepest), QStringLiteral("Top of Personal Folders\\A\\B\\"));
 }
 
-// Real stores: every message readpst writes appears among ours with the same subject, sender,
-// text and attachment bytes.
+// Exports every folder of the store as EML files and checks that every message readpst writes
+// appears among ours with the same subject, sender and recipient addresses, date, text and
+// attachment bytes. Returns how many of readpst's messages were compared.
+qsizetype ExpectExportMatchesReadpst(const QString& storePath)
+{
+    QTemporaryDir work, ours, theirs;
+    CStoreExporter exporter;
+    exporter.SetWorkFolder(work.path() + QLatin1Char('/'));
+    exporter.SetSourceStorePath(storePath);
+    EXPECT_EQ(exporter.OpenStore(storePath), store::StoreError::None);
+    for (const store::StoreFolder& f : exporter.StoreFolders())
+        exporter.SetFolderChecked(f.nid, true);
+    EXPECT_EQ(exporter.Export(0, 0, 0, ours.path(), 0, 0, QString()), ExportResult::Done);
+
+    QProcess readpst;
+    readpst.start(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-S"), QStringLiteral("-D"),
+                                              QStringLiteral("-8"), QStringLiteral("-t"), QStringLiteral("e"),
+                                              QStringLiteral("-o"), theirs.path(), storePath});
+    EXPECT_TRUE(readpst.waitForFinished(120000));
+    const QList<QJsonObject> mine = PythonSummaries(QStringLiteral("[0-9]+\\.eml"), {ours.path()});
+    const QList<QJsonObject> ref = PythonSummaries(QStringLiteral("[0-9]+"), {theirs.path()});
+    for (const QJsonObject& m : mine) {
+        EmlSummary s;
+        ReadEmlSummary(m["path"].toString(), s);
+        EXPECT_EQ(s.Subject, m["subject"].toString());
+    }
+    for (const QJsonObject& r : ref) {
+        const QString subject = r["subject"].toString();
+        if (subject.isEmpty())
+            continue;   // readpst also writes messages that name nothing, which the export skips
+        bool found = false;
+        for (const QJsonObject& m : mine) {
+            if (!m["subject"].toString().endsWith(subject))
+                continue;
+            found = true;
+            for (const char* key : {"from_addresses", "to_addresses"}) {
+                const QJsonArray myAddresses = m[QLatin1String(key)].toArray();
+                for (const QJsonValue& address : r[QLatin1String(key)].toArray())
+                    EXPECT_TRUE(myAddresses.contains(address)) << key << " " << address.toString().toStdString();
+            }
+            if (!r["timestamp"].isNull()) {
+                EXPECT_EQ(m["timestamp"].toInteger(), r["timestamp"].toInteger()) << subject.toStdString();
+            }
+            QStringList theirFiles, myFiles;
+            for (const QJsonValue& v : r["files"].toArray())
+                if (!v.toObject()["name"].toString().endsWith(QLatin1String(".rtf")))
+                    theirFiles << v.toObject()["sha1"].toString();
+            for (const QJsonValue& v : m["files"].toArray())
+                myFiles << v.toObject()["sha1"].toString();
+            for (const QString& digest : theirFiles)
+                EXPECT_TRUE(myFiles.contains(digest)) << subject.toStdString();
+            const QString theirText = r["text"].toString().simplified();
+            if (!theirText.isEmpty() && !r["text"].toString().contains(QLatin1Char('<'))) {
+                EXPECT_TRUE(m["text"].toString().simplified().contains(theirText.left(40)))
+                    << subject.toStdString() << " | " << theirText.left(80).toStdString() << " | "
+                    << m["text"].toString().left(200).toStdString();
+            }
+            break;
+        }
+        EXPECT_TRUE(found) << subject.toStdString();
+    }
+    EXPECT_GE(mine.size(), ref.size());
+    return ref.size();
+}
+
 TEST(ExportRealStores, MatchWhatReadpstWrites)
 {
     REQUIRE_SHARED_FIXTURES();
@@ -558,56 +622,28 @@ TEST(ExportRealStores, MatchWhatReadpstWrites)
     qsizetype compared = 0;
     for (const QFileInfo& store : pst.entryInfoList({QStringLiteral("*.pst"), QStringLiteral("*.ost")}, QDir::Files)) {
         SCOPED_TRACE(store.fileName().toStdString());
-        QTemporaryDir work, ours, theirs;
-        CStoreExporter exporter;
-        exporter.SetWorkFolder(work.path() + QLatin1Char('/'));
-        exporter.SetSourceStorePath(store.filePath());
-        ASSERT_EQ(exporter.OpenStore(store.filePath()), store::StoreError::None);
-        for (const store::StoreFolder& f : exporter.StoreFolders())
-            exporter.SetFolderChecked(f.nid, true);
-        ASSERT_EQ(exporter.Export(0, 0, 0, ours.path(), 0, 0, QString()), ExportResult::Done);
-
-        QProcess readpst;
-        readpst.start(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-S"), QStringLiteral("-D"),
-                                                  QStringLiteral("-8"), QStringLiteral("-t"), QStringLiteral("e"),
-                                                  QStringLiteral("-o"), theirs.path(), store.filePath()});
-        ASSERT_TRUE(readpst.waitForFinished(120000));
-        const QList<QJsonObject> mine = PythonSummaries(QStringLiteral("[0-9]+\\.eml"), {ours.path()});
-        const QList<QJsonObject> ref = PythonSummaries(QStringLiteral("[0-9]+"), {theirs.path()});
-        for (const QJsonObject& m : mine) {
-            EmlSummary s;
-            ReadEmlSummary(m["path"].toString(), s);
-            EXPECT_EQ(s.Subject, m["subject"].toString());
-        }
-        for (const QJsonObject& r : ref) {
-            const QString subject = r["subject"].toString();
-            bool found = false;
-            for (const QJsonObject& m : mine) {
-                if (!m["subject"].toString().endsWith(subject))
-                    continue;
-                found = true;
-                QStringList theirFiles, myFiles;
-                for (const QJsonValue& v : r["files"].toArray())
-                    if (!v.toObject()["name"].toString().endsWith(QLatin1String(".rtf")))
-                        theirFiles << v.toObject()["sha1"].toString();
-                for (const QJsonValue& v : m["files"].toArray())
-                    myFiles << v.toObject()["sha1"].toString();
-                for (const QString& digest : theirFiles)
-                    EXPECT_TRUE(myFiles.contains(digest)) << subject.toStdString();
-                const QString theirText = r["text"].toString().simplified();
-                if (!theirText.isEmpty() && !r["text"].toString().contains(QLatin1Char('<'))) {
-                    EXPECT_TRUE(m["text"].toString().simplified().contains(theirText.left(40)))
-                        << subject.toStdString() << " | " << theirText.left(80).toStdString() << " | "
-                        << m["text"].toString().left(200).toStdString();
-                }
-                break;
-            }
-            EXPECT_TRUE(found) << subject.toStdString();
-        }
-        EXPECT_GE(mine.size(), ref.size());
-        compared += ref.size();
+        compared += ExpectExportMatchesReadpst(store.filePath());
     }
     EXPECT_GT(compared, 0);
+}
+
+// The same comparison on built stores, in both layouts and all three encodings.
+TEST(ExportBuiltStores, MatchWhatReadpstWrites)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("readpst")).isEmpty())
+        GTEST_SKIP() << "readpst is not installed";
+    for (const EStoreLayout layout : {EStoreLayout::Ansi32, EStoreLayout::Unicode64}) {
+        for (const EStoreEncoding encoding : {EStoreEncoding::None, EStoreEncoding::Permutative, EStoreEncoding::Cyclic}) {
+            SCOPED_TRACE(int(layout) * 10 + int(encoding));
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("built.pst"));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(BuiltStore(layout, encoding));
+            file.close();
+            EXPECT_GE(ExpectExportMatchesReadpst(path), 8);
+        }
+    }
 }
 
 // In recovery mode a folder's messages come from the recovery tables: those whose parent is the

@@ -1,5 +1,5 @@
 # Prints one JSON line per message file under each folder given: what Python's email package reads.
-import email, email.policy, hashlib, json, os, re, sys
+import email, email.policy, email.utils, hashlib, json, os, re, sys
 
 def text_of(part):
     try:
@@ -7,6 +7,15 @@ def text_of(part):
     except Exception:
         payload = part.get_payload(decode=True) or b""
         return payload.decode("utf-8", "replace")
+
+def addresses(msg, name):
+    return sorted(a.lower() for _, a in email.utils.getaddresses([str(v) for v in msg.get_all(name, [])]) if a)
+
+def timestamp(msg):
+    try:
+        return int(email.utils.parsedate_to_datetime(str(msg.get("date", ""))).timestamp())
+    except Exception:
+        return None
 
 def summary(path):
     with open(path, "rb") as f:
@@ -28,6 +37,9 @@ def summary(path):
         "from": str(msg.get("from", "") or ""),
         "to": str(msg.get("to", "") or ""),
         "date": str(msg.get("date", "") or ""),
+        "from_addresses": addresses(msg, "from"),
+        "to_addresses": addresses(msg, "to"),
+        "timestamp": timestamp(msg),
         "text": "\n".join(texts),
         "files": files,
         "defects": len(msg.defects),
