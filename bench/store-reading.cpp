@@ -3,6 +3,7 @@
 
 #include "export/StoreExporter.h"
 #include "store/writer/StoreBuilder.h"
+#include "support/StoreMessages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,24 +79,14 @@ SOurs ReadWithOurs(const QString& store, const QString& work)
     exporter.SetWorkFolder(work);
     if (exporter.OpenStore(store) != store::StoreError::None)
         return result;
-    for (const store::StoreFolder& folder : exporter.StoreFolders()) {
-        QList<quint32> nids;
-        exporter.Reader().EnumerateFolderMessages(folder.nid, [&](const store::NodeEntry& n) {
-            nids.append(n.nid);
-            return true;
-        });
-        for (quint32 nid : nids) {
-            CPropList props;
-            CSubnodeTable subnodes;
-            exporter.Reader().ReadNode(nid, props, subnodes);
-            MessageHeaderFields fields;
-            exporter.ReadMessageHeader(props, fields);
-            AttachmentArrays attachments;
-            exporter.ExtractAttachments(&subnodes, attachments);
-            ++result.messages;
-            result.attachments += attachments.Count();
-        }
-    }
+    testsupport::ForEachStoreMessage(exporter, [&](CPropList& props, CSubnodeTable& subnodes) {
+        MessageHeaderFields fields;
+        exporter.ReadMessageHeader(props, fields);
+        AttachmentArrays attachments;
+        exporter.ExtractAttachments(&subnodes, attachments);
+        ++result.messages;
+        result.attachments += attachments.Count();
+    });
     result.seconds = double(timer.nsecsElapsed()) / 1e9;
     return result;
 }

@@ -225,6 +225,19 @@ bool CNodeDatabase::Charge(Budget& budget, quint32 size) const
     return true;
 }
 
+// The raw bytes of a block, counted against the budget of the read that asks for them.
+StoreError CNodeDatabase::ReadChargedBlock(quint64 bid, QByteArray& raw, Budget& budget) const
+{
+    BlockRef ref;
+    if (StoreError e = LookupBlock(bid, ref); e != StoreError::None)
+        return e;
+    if (StoreError e = ReadRawBlock(ref, raw); e != StoreError::None)
+        return e;
+    if (!Charge(budget, ref.size))
+        return StoreError::TooLarge;
+    return StoreError::None;
+}
+
 StoreError CNodeDatabase::ReadRawBlock(const BlockRef& ref, QByteArray& out) const
 {
     out.clear();
@@ -271,14 +284,9 @@ StoreError CNodeDatabase::ReadTreeT(quint64 bid, int expectedLevel, QByteArray& 
     }
     if (expectedLevel == 0)
         return StoreError::BadBlock; // an XBLOCK holds data blocks only
-    BlockRef ref;
-    if (StoreError e = LookupBlock(bid, ref); e != StoreError::None)
-        return e;
     QByteArray raw;
-    if (StoreError e = ReadRawBlock(ref, raw); e != StoreError::None)
+    if (StoreError e = ReadChargedBlock(bid, raw, budget); e != StoreError::None)
         return e;
-    if (!Charge(budget, ref.size))
-        return StoreError::TooLarge;
     const auto* p = reinterpret_cast<const quint8*>(raw.constData());
     if (raw.size() < L::kTreeHeader || p[0] != kBtypeDataTree || (p[1] != 1 && p[1] != 2))
         return StoreError::BadBlock;
@@ -351,14 +359,9 @@ StoreError CNodeDatabase::ParseSubnodeT(const quint8* p, std::size_t size, int e
 
 StoreError CNodeDatabase::ReadSubnodeLevel(quint64 bid, int expectedLevel, CSubnodeTable& table, Budget& budget) const
 {
-    BlockRef ref;
-    if (StoreError e = LookupBlock(bid, ref); e != StoreError::None)
-        return e;
     QByteArray raw;
-    if (StoreError e = ReadRawBlock(ref, raw); e != StoreError::None)
+    if (StoreError e = ReadChargedBlock(bid, raw, budget); e != StoreError::None)
         return e;
-    if (!Charge(budget, ref.size))
-        return StoreError::TooLarge;
     const auto* p = reinterpret_cast<const quint8*>(raw.constData());
     if (m_header.layout == Layout::Ansi32)
         return ParseSubnodeT<Ansi32>(p, std::size_t(raw.size()), expectedLevel, table, budget);

@@ -104,6 +104,7 @@ private:
                                                   CSubnodeTable& table, Budget& budget) const;
     StoreError ReadSubnodeLevel(quint64 bid, int expectedLevel, CSubnodeTable& table, Budget& budget) const;
     bool Charge(Budget& budget, quint32 size) const;
+    StoreError ReadChargedBlock(quint64 bid, QByteArray& raw, Budget& budget) const;
 
     const CStoreFile& m_file;
     StoreHeader m_header;

@@ -1,5 +1,6 @@
 // The preview browser on the real web engine: what it shows, and that nothing leaves the pane.
 #include "controls/WebBrowser2.h"
+#include "support/WebWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,16 +18,7 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
-}
+using testsupport::WaitFor;
 
 void Pause(int ms)
 {
@@ -86,13 +78,9 @@ bool NavigateAndWait(CWebBrowser2& browser, const QString& path)
 
 QString PlainText(CWebBrowser2& browser)
 {
-    QString text;
-    bool done = false;
-    browser.View()->page()->toPlainText([&](const QString& t) {
-        text = t;
-        done = true;
-    });
-    EXPECT_TRUE(WaitFor([&] { return done; }, 20000));
+    bool arrived = false;
+    const QString text = testsupport::PageText(&browser, 20000, &arrived);
+    EXPECT_TRUE(arrived);
     return text;
 }
 

@@ -3,6 +3,7 @@
 
 #include "store/writer/StoreBuilder.h"
 #include "support/Fixtures.h"
+#include "support/StoreMessages.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -53,28 +54,18 @@ QList<Item> ReadItems(const QString& storePath)
     exporter.SetWorkFolder(work.path() + QLatin1Char('/'));
     if (exporter.OpenStore(storePath) != store::StoreError::None)
         return items;
-    for (const store::StoreFolder& folder : exporter.StoreFolders()) {
-        QList<quint32> nids;
-        exporter.Reader().EnumerateFolderMessages(folder.nid, [&](const store::NodeEntry& n) {
-            nids.append(n.nid);
-            return true;
-        });
-        for (quint32 nid : nids) {
-            CPropList props;
-            CSubnodeTable subnodes;
-            exporter.Reader().ReadNode(nid, props, subnodes);
-            Item item;
-            item.kind = GetItemKind(props.GetString(0x001A, false));
-            item.subject = props.GetString(0x0037, true);
-            exporter.SetListGrid(nullptr);
-            item.exported = Format(exporter, props, item.kind);
-            item.appointmentStart = exporter.AppointmentStart();
-            exporter.SetListGrid(&grid);
-            item.listed = Format(exporter, props, item.kind);
-            props.Clear();
-            items.append(item);
-        }
-    }
+    testsupport::ForEachStoreMessage(exporter, [&](CPropList& props, CSubnodeTable&) {
+        Item item;
+        item.kind = GetItemKind(props.GetString(0x001A, false));
+        item.subject = props.GetString(0x0037, true);
+        exporter.SetListGrid(nullptr);
+        item.exported = Format(exporter, props, item.kind);
+        item.appointmentStart = exporter.AppointmentStart();
+        exporter.SetListGrid(&grid);
+        item.listed = Format(exporter, props, item.kind);
+        props.Clear();
+        items.append(item);
+    });
     return items;
 }
 

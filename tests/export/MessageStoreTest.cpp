@@ -2,6 +2,7 @@
 #include "export/StoreExporter.h"
 
 #include "support/Fixtures.h"
+#include "support/StoreMessages.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -78,34 +79,24 @@ QList<MessageSeen> ReadWithExporter(const QString& storePath, const QString& wor
     });
     if (exporter.OpenStore(storePath) != store::StoreError::None)
         return out;
-    for (const store::StoreFolder& folder : exporter.StoreFolders()) {
-        QList<quint32> nids;
-        exporter.Reader().EnumerateFolderMessages(folder.nid, [&](const store::NodeEntry& n) {
-            nids.append(n.nid);
-            return true;
-        });
-        for (quint32 nid : nids) {
-            CPropList props;
-            CSubnodeTable subnodes;
-            exporter.Reader().ReadNode(nid, props, subnodes);
-            MessageHeaderFields fields;
-            exporter.ReadMessageHeader(props, fields);
-            AttachmentArrays attachments;
-            exporter.ExtractAttachments(&subnodes, attachments);
-            MessageSeen m;
-            m.subject = fields.subject;
-            if (!fields.textBodyFile.isEmpty())
-                m.body = Normalized(DecodeBody(FileBytes(fields.textBodyFile), fields.textBodyIsUtf16));
-            for (const QString& path : attachments.filePaths) {
-                EXPECT_TRUE(path.startsWith(workFolder)) << path.toStdString();
-                m.files.append(Digest(FileBytes(path)));
-            }
-            if (!fields.rtfBodyFile.isEmpty())
-                m.rtf = FileBytes(fields.rtfBodyFile);
-            props.Clear();
-            out.append(m);
+    testsupport::ForEachStoreMessage(exporter, [&](CPropList& props, CSubnodeTable& subnodes) {
+        MessageHeaderFields fields;
+        exporter.ReadMessageHeader(props, fields);
+        AttachmentArrays attachments;
+        exporter.ExtractAttachments(&subnodes, attachments);
+        MessageSeen m;
+        m.subject = fields.subject;
+        if (!fields.textBodyFile.isEmpty())
+            m.body = Normalized(DecodeBody(FileBytes(fields.textBodyFile), fields.textBodyIsUtf16));
+        for (const QString& path : attachments.filePaths) {
+            EXPECT_TRUE(path.startsWith(workFolder)) << path.toStdString();
+            m.files.append(Digest(FileBytes(path)));
         }
-    }
+        if (!fields.rtfBodyFile.isEmpty())
+            m.rtf = FileBytes(fields.rtfBodyFile);
+        props.Clear();
+        out.append(m);
+    });
     return out;
 }
 
@@ -232,29 +223,19 @@ TEST(MessageContentsOfRealStores, AttachmentOfTheSampleStores)
         exporter.SetWorkFolder(work.path() + QLatin1Char('/'));
         ASSERT_EQ(exporter.OpenStore(path), store::StoreError::None);
         bool found = false;
-        for (const store::StoreFolder& folder : exporter.StoreFolders()) {
-            QList<quint32> nids;
-            exporter.Reader().EnumerateFolderMessages(folder.nid, [&](const store::NodeEntry& n) {
-                nids.append(n.nid);
-                return true;
-            });
-            for (quint32 nid : nids) {
-                CPropList props;
-                CSubnodeTable subnodes;
-                exporter.Reader().ReadNode(nid, props, subnodes);
-                AttachmentArrays a;
-                exporter.ExtractAttachments(&subnodes, a);
-                for (int i = 0; i < a.Count(); ++i) {
-                    if (a.fileNames[i] != QStringLiteral("leah_thumper.jpg"))
-                        continue;
-                    found = true;
-                    const QByteArray bytes = FileBytes(a.filePaths[i]);
-                    EXPECT_TRUE(bytes.startsWith("\xFF\xD8\xFF")); // a JPEG
-                    EXPECT_GT(bytes.size(), 1000);
-                }
-                props.Clear();
+        testsupport::ForEachStoreMessage(exporter, [&](CPropList& props, CSubnodeTable& subnodes) {
+            AttachmentArrays a;
+            exporter.ExtractAttachments(&subnodes, a);
+            for (int i = 0; i < a.Count(); ++i) {
+                if (a.fileNames[i] != QStringLiteral("leah_thumper.jpg"))
+                    continue;
+                found = true;
+                const QByteArray bytes = FileBytes(a.filePaths[i]);
+                EXPECT_TRUE(bytes.startsWith("\xFF\xD8\xFF")); // a JPEG
+                EXPECT_GT(bytes.size(), 1000);
             }
-        }
+            props.Clear();
+        });
         EXPECT_TRUE(found);
     }
 }
@@ -337,25 +318,15 @@ struct ReadMessage {
 QList<ReadMessage> ReadAll(CStoreExporter& exporter)
 {
     QList<ReadMessage> out;
-    for (const store::StoreFolder& folder : exporter.StoreFolders()) {
-        QList<quint32> nids;
-        exporter.Reader().EnumerateFolderMessages(folder.nid, [&](const store::NodeEntry& n) {
-            nids.append(n.nid);
-            return true;
-        });
-        for (quint32 nid : nids) {
-            CPropList props;
-            CSubnodeTable subnodes;
-            exporter.Reader().ReadNode(nid, props, subnodes);
-            ReadMessage m;
-            exporter.ReadMessageHeader(props, m.fields);
-            exporter.ExtractAttachments(&subnodes, m.attachments);
-            m.text = FileBytes(m.fields.textBodyFile);
-            m.html = FileBytes(m.fields.htmlBodyFile);
-            m.rtf = FileBytes(m.fields.rtfBodyFile);
-            out.append(m);
-        }
-    }
+    testsupport::ForEachStoreMessage(exporter, [&](CPropList& props, CSubnodeTable& subnodes) {
+        ReadMessage m;
+        exporter.ReadMessageHeader(props, m.fields);
+        exporter.ExtractAttachments(&subnodes, m.attachments);
+        m.text = FileBytes(m.fields.textBodyFile);
+        m.html = FileBytes(m.fields.htmlBodyFile);
+        m.rtf = FileBytes(m.fields.rtfBodyFile);
+        out.append(m);
+    });
     return out;
 }
 

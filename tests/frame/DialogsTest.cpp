@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "support/ScopedConfigHome.h"
+#include "support/UrlCatcher.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,17 +25,9 @@
 #include <gtest/gtest.h>
 
 using testsupport::ScopedConfigHome;
+using testsupport::UrlCatcher;
 
 namespace {
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 // Presses a button of the next modal dialog once it is up.
 void PressInNextDialog(const QString& buttonText, std::function<void(QDialog*)> before = {})
@@ -258,5 +251,3 @@ TEST_F(DlgProgressTest, ShownWithoutTheVisibleFlagItHidesWithinASecond)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(progress.isVisible());
 }
-
-#include "DialogsTest.moc"

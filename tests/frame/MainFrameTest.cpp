@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "support/ScopedConfigHome.h"
+#include "support/UrlCatcher.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -25,17 +26,9 @@
 #include <memory>
 
 using testsupport::ScopedConfigHome;
+using testsupport::UrlCatcher;
 
 namespace {
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 class MainFrameTest : public ::testing::Test
 {
@@ -388,5 +381,3 @@ TEST_F(MainFrameTest, MessagesAreAnsweredAndStopSetsTheFlag)
     EXPECT_EQ(stop.result, 1);
     EXPECT_TRUE(frame->StopFlag());
 }
-
-#include "MainFrameTest.moc"

@@ -4,6 +4,7 @@
 #include "frame/MainFrame.h"
 #include "platform/MessageBox.h"
 #include "support/Fixtures.h"
+#include "support/WebWait.h"
 #include "views/AttachmentListCtrl.h"
 #include "views/DlgOtherItemTypes.h"
 #include "views/ListReportCtrl.h"
@@ -28,28 +29,8 @@
 #include <functional>
 
 namespace {
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
-}
-
-QString PageText(CWebBrowser2* browser)
-{
-    QString text;
-    bool done = false;
-    browser->View()->page()->toPlainText([&](const QString& t) {
-        text = t;
-        done = true;
-    });
-    WaitFor([&] { return done; }, 5000);
-    return text;
-}
+using testsupport::PageText;
+using testsupport::WaitFor;
 
 int RowOf(CListReportCtrl* report, const QString& fileName)
 {

@@ -3,6 +3,7 @@
 #include "frame/FrameMessages.h"
 #include "frame/MainFrame.h"
 #include "support/Fixtures.h"
+#include "support/WebWait.h"
 #include "views/AttachmentListCtrl.h"
 #include "views/VantrelMailPreviewView.h"
 
@@ -18,28 +19,8 @@
 #include <functional>
 
 namespace {
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
-}
-
-QString PageText(CWebBrowser2* browser)
-{
-    QString text;
-    bool done = false;
-    browser->View()->page()->toPlainText([&](const QString& t) {
-        text = t;
-        done = true;
-    });
-    WaitFor([&] { return done; }, 5000);
-    return text;
-}
+using testsupport::PageText;
+using testsupport::WaitFor;
 }
 
 TEST(PreviewFrame, SelectedMessageShownUnderItsCard)

@@ -1,20 +1,12 @@
 #include "platform/Shell.h"
+#include "support/UrlCatcher.h"
 
 #include <QDesktopServices>
 #include <QObject>
 #include <QUrl>
 #include <gtest/gtest.h>
 
-namespace {
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls.append(url); }
-};
-}
+using testsupport::UrlCatcher;
 
 TEST(Shell, OpensPathsAndAddressesThroughTheDesktopServices)
 {
@@ -36,5 +28,3 @@ TEST(Shell, OpensPathsAndAddressesThroughTheDesktopServices)
     for (const char* scheme : {"https", "mailto", "file"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
-
-#include "ShellTest.moc"

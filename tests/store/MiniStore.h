@@ -30,6 +30,19 @@ inline void Put64(QByteArray& b, qsizetype at, quint64 v)
     Put32(b, at, quint32(v));
     Put32(b, at + 4, quint32(v >> 32));
 }
+// A value on its own, little-endian.
+inline QByteArray Le32(quint32 v)
+{
+    QByteArray b;
+    Put32(b, 0, v);
+    return b;
+}
+inline QByteArray Le64(quint64 v)
+{
+    QByteArray b;
+    Put64(b, 0, v);
+    return b;
+}
 inline void PutBid(QByteArray& b, Layout l, qsizetype at, quint64 v)
 {
     if (l == Layout::Ansi32)

@@ -19,19 +19,6 @@ using store::StoreError;
 
 namespace {
 
-QByteArray Le32(quint32 v)
-{
-    QByteArray b;
-    Put32(b, 0, v);
-    return b;
-}
-QByteArray Le64(quint64 v)
-{
-    QByteArray b;
-    Put64(b, 0, v);
-    return b;
-}
-
 /// A store holding one message node (0x200024) whose PC is `heap`, with the given subnodes.
 struct MessageStore {
     QTemporaryDir work;

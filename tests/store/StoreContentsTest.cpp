@@ -15,13 +15,6 @@ using store::StoreError;
 
 namespace {
 
-QByteArray Le32(quint32 v)
-{
-    QByteArray b;
-    Put32(b, 0, v);
-    return b;
-}
-
 QByteArray NameId(quint32 propertyId, quint16 guidIndex, bool isString, quint16 propIndex)
 {
     QByteArray e;
