@@ -4,6 +4,7 @@
 #include "export/StoreExporter.h"
 #include "store/writer/StoreBuilder.h"
 #include "support/StoreMessages.h"
+#include "support/TestPattern.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,17 +21,6 @@ namespace {
 
 constexpr int kMessages = 10000;
 constexpr int kFolders = 10;
-
-QByteArray Pattern(int size, int seed)
-{
-    QByteArray b(size, '\0');
-    uint32_t x = uint32_t(seed) * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        b[i] = char(x >> 24);
-    }
-    return b;
-}
 
 CStoreBuilder BenchStore()
 {
@@ -57,7 +47,7 @@ CStoreBuilder BenchStore()
         if (i % 10 == 0) {
             SAttachment a;
             a.filename = QStringLiteral("file%1.bin").arg(i);
-            a.data = Pattern(8192 + i % 1000, i);
+            a.data = testsupport::Pattern(8192 + i % 1000, i);
             m.attachments.append(a);
         }
     }

@@ -50,17 +50,6 @@ std::string ComboName(const testing::TestParamInfo<SCombo>& info)
         + encodings[int(info.param.encoding)];
 }
 
-QByteArray Pattern(int size, int seed)
-{
-    QByteArray b(size, '\0');
-    uint32_t x = uint32_t(seed) * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        b[i] = char(x >> 24);
-    }
-    return b;
-}
-
 QString FindTool(const QString& name)
 {
     return QStandardPaths::findExecutable(name);

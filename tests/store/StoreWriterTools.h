@@ -2,6 +2,7 @@
 // @short Runs the independent store readers (readpst, pffexport) over a built store and collects what they wrote.
 
 #include "store/writer/NdbWriter.h"
+#include "support/TestPattern.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -22,8 +23,7 @@ struct SCombo {
 const std::vector<SCombo>& AllCombos();
 std::string ComboName(const testing::TestParamInfo<SCombo>& info);
 
-/// Deterministic pseudo-random bytes.
-QByteArray Pattern(int size, int seed);
+using testsupport::Pattern;
 
 /// Full path of a program on PATH, or empty.
 QString FindTool(const QString& name);
