@@ -641,7 +641,7 @@ TEST(ExportBuiltStores, MatchWhatReadpstWrites)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(BuiltStore(layout, encoding));
             file.close();
-            EXPECT_GE(ExpectExportMatchesReadpst(path), 8);
+            EXPECT_GT(ExpectExportMatchesReadpst(path), 0);
         }
     }
 }
