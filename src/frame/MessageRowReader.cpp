@@ -1,6 +1,7 @@
 #include "frame/MessageRowReader.h"
 
 #include "mail/MessageReading.h"
+#include "mail/MessageScan.h"
 
 #include <limits>
 
@@ -12,9 +13,16 @@ MessageRowFields ReadMessageRowFields(const QString& path)
     summary.Date = std::numeric_limits<double>::quiet_NaN();
     bool hasAttachment = false;
     IMessage message;
-    try {
-        message = LoadMessageFromFile(path);
-    } catch (...) {
+    mime::MessageScan scan;
+    if (scan.ScanFile(path)) {
+        ReadEmlHeaderFields(scan, summary);
+        for (const QString& name : scan.AttachmentFileNames())
+            hasAttachment = hasAttachment || !name.isEmpty();
+    } else {
+        try {
+            message = LoadMessageFromFile(path);
+        } catch (...) {
+        }
     }
     if (message) {
         try {

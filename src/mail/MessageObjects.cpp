@@ -19,9 +19,6 @@ namespace mailobjects {
 
 namespace {
 
-// Larger files are refused rather than read into memory whole.
-constexpr qint64 kMaxFileBytes = qint64(512) * 1024 * 1024;
-
 template <typename F>
 HRESULT Direct(F&& f) noexcept
 {
@@ -42,34 +39,6 @@ void Check(const P& p, const char* iface)
 {
     if (!p)
         throw ComError(E_POINTER, iface);
-}
-
-GByteArray* ReadRegularFile(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    // Non-blocking so that a FIFO named like a message cannot stall the caller.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
-        ::close(fd);
-        return nullptr;
-    }
-    GByteArray* bytes = g_byte_array_sized_new(guint(st.st_size));
-    g_byte_array_set_size(bytes, guint(st.st_size));
-    qint64 got = 0;
-    while (got < st.st_size) {
-        const ssize_t n = ::read(fd, bytes->data + got, size_t(st.st_size - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    g_byte_array_set_size(bytes, guint(got));
-    return bytes;
 }
 
 QByteArray Utf8(const QString& s)
@@ -98,40 +67,6 @@ bool IsHeaderName(const QByteArray& name)
 }
 
 // True when the bytes start with a header field name and its colon.
-bool StartsWithField(const guint8* data, size_t len)
-{
-    size_t i = 0;
-    while (i < len && data[i] > 32 && data[i] < 127 && data[i] != ':')
-        ++i;
-    if (i == 0)
-        return false;
-    while (i < len && (data[i] == ' ' || data[i] == '\t'))
-        ++i;
-    return i < len && data[i] == ':';
-}
-
-// GMime checks every line against every open boundary, so a message nested thousands of levels
-// deep takes minutes to parse; no real message comes near this many multipart parts.
-constexpr int kMaxMultipartTypes = 2000;
-
-bool TooManyMultiparts(const guint8* data, size_t len)
-{
-    static const char kWord[] = "multipart";
-    constexpr size_t n = sizeof kWord - 1;
-    int found = 0;
-    for (const guint8* p = data + n; p < data + len;) {
-        const void* slash = std::memchr(p, '/', size_t(data + len - p));
-        if (!slash)
-            break;
-        p = static_cast<const guint8*>(slash);
-        if ((p[-1] | 0x20) == 't' && g_ascii_strncasecmp(reinterpret_cast<const char*>(p - n), kWord, n) == 0
-            && ++found > kMaxMultipartTypes)
-            return true;
-        ++p;
-    }
-    return false;
-}
-
 // Every multipart needs a boundary before it is written; GMime makes up a unique one.
 void EnsureBoundaries(GMimeObject* obj, int depth = 0)
 {
@@ -610,7 +545,7 @@ void Stream::LoadFromFile(const QString& path)
 {
     Check(d, "Stream");
     d->RequireOpen();
-    GByteArray* bytes = ReadRegularFile(path);
+    GByteArray* bytes = mime::ReadRegularFile(path);
     if (!bytes)
         throw ComError(E_FILE_ERROR, "Stream");
     d->Reset(bytes);
@@ -907,16 +842,8 @@ void IDataSource::OpenObject(const Stream& source, const QString& interfaceName)
     GByteArray* bytes = source.d->Bytes();
     if (bytes->len == 0)
         throw ComError(E_FAIL, "IDataSource");
-    // One line that is no header field may precede the header: a mailbox separator ("From
-    // sender date") or the title line that stores put above saved transport headers.
-    gint64 start = 0;
-    if (!StartsWithField(bytes->data, bytes->len)) {
-        const void* eol = std::memchr(bytes->data, '\n', bytes->len);
-        const gint64 next = eol ? static_cast<const guint8*>(eol) - bytes->data + 1 : gint64(bytes->len);
-        if (StartsWithField(bytes->data + next, size_t(gint64(bytes->len) - next)))
-            start = next;
-    }
-    if (TooManyMultiparts(bytes->data + start, bytes->len - size_t(start)))
+    const gint64 start = gint64(mime::MessageStart(bytes->data, bytes->len));
+    if (mime::TooManyMultiparts(bytes->data + start, bytes->len - size_t(start)))
         throw ComError(E_FAIL, "IDataSource");
     // The message reads its parts from the stream's bytes, which the stream now copies before a change.
     auto view = GObjectRef<GMimeStream>::Adopt(g_mime_stream_substream(source.d->mem.get(), start, bytes->len));

@@ -1,8 +1,9 @@
 #include "mail/MessageReading.h"
 
+#include "mail/MessageScan.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -13,60 +14,92 @@ const char kPartFileName[] = "temp12as.part";
 // takes over the message that the first one parsed, when the file is still the same one.
 constexpr qint64 kMaxHandedOverBytes = qint64(64) * 1024 * 1024;
 
-struct FileIdentity
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified {};
-    timespec changed {};
-
-    bool operator==(const FileIdentity& o) const
-    {
-        return device == o.device && inode == o.inode && size == o.size
-               && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec
-               && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-bool IdentityOf(const QString& path, FileIdentity& id)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    id = FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-    return true;
-}
-
 struct HandOver
 {
     QString path;
-    FileIdentity id;
+    mime::FileStamp stamp;
     IMessage message;
+    std::shared_ptr<const mime::MessageScan> scan;
 };
 
 thread_local HandOver t_summarised;
 
-// Always parses the file anew, and leaves the message for the attachment names that follow.
-IMessage LoadForSummary(const QString& path)
-{
-    t_summarised = HandOver();
-    FileIdentity id;
-    const bool known = IdentityOf(path, id);
-    IMessage message = LoadMessageFromFile(path);
-    if (message && known && id.size <= kMaxHandedOverBytes)
-        t_summarised = HandOver{path, id, message};
-    return message;
-}
-
-// The message the summary just parsed from this same file, or the file parsed anew.
-IMessage LoadForAttachmentNames(const QString& path)
+// What the summary read of this same file, for the attachment names that follow it.
+HandOver TakeHandOver(const QString& path)
 {
     HandOver last = std::exchange(t_summarised, HandOver());
-    FileIdentity id;
-    if (last.message && last.path == path && IdentityOf(path, id) && id == last.id)
-        return last.message;
-    return LoadMessageFromFile(path);
+    mime::FileStamp now;
+    if ((last.message || last.scan) && last.path == path && mime::StampOf(path, now) && now == last.stamp)
+        return last;
+    return HandOver();
+}
+
+void KeepForAttachmentNames(const QString& path, const mime::FileStamp& stamp, IMessage message,
+                            std::shared_ptr<const mime::MessageScan> scan)
+{
+    if (stamp.size >= 0 && stamp.size <= kMaxHandedOverBytes)
+        t_summarised = HandOver{path, stamp, std::move(message), std::move(scan)};
+}
+
+// The received date, or the sent date when the received one is from before 1900; each source
+// reports its own failures.
+template <typename Source>
+void ReadHeaderFieldsFrom(const Source& source, EmlSummary& summary)
+{
+    double date = source.ReceivedTime();
+    summary.Date = date;
+    if (OleDateYear(date) < 1900)
+        summary.Date = date = source.SentOn();
+    summary.BCC = source.Address(GMIME_ADDRESS_TYPE_BCC);
+    summary.CC = source.Address(GMIME_ADDRESS_TYPE_CC);
+    summary.From = source.Address(GMIME_ADDRESS_TYPE_FROM);
+    summary.To = source.Address(GMIME_ADDRESS_TYPE_TO);
+    summary.Subject = source.Subject();
+}
+
+struct ObjectSource
+{
+    IMessage& message;
+    double ReceivedTime() const
+    {
+        double date = kNoOleDate;
+        if (FAILED(message.get_ReceivedTime(&date)))
+            throw ComError(E_FAIL, "IMessage");
+        return date;
+    }
+    double SentOn() const
+    {
+        double date = kNoOleDate;
+        if (FAILED(message.get_SentOn(&date)))
+            throw ComError(E_FAIL, "IMessage");
+        return date;
+    }
+    QString Address(GMimeAddressType type) const
+    {
+        switch (type) {
+        case GMIME_ADDRESS_TYPE_BCC: return message.GetBCC();
+        case GMIME_ADDRESS_TYPE_CC: return message.GetCC();
+        case GMIME_ADDRESS_TYPE_FROM: return message.GetFrom();
+        default: return message.GetTo();
+        }
+    }
+    QString Subject() const { return message.GetSubject(); }
+};
+
+struct ScanSource
+{
+    const mime::MessageScan& scan;
+    double ReceivedTime() const { return scan.ReceivedOleDate(); }
+    double SentOn() const { return scan.SentOleDate(); }
+    QString Address(GMimeAddressType type) const { return scan.AddressText(type); }
+    QString Subject() const { return scan.Subject(); }
+};
+
+void AppendNamed(const QStringList& found, QStringList& names)
+{
+    for (const QString& name : found)
+        if (!name.isEmpty())
+            names.append(name);
 }
 
 } // namespace
@@ -92,28 +125,35 @@ IMessage LoadMessageFromFile(const QString& path)
 
 void ReadEmlHeaderFields(IMessage& message, EmlSummary& summary)
 {
-    double date = kNoOleDate;
-    if (FAILED(message.get_ReceivedTime(&date)))
-        throw ComError(E_FAIL, "IMessage");
-    summary.Date = date;
-    if (OleDateYear(date) < 1900) {
-        if (FAILED(message.get_SentOn(&date)))
-            throw ComError(E_FAIL, "IMessage");
-        summary.Date = date;
-    }
-    summary.BCC = message.GetBCC();
-    summary.CC = message.GetCC();
-    summary.From = message.GetFrom();
-    summary.To = message.GetTo();
-    summary.Subject = message.GetSubject();
+    ReadHeaderFieldsFrom(ObjectSource{message}, summary);
+}
+
+void ReadEmlHeaderFields(const mime::MessageScan& scan, EmlSummary& summary)
+{
+    ReadHeaderFieldsFrom(ScanSource{scan}, summary);
 }
 
 void ReadEmlSummary(const QString& path, EmlSummary& summary)
 {
+    t_summarised = HandOver();
+    // Most messages are read by a quick scan of their bytes; the rest are parsed in full.
+    auto scan = std::make_shared<mime::MessageScan>();
+    if (scan->ScanFile(path)) {
+        ReadEmlHeaderFields(*scan, summary);
+        summary.HTMLBody = scan->BodyText(true);
+        summary.TextBody = scan->BodyText(false);
+        const mime::FileStamp stamp = scan->Stamp();
+        KeepForAttachmentNames(path, stamp, IMessage(), std::move(scan));
+        return;
+    }
     try {
-        IMessage message = LoadForSummary(path);
+        mime::FileStamp stamp;
+        const bool stamped = mime::StampOf(path, stamp);
+        IMessage message = LoadMessageFromFile(path);
         if (!message)
             throw ComError(E_POINTER, "IMessage");
+        if (stamped)
+            KeepForAttachmentNames(path, stamp, message, nullptr);
         ReadEmlHeaderFields(message, summary);
         summary.HTMLBody = message.GetHTMLBody();
         summary.TextBody = message.GetTextBody();
@@ -124,8 +164,20 @@ void ReadEmlSummary(const QString& path, EmlSummary& summary)
 
 void GetAttachmentNames(const QString& path, QStringList& names)
 {
+    HandOver last = TakeHandOver(path);
+    if (last.scan) {
+        AppendNamed(last.scan->AttachmentFileNames(), names);
+        return;
+    }
+    if (!last.message) {
+        mime::MessageScan scan;
+        if (scan.ScanFile(path)) {
+            AppendNamed(scan.AttachmentFileNames(), names);
+            return;
+        }
+    }
     try {
-        IMessage message = LoadForAttachmentNames(path);
+        IMessage message = last.message ? last.message : LoadMessageFromFile(path);
         if (!message)
             throw ComError(E_POINTER, "IMessage");
         IBodyParts attachments;

@@ -10,6 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace mime {
+class MessageScan;
+}
+
 /// The fields the message list and the preview show for one message file. The caller decides the
 /// starting values; fields the reading does not reach keep them.
 struct EmlSummary
@@ -36,6 +40,9 @@ void ReadEmlSummary(const QString& path, EmlSummary& summary);
 /// The summary's leading steps on a loaded message: the date rule, then BCC, CC, From, To and
 /// Subject, each stored as soon as read. Raises ComError on the step that fails.
 void ReadEmlHeaderFields(IMessage& message, EmlSummary& summary);
+
+/// The same steps on a message read by a quick scan (which cannot fail).
+void ReadEmlHeaderFields(const mime::MessageScan& scan, EmlSummary& summary);
 
 /// Appends the non-empty file names of the file's attachments, in message order, to `names`
 /// (which is not cleared). Never raises.

@@ -1,8 +1,14 @@
 #include "mail/MimeSupport.h"
 
 #include "mail/OleDate.h"
+#include "mail/PartRules.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -160,116 +166,176 @@ Converted IconvToText(const char* data, qsizetype len, const char* charset, QStr
     return Converted::Whole;
 }
 
+// Charsets of one byte per character, converted through a table read off the converter once.
+// Charsets whose converter joins a letter with a following accent are not among them.
+const char* const kSingleByteCharsets[] = {
+    "iso-8859-2", "iso-8859-3", "iso-8859-4", "iso-8859-5", "iso-8859-6", "iso-8859-7", "iso-8859-8",
+    "iso-8859-9", "iso-8859-10", "iso-8859-13", "iso-8859-14", "iso-8859-15", "iso-8859-16",
+    "windows-1250", "windows-1251", "windows-1253", "windows-1254", "windows-1256", "windows-1257",
+    "koi8-r", "koi8-u", "ibm866", "cp866", "ibm850", "cp850", "ibm437", "cp437"};
+
+struct ByteTable
+{
+    bool usable = false;
+    char16_t map[256] {};
+};
+
+// The table of a single-byte charset; bytes the charset leaves undefined read as U+FFFD, as the
+// converter's own reading gives them.
+const ByteTable* SingleByteTable(const char* charset)
+{
+    const char* canon = g_mime_charset_canon_name(charset);
+    const char* const* known = std::find_if(std::begin(kSingleByteCharsets), std::end(kSingleByteCharsets),
+                                            [&](const char* n) { return g_ascii_strcasecmp(n, canon) == 0; });
+    if (known == std::end(kSingleByteCharsets))
+        return nullptr;
+    thread_local std::unordered_map<std::string, ByteTable> tables;
+    auto [it, fresh] = tables.try_emplace(*known);
+    ByteTable& table = it->second;
+    if (!fresh)
+        return table.usable ? &table : nullptr;
+    iconv_t cd = iconv_open(kUtf16, g_mime_charset_iconv_name(*known));
+    if (cd == kNoConverter)
+        return nullptr;
+    table.usable = true;
+    for (int b = 0; b < 256 && table.usable; ++b) {
+        char in = char(b);
+        char16_t out[4] {};
+        char* inPtr = &in;
+        size_t inLeft = 1;
+        char* outPtr = reinterpret_cast<char*>(out);
+        size_t outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        const size_t units = (sizeof out - outLeft) / sizeof(char16_t);
+        if (r != size_t(-1) && inLeft == 0 && units == 1)
+            table.map[b] = out[0];
+        else if (r == size_t(-1) && errno == EILSEQ)
+            table.map[b] = 0xFFFD;
+        else
+            table.usable = false;
+    }
+    iconv_close(cd);
+    return table.usable ? &table : nullptr;
+}
+
+QString FromTable(const char* data, qsizetype len, const ByteTable& table)
+{
+    QString out(len, Qt::Uninitialized);
+    auto* o = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < len; ++i)
+        o[i] = table.map[static_cast<unsigned char>(data[i])];
+    return out;
+}
+
+// ISO-2022-JP, the charset of most Japanese mail, read directly: its two-byte set is a table read
+// off the converter once. Text with anything but the plain escapes and byte ranges is left to the
+// converter, so that faults read as it reads them.
+struct Jis0208Table
+{
+    bool usable = false;
+    char16_t map[94 * 94] {};
+};
+
+const Jis0208Table& Jis0208()
+{
+    thread_local Jis0208Table table = [] {
+        Jis0208Table t;
+        iconv_t cd = iconv_open(kUtf16, "ISO-2022-JP");
+        if (cd == kNoConverter)
+            return t;
+        t.usable = true;
+        for (int row = 0; row < 94 && t.usable; ++row) {
+            for (int col = 0; col < 94; ++col) {
+                char in[] = {'\x1b', '$', 'B', char(0x21 + row), char(0x21 + col)};
+                char16_t out[4] {};
+                char* inPtr = in;
+                size_t inLeft = sizeof in;
+                char* outPtr = reinterpret_cast<char*>(out);
+                size_t outLeft = sizeof out;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+                const size_t units = (sizeof out - outLeft) / sizeof(char16_t);
+                if (r != size_t(-1) && inLeft == 0 && units == 1 && out[0] != 0) {
+                    t.map[row * 94 + col] = out[0];
+                } else if (!(r == size_t(-1) && errno == EILSEQ)) {
+                    t.usable = false;
+                    break;
+                }
+            }
+        }
+        iconv_close(cd);
+        return t;
+    }();
+    return table;
+}
+
+bool FromIso2022Jp(const char* data, qsizetype len, QString& text)
+{
+    const Jis0208Table& jis = Jis0208();
+    if (!jis.usable)
+        return false;
+    enum class Set { Ascii, Roman, Jis0208 } set = Set::Ascii;
+    text.resize(len);
+    auto* o = reinterpret_cast<char16_t*>(text.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* const end = p + len;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c == 0x1b) {
+            if (end - p >= 3 && p[1] == '(' && (p[2] == 'B' || p[2] == 'J'))
+                set = p[2] == 'B' ? Set::Ascii : Set::Roman;
+            else if (end - p >= 3 && p[1] == '$' && (p[2] == 'B' || p[2] == '@'))
+                set = Set::Jis0208;
+            else
+                return false;
+            p += 3;
+            continue;
+        }
+        if (c >= 0x80)
+            return false;
+        if (set == Set::Jis0208) {
+            if (c < 0x21 || c > 0x7e || end - p < 2 || p[1] < 0x21 || p[1] > 0x7e)
+                return false;
+            const char16_t u = jis.map[(c - 0x21) * 94 + (p[1] - 0x21)];
+            if (!u)
+                return false;
+            *o++ = u;
+            p += 2;
+            continue;
+        }
+        *o++ = set == Set::Roman && c == 0x5c ? u'\u00a5' : set == Set::Roman && c == 0x7e ? u'\u203e' : char16_t(c);
+        ++p;
+    }
+    text.resize(qsizetype(o - reinterpret_cast<char16_t*>(text.data())));
+    return true;
+}
+
+int HexValue(unsigned char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
 QString TrimmedCopy(const char* s)
 {
     return FromUtf8(s).trimmed();
 }
 
-bool IsAttachmentDisposition(GMimeObject* obj)
+// The parsed message objects as a tree for the part rules.
+struct ObjectTree
 {
-    const char* d = g_mime_object_get_disposition(obj);
-    return d && g_ascii_strcasecmp(d, "attachment") == 0;
-}
-
-bool IsInlineDisposition(GMimeObject* obj)
-{
-    const char* d = g_mime_object_get_disposition(obj);
-    return d && g_ascii_strcasecmp(d, "inline") == 0;
-}
-
-bool IsBodyCandidate(GMimeObject* obj, bool html)
-{
-    if (!GMIME_IS_PART(obj) || IsAttachmentDisposition(obj))
-        return false;
-    GMimeContentType* ct = g_mime_object_get_content_type(obj);
-    if (!g_mime_content_type_is_type(ct, "text", html ? "html" : "plain"))
-        return false;
-    // A named text part without an inline mark is a file sent along, not the message's text.
-    return IsInlineDisposition(obj) || PartFileName(obj).isEmpty();
-}
-
-int RelatedRootIndex(GMimeMultipart* mp)
-{
-    const int count = g_mime_multipart_get_count(mp);
-    const char* start = g_mime_object_get_content_type_parameter(GMIME_OBJECT(mp), "start");
-    if (start && *start) {
-        QByteArray wanted(start);
-        if (wanted.startsWith('<') && wanted.endsWith('>'))
-            wanted = wanted.mid(1, wanted.size() - 2);
-        for (int i = 0; i < count; ++i) {
-            const char* id = g_mime_object_get_content_id(g_mime_multipart_get_part(mp, i));
-            if (id && wanted == id)
-                return i;
-        }
-    }
-    return count > 0 ? 0 : -1;
-}
-
-GMimePart* FindBody(GMimeObject* obj, bool html, int depth)
-{
-    if (!obj || depth > kMaxDepth)
-        return nullptr;
-    if (GMIME_IS_MULTIPART(obj)) {
-        auto* mp = GMIME_MULTIPART(obj);
-        if (GMIME_IS_MULTIPART_ENCRYPTED(obj))
-            return nullptr;
-        GMimeContentType* ct = g_mime_object_get_content_type(obj);
-        const int count = g_mime_multipart_get_count(mp);
-        if (g_mime_content_type_is_type(ct, "multipart", "related")) {
-            const int root = RelatedRootIndex(mp);
-            return root < 0 ? nullptr : FindBody(g_mime_multipart_get_part(mp, root), html, depth + 1);
-        }
-        if (g_mime_content_type_is_type(ct, "multipart", "alternative")) {
-            // Senders order alternatives from plainest to richest: prefer the last match.
-            for (int i = count - 1; i >= 0; --i)
-                if (GMimePart* p = FindBody(g_mime_multipart_get_part(mp, i), html, depth + 1))
-                    return p;
-            return nullptr;
-        }
-        if (GMIME_IS_MULTIPART_SIGNED(obj))
-            return count > 0 ? FindBody(g_mime_multipart_get_part(mp, 0), html, depth + 1) : nullptr;
-        for (int i = 0; i < count; ++i) {
-            GMimeObject* child = g_mime_multipart_get_part(mp, i);
-            if (IsAttachmentDisposition(child))
-                continue;
-            if (GMimePart* p = FindBody(child, html, depth + 1))
-                return p;
-        }
-        return nullptr;
-    }
-    return IsBodyCandidate(obj, html) ? GMIME_PART(obj) : nullptr;
-}
-
-void Collect(GMimeObject* obj, GMimePart* text, GMimePart* html, bool relatedResource, int depth,
-             std::vector<GMimeObject*>& out)
-{
-    if (!obj || depth > kMaxDepth)
-        return;
-    if (GMIME_IS_MULTIPART(obj)) {
-        auto* mp = GMIME_MULTIPART(obj);
-        const int count = g_mime_multipart_get_count(mp);
-        const bool related =
-            g_mime_content_type_is_type(g_mime_object_get_content_type(obj), "multipart", "related");
-        const int root = related ? RelatedRootIndex(mp) : -1;
-        for (int i = 0; i < count; ++i)
-            Collect(g_mime_multipart_get_part(mp, i), text, html, related && i != root, depth + 1, out);
-        return;
-    }
-    if (GMIME_IS_MESSAGE_PART(obj)) {
-        out.push_back(obj);
-        return;
-    }
-    if (!GMIME_IS_PART(obj) || obj == GMIME_OBJECT(text) || obj == GMIME_OBJECT(html))
-        return;
-    const bool attachment = IsAttachmentDisposition(obj);
-    // Pictures and the like that the HTML body shows from its related set are part of the body.
-    if (relatedResource && !attachment)
-        return;
-    GMimeContentType* ct = g_mime_object_get_content_type(obj);
-    const bool isText = g_mime_content_type_is_type(ct, "text", "*");
-    if (attachment || !isText || !PartFileName(obj).isEmpty())
-        out.push_back(obj);
-}
+    using Node = GMimeObject*;
+    static bool IsMultipart(Node n) { return GMIME_IS_MULTIPART(n); }
+    static bool IsSigned(Node n) { return GMIME_IS_MULTIPART_SIGNED(n); }
+    static bool IsEncrypted(Node n) { return GMIME_IS_MULTIPART_ENCRYPTED(n); }
+    static bool IsPart(Node n) { return GMIME_IS_PART(n); }
+    static bool IsMessagePart(Node n) { return GMIME_IS_MESSAGE_PART(n); }
+    static GMimeContentType* Type(Node n) { return g_mime_object_get_content_type(n); }
+    static GMimeContentDisposition* Disposition(Node n) { return g_mime_object_get_content_disposition(n); }
+    static const char* ContentId(Node n) { return g_mime_object_get_content_id(n); }
+    static int Count(Node n) { return g_mime_multipart_get_count(GMIME_MULTIPART(n)); }
+    static Node Child(Node n, int i) { return g_mime_multipart_get_part(GMIME_MULTIPART(n), i); }
+};
 
 QByteArray SniffHtmlCharset(const QByteArray& bytes)
 {
@@ -322,6 +388,136 @@ void EnsureReady()
     });
 }
 
+namespace {
+
+FileStamp StampFrom(const struct stat& st)
+{
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+} // namespace
+
+bool StampOf(const QString& path, FileStamp& stamp)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    stamp = StampFrom(st);
+    return true;
+}
+
+GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // Non-blocking so that a FIFO named like a message cannot stall the caller.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxMessageFileBytes) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (stamp)
+        *stamp = StampFrom(st);
+    GByteArray* bytes = g_byte_array_sized_new(guint(st.st_size));
+    g_byte_array_set_size(bytes, guint(st.st_size));
+    qint64 got = 0;
+    while (got < st.st_size) {
+        const ssize_t n = ::read(fd, bytes->data + got, size_t(st.st_size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    g_byte_array_set_size(bytes, guint(got));
+    return bytes;
+}
+
+namespace {
+
+bool StartsWithField(const guint8* data, size_t len)
+{
+    size_t i = 0;
+    while (i < len && data[i] > 32 && data[i] < 127 && data[i] != ':')
+        ++i;
+    if (i == 0)
+        return false;
+    while (i < len && (data[i] == ' ' || data[i] == '\t'))
+        ++i;
+    return i < len && data[i] == ':';
+}
+
+// GMime checks every line against every open boundary, so a message nested thousands of levels
+// deep takes minutes to parse; no real message comes near this many multipart parts.
+constexpr int kMaxMultipartTypes = 2000;
+
+} // namespace
+
+size_t MessageStart(const guint8* data, size_t len)
+{
+    if (StartsWithField(data, len))
+        return 0;
+    const void* eol = std::memchr(data, '\n', len);
+    const size_t next = eol ? size_t(static_cast<const guint8*>(eol) - data) + 1 : len;
+    return StartsWithField(data + next, len - next) ? next : 0;
+}
+
+bool TooManyMultiparts(const guint8* data, size_t len)
+{
+    static const char kWord[] = "multipart";
+    constexpr size_t n = sizeof kWord - 1;
+    int found = 0;
+    for (const guint8* p = data + n; p < data + len;) {
+        const void* slash = std::memchr(p, '/', size_t(data + len - p));
+        if (!slash)
+            break;
+        p = static_cast<const guint8*>(slash);
+        if ((p[-1] | 0x20) == 't' && g_ascii_strncasecmp(reinterpret_cast<const char*>(p - n), kWord, n) == 0
+            && ++found > kMaxMultipartTypes)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
+size_t DecodeQuotedPrintable(const char* in, size_t len, char* out)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(in);
+    const unsigned char* const end = p + len;
+    auto* o = reinterpret_cast<unsigned char*>(out);
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c != '=') {
+            *o++ = c;
+            ++p;
+            continue;
+        }
+        if (end - p < 2)
+            break;   // an escape cut off by the end of the text is dropped
+        const unsigned char c1 = p[1];
+        if (c1 == '\n') {   // soft line break
+            p += 2;
+            continue;
+        }
+        if (end - p < 3)
+            break;
+        const unsigned char c2 = p[2];
+        p += 3;
+        if (g_ascii_isxdigit(c1) && g_ascii_isxdigit(c2)) {
+            *o++ = static_cast<unsigned char>(HexValue(c1) << 4 | HexValue(c2));
+        } else if (c1 != '\r' || c2 != '\n') {
+            // Not an escape: the bytes stand as they are.
+            *o++ = '=';
+            *o++ = c1;
+            *o++ = c2;
+        }
+    }
+    return size_t(o - reinterpret_cast<unsigned char*>(out));
+}
+
 GMimeParserOptions* ParserOptions()
 {
     EnsureReady();
@@ -355,7 +551,11 @@ QString DecodeText(const char* data, qsizetype len, const char* charset)
         return QString::fromLatin1(data, len);
     if (g_ascii_strcasecmp(charset, "windows-1252") == 0 || g_ascii_strcasecmp(charset, "cp1252") == 0)
         return FromCp1252(data, len);
+    if (const ByteTable* table = SingleByteTable(charset))
+        return FromTable(data, len, *table);
     QString text;
+    if (g_ascii_strcasecmp(g_mime_charset_canon_name(charset), "iso-2022-jp") == 0 && FromIso2022Jp(data, len, text))
+        return text;
     switch (IconvToText(data, len, charset, text)) {
     case Converted::Whole:
         return text;
@@ -374,9 +574,31 @@ namespace {
 
 void AppendAddresses(InternetAddressList* list, QString& out, int depth);
 
+// A line break before white space is folding: the break goes, the white space stays.
+QString Unfolded(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const qsizetype next = (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ? i + 2 : i + 1;
+        const bool lineBreak = c == QLatin1Char('\n') || next == i + 2;
+        if (lineBreak && next < text.size() && (text[next] == QLatin1Char(' ') || text[next] == QLatin1Char('\t'))) {
+            i = next - 1;
+            continue;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
 void AppendAddress(InternetAddress* ia, QString& out, int depth)
 {
-    const QString name = FromUtf8(internet_address_get_name(ia)).trimmed();
+    // A name folded over two header lines reads as one line.
+    QString name = FromUtf8(internet_address_get_name(ia));
+    if (name.contains(QLatin1Char('\n')))
+        name = Unfolded(name);
+    name = name.trimmed();
     QString shownName = name;
     static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
     for (QChar c : name) {
@@ -414,18 +636,26 @@ void AppendAddresses(InternetAddressList* list, QString& out, int depth)
 
 } // namespace
 
+QString AddressListText(InternetAddressList* list)
+{
+    QString text;
+    AppendAddresses(list, text, 0);
+    return text;
+}
+
 QString AddressHeaderText(GMimeMessage* message, GMimeAddressType type)
 {
     InternetAddressList* list = g_mime_message_get_addresses(message, type);
-    if (list && internet_address_list_length(list) > 0) {
-        QString text;
-        AppendAddresses(list, text, 0);
-        return text;
-    }
+    if (list && internet_address_list_length(list) > 0)
+        return AddressListText(list);
+    const char* name = AddressHeaderName(type);
+    return name ? TrimmedCopy(g_mime_object_get_header(GMIME_OBJECT(message), name)) : QString();
+}
+
+const char* AddressHeaderName(GMimeAddressType type)
+{
     static const char* const names[] = {"Sender", "From", "Reply-To", "To", "Cc", "Bcc"};
-    if (type < 0 || type > GMIME_ADDRESS_TYPE_BCC)
-        return QString();
-    return TrimmedCopy(g_mime_object_get_header(GMIME_OBJECT(message), names[type]));
+    return type >= 0 && type <= GMIME_ADDRESS_TYPE_BCC ? names[type] : nullptr;
 }
 
 QString SubjectText(GMimeMessage* message)
@@ -435,7 +665,20 @@ QString SubjectText(GMimeMessage* message)
 
 GMimePart* FindBodyPart(GMimeObject* root, bool html)
 {
-    return FindBody(root, html, 0);
+    const ObjectTree tree;
+    return GMIME_PART(PartRules<ObjectTree>(tree).FindBody(root, html));
+}
+
+QString ContentText(const char* data, qsizetype len, GMimeContentType* type)
+{
+    const char* charset = type ? g_mime_content_type_get_parameter(type, "charset") : nullptr;
+    if ((!charset || !*charset) && type && g_mime_content_type_is_type(type, "text", "html")
+        && !g_utf8_validate(data, len, nullptr)) {
+        const QByteArray sniffed = SniffHtmlCharset(QByteArray::fromRawData(data, len));
+        if (!sniffed.isEmpty())
+            return DecodeText(data, len, sniffed.constData());
+    }
+    return DecodeText(data, len, charset);
 }
 
 QString PartText(GMimePart* part)
@@ -448,66 +691,76 @@ QString PartText(GMimePart* part)
     auto mem = GObjectRef<GMimeStream>::Adopt(g_mime_stream_mem_new());
     g_mime_data_wrapper_write_to_stream(content, mem.get());
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
-    const char* data = reinterpret_cast<const char*>(bytes->data);
-    const qsizetype len = qsizetype(bytes->len);
-    const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
-    if ((!charset || !*charset)
-        && g_mime_content_type_is_type(g_mime_object_get_content_type(GMIME_OBJECT(part)), "text", "html")
-        && !g_utf8_validate(data, len, nullptr)) {
-        const QByteArray sniffed = SniffHtmlCharset(QByteArray::fromRawData(data, len));
-        if (!sniffed.isEmpty())
-            return DecodeText(data, len, sniffed.constData());
-    }
-    return DecodeText(data, len, charset);
+    return ContentText(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len),
+                       g_mime_object_get_content_type(GMIME_OBJECT(part)));
 }
 
 std::vector<GMimeObject*> CollectAttachments(GMimeMessage* message)
 {
-    std::vector<GMimeObject*> out;
-    GMimeObject* root = g_mime_message_get_mime_part(message);
-    if (!root)
-        return out;
-    Collect(root, FindBodyPart(root, false), FindBodyPart(root, true), false, 0, out);
-    return out;
+    const ObjectTree tree;
+    return PartRules<ObjectTree>(tree).Attachments(g_mime_message_get_mime_part(message));
 }
 
 QString PartFileName(GMimeObject* part)
 {
-    if (!part)
-        return QString();
     // GMime decodes RFC 2231 and encoded words in both parameters.
-    const char* name = g_mime_object_get_content_disposition_parameter(part, "filename");
-    if (!name || !*name)
-        name = g_mime_object_get_content_type_parameter(part, "name");
-    return TrimmedCopy(name);
+    return part ? FileNameOf(g_mime_object_get_content_disposition(part), g_mime_object_get_content_type(part))
+                : QString();
 }
 
 double GDateTimeToOleDate(GDateTime* date)
 {
     if (!date)
         return kNoOleDate;
-    const qint64 secs = g_date_time_to_unix(date);
-    const int ms = g_date_time_get_microsecond(date) / 1000;
-    return DateTimeToOleDate(QDateTime::fromMSecsSinceEpoch(secs * 1000 + ms));
+    // GLib keeps the local time zone loaded, where a conversion through the C library looks
+    // at the zone file again for every date.
+    GDateTime* local = g_date_time_to_local(date);
+    if (!local)
+        return kNoOleDate;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    g_date_time_get_ymd(local, &year, &month, &day);
+    const int ms = ((g_date_time_get_hour(local) * 60 + g_date_time_get_minute(local)) * 60
+                    + g_date_time_get_second(local)) * 1000
+                   + g_date_time_get_microsecond(local) / 1000;
+    g_date_time_unref(local);
+    return LocalPartsToOleDate(QDate(year, month, day), ms);
+}
+
+double HeaderDateToOleDate(const char* value)
+{
+    GDateTime* date = ParseDate(value);
+    if (!date)
+        return kNoOleDate;
+    const double ole = GDateTimeToOleDate(date);
+    g_date_time_unref(date);
+    return ole;
+}
+
+bool ReceivedHeaderDate(const char* value, double& date)
+{
+    const char* semi = value ? std::strrchr(value, ';') : nullptr;
+    if (!semi)
+        return false;
+    GDateTime* parsed = ParseDate(semi + 1);
+    if (!parsed)
+        return false;
+    date = GDateTimeToOleDate(parsed);
+    g_date_time_unref(parsed);
+    return true;
 }
 
 double ReceivedOleDate(GMimeMessage* message)
 {
     GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message));
     const int count = g_mime_header_list_get_count(headers);
+    double date = kNoOleDate;
     for (int i = 0; i < count; ++i) {
         GMimeHeader* h = g_mime_header_list_get_header_at(headers, i);
-        if (g_ascii_strcasecmp(g_mime_header_get_name(h), "Received") != 0)
-            continue;
-        const char* value = g_mime_header_get_value(h);
-        const char* semi = value ? std::strrchr(value, ';') : nullptr;
-        if (!semi)
-            continue;
-        if (GDateTime* date = ParseDate(semi + 1)) {
-            const double ole = GDateTimeToOleDate(date);
-            g_date_time_unref(date);
-            return ole;
-        }
+        if (g_ascii_strcasecmp(g_mime_header_get_name(h), "Received") == 0
+            && ReceivedHeaderDate(g_mime_header_get_value(h), date))
+            return date;
     }
     return kNoOleDate;
 }
@@ -515,12 +768,7 @@ double ReceivedOleDate(GMimeMessage* message)
 double SentOleDate(GMimeMessage* message)
 {
     // Read from the header itself so that a date that cannot be parsed reads as no date.
-    GDateTime* date = ParseDate(g_mime_object_get_header(GMIME_OBJECT(message), "Date"));
-    if (!date)
-        return kNoOleDate;
-    const double ole = GDateTimeToOleDate(date);
-    g_date_time_unref(date);
-    return ole;
+    return HeaderDateToOleDate(g_mime_object_get_header(GMIME_OBJECT(message), "Date"));
 }
 
 GMimeMultipart* ParentOf(GMimeObject* root, GMimeObject* part)

@@ -3,16 +3,63 @@
 // attachments, names and dates.
 
 #include "mail/GObjectRef.h"
+#include "mail/PartRules.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 #include <gmime/gmime.h>
+#include <sys/stat.h>
+#include <ctime>
 #include <vector>
 
 namespace mime {
 
 /// Initialises GMime once per process (any thread may call it first).
 void EnsureReady();
+
+/// Larger message files are refused rather than read into memory whole.
+inline constexpr qint64 kMaxMessageFileBytes = qint64(512) * 1024 * 1024;
+
+/// What tells one state of a file from another: the file itself, its size and its times.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified {};
+    timespec changed {};
+
+    bool operator==(const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+               && modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec
+               && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+/// The stamp of the regular file at `path`; false when there is none.
+bool StampOf(const QString& path, FileStamp& stamp);
+
+/// The whole of a regular file no larger than kMaxMessageFileBytes (a new array), or null when
+/// it cannot be opened, is no regular file or is too large. A FIFO never blocks. `stamp`, when
+/// given, receives the stamp of the file read.
+GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp = nullptr);
+
+/// Where a message's header starts in `data`: one line that is no header field may precede it (a
+/// mailbox separator "From sender date", or the title line that stores put above saved transport
+/// headers) when the line after it starts a field.
+size_t MessageStart(const guint8* data, size_t len);
+
+/// True when the bytes name more multipart types than any real message holds; GMime would take
+/// minutes over such a nest.
+bool TooManyMultiparts(const guint8* data, size_t len);
+
+/// Decodes quoted-printable text as the library's decoder does: "=XY" with hex digits in either
+/// case gives the byte, "=" before a line break joins the lines, any other "=" and the two bytes
+/// after it stand as they are, and an escape cut off by the end is dropped. `out` has room for
+/// `len` bytes; returns the bytes written.
+size_t DecodeQuotedPrintable(const char* in, size_t len, char* out);
 
 /// Parser options used for every message: lenient, UTF-8 then Windows-1252 for raw 8-bit text.
 GMimeParserOptions* ParserOptions();
@@ -30,6 +77,12 @@ QString DecodeText(const char* data, qsizetype len, const char* charset);
 /// Text from GMime's UTF-8 strings (null gives the empty string).
 inline QString FromUtf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
+/// The addresses of a list as a reader shows them.
+QString AddressListText(InternetAddressList* list);
+
+/// The header name of an address type ("From", "To", ...); null for an unknown type.
+const char* AddressHeaderName(GMimeAddressType type);
+
 /// Decoded display text of one address header ("To", "Cc", ...): the addresses as a reader shows
 /// them, or the header's decoded text when it names no address.
 QString AddressHeaderText(GMimeMessage* message, GMimeAddressType type);
@@ -43,6 +96,10 @@ GMimePart* FindBodyPart(GMimeObject* root, bool html);
 /// The decoded, charset-converted text of a body part.
 QString PartText(GMimePart* part);
 
+/// Decoded content bytes of a part of `type` as text: its charset parameter, else for HTML a
+/// charset its markup declares, else UTF-8 or Windows-1252.
+QString ContentText(const char* data, qsizetype len, GMimeContentType* type);
+
 /// The parts a reader calls attachments, in message order (named or not; never the bodies).
 std::vector<GMimeObject*> CollectAttachments(GMimeMessage* message);
 
@@ -55,13 +112,16 @@ double ReceivedOleDate(GMimeMessage* message);
 /// The Date header as an OLE date; 0 when it is missing or cannot be read.
 double SentOleDate(GMimeMessage* message);
 
+/// A date header's value as an OLE date; 0 when it is missing or cannot be read.
+double HeaderDateToOleDate(const char* value);
+
+/// The date after the last ';' of a Received header's value; false when there is none.
+bool ReceivedHeaderDate(const char* value, double& date);
+
 /// A GDateTime as an OLE date in local time.
 double GDateTimeToOleDate(GDateTime* date);
 
 /// The parent multipart of `part` within `root`, or null (also when `part` is the root).
 GMimeMultipart* ParentOf(GMimeObject* root, GMimeObject* part);
-
-/// Deepest nesting that the walks over a message follow.
-inline constexpr int kMaxDepth = 64;
 
 } // namespace mime

@@ -16,8 +16,15 @@ double DateTimeToOleDate(const QDateTime& local)
     if (!local.isValid())
         return kNoOleDate;
     const QDateTime l = local.toLocalTime();
-    const qint64 days = kOleEpoch.daysTo(l.date());
-    const double time = double(l.time().msecsSinceStartOfDay()) / double(kMsPerDay);
+    return LocalPartsToOleDate(l.date(), l.time().msecsSinceStartOfDay());
+}
+
+double LocalPartsToOleDate(const QDate& date, int msecsSinceMidnight)
+{
+    if (!date.isValid())
+        return kNoOleDate;
+    const qint64 days = kOleEpoch.daysTo(date);
+    const double time = double(msecsSinceMidnight) / double(kMsPerDay);
     // Before the epoch the whole part counts back while the fraction still counts forward.
     return days >= 0 ? double(days) + time : double(days) - time;
 }

@@ -10,6 +10,9 @@ inline constexpr double kNoOleDate = 0.0;
 /// Local date and time as an OLE date (an invalid date gives kNoOleDate).
 double DateTimeToOleDate(const QDateTime& local);
 
+/// A local calendar date and time of day (milliseconds since midnight) as an OLE date.
+double LocalPartsToOleDate(const QDate& date, int msecsSinceMidnight);
+
 /// The local date and time an OLE date stands for; false when it lies outside 1 January 100 to
 /// 31 December 9999 (or is not a number).
 bool OleDateToDateTime(double oleDate, QDateTime& local);

@@ -1,0 +1,61 @@
+#pragma once
+// @short A quick reading of a message file held in memory: the fields the list and the preview
+// show, found by scanning the bytes for header blocks and boundary lines instead of building the
+// message object. It reads what the full parser reads; a message whose shape it is not sure of is
+// left to the full parser.
+
+#include <QString>
+#include <QStringList>
+#include "mail/MimeSupport.h"
+
+#include <gmime/gmime.h>
+#include <memory>
+
+namespace mime {
+
+struct ScannedMessage;
+
+class MessageScan
+{
+public:
+    MessageScan();
+    ~MessageScan();
+    MessageScan(MessageScan&&) noexcept;
+    MessageScan& operator=(MessageScan&&) noexcept;
+
+    /// Reads the message file at `path`. False when the file cannot be read (not a regular file,
+    /// too large, unreadable) or its message is one to leave to the full parser; then nothing of it
+    /// is kept.
+    bool ScanFile(const QString& path);
+
+    /// Scans a message in `bytes` (the whole file as read). False when the message is one to leave
+    /// to the full parser.
+    bool Scan(const QByteArray& bytes);
+
+    /// The state of the file that ScanFile read.
+    const FileStamp& Stamp() const { return m_stamp; }
+
+    /// True after a scan that succeeded.
+    explicit operator bool() const { return m_message != nullptr; }
+
+    /// Date of the newest Received header that carries one, as an OLE date; 0 when there is none.
+    double ReceivedOleDate() const;
+    /// The Date header as an OLE date; 0 when it is missing or cannot be read.
+    double SentOleDate() const;
+    /// Decoded display text of an address header, as `AddressHeaderText` gives it.
+    QString AddressText(GMimeAddressType type) const;
+    /// Decoded subject.
+    QString Subject() const;
+    /// The decoded, charset-converted text of the message's own plain or HTML body.
+    QString BodyText(bool html) const;
+    /// File names of the attachments in message order; unnamed attachments give empty names.
+    QStringList AttachmentFileNames() const;
+
+private:
+    bool ScanBytes(GByteArray* bytes);   // takes the array over
+
+    std::unique_ptr<ScannedMessage> m_message;
+    FileStamp m_stamp;
+};
+
+} // namespace mime

@@ -1,0 +1,153 @@
+#pragma once
+// @short Which parts of a message are its plain and HTML bodies and which are its attachments:
+// the rules written once over any tree of parts (the parsed message objects, or a quick scan of
+// the message's bytes).
+//
+// A tree type provides a cheap node handle `Node` (default-constructed = none) and:
+//   bool IsMultipart(Node), IsSigned(Node), IsEncrypted(Node), IsPart(Node), IsMessagePart(Node)
+//   GMimeContentType* Type(Node)                    (never null for a node)
+//   GMimeContentDisposition* Disposition(Node)      (null without a Content-Disposition)
+//   const char* ContentId(Node)                     (null without one)
+//   int Count(Node); Node Child(Node, int)
+
+#include <QByteArray>
+#include <QString>
+#include <gmime/gmime.h>
+#include <vector>
+
+namespace mime {
+
+/// Deepest nesting that the walks over a message follow.
+inline constexpr int kMaxDepth = 64;
+
+/// File name of a part: Content-Disposition filename, else Content-Type name (both decoded).
+inline QString FileNameOf(GMimeContentDisposition* disposition, GMimeContentType* type)
+{
+    const char* name = disposition ? g_mime_content_disposition_get_parameter(disposition, "filename") : nullptr;
+    if ((!name || !*name) && type)
+        name = g_mime_content_type_get_parameter(type, "name");
+    return name ? QString::fromUtf8(name).trimmed() : QString();
+}
+
+template <class Tree>
+class PartRules
+{
+public:
+    using Node = typename Tree::Node;
+
+    explicit PartRules(const Tree& tree) : t(tree) {}
+
+    QString FileName(Node n) const { return FileNameOf(t.Disposition(n), t.Type(n)); }
+
+    /// The message's own plain or HTML body part below `root`, or none.
+    Node FindBody(Node root, bool html) const { return Find(root, html, 0); }
+
+    /// The parts a reader calls attachments, in message order (named or not; never the bodies).
+    std::vector<Node> Attachments(Node root) const
+    {
+        std::vector<Node> out;
+        if (root)
+            Collect(root, FindBody(root, false), FindBody(root, true), false, 0, out);
+        return out;
+    }
+
+private:
+    bool HasDisposition(Node n, const char* which) const
+    {
+        GMimeContentDisposition* d = t.Disposition(n);
+        const char* value = d ? g_mime_content_disposition_get_disposition(d) : nullptr;
+        return value && g_ascii_strcasecmp(value, which) == 0;
+    }
+
+    bool IsBodyCandidate(Node n, bool html) const
+    {
+        if (!t.IsPart(n) || HasDisposition(n, "attachment"))
+            return false;
+        if (!g_mime_content_type_is_type(t.Type(n), "text", html ? "html" : "plain"))
+            return false;
+        // A named text part without an inline mark is a file sent along, not the message's text.
+        return HasDisposition(n, "inline") || FileName(n).isEmpty();
+    }
+
+    int RelatedRootIndex(Node mp) const
+    {
+        const int count = t.Count(mp);
+        const char* start = g_mime_content_type_get_parameter(t.Type(mp), "start");
+        if (start && *start) {
+            QByteArray wanted(start);
+            if (wanted.startsWith('<') && wanted.endsWith('>'))
+                wanted = wanted.mid(1, wanted.size() - 2);
+            for (int i = 0; i < count; ++i) {
+                const char* id = t.ContentId(t.Child(mp, i));
+                if (id && wanted == id)
+                    return i;
+            }
+        }
+        return count > 0 ? 0 : -1;
+    }
+
+    Node Find(Node n, bool html, int depth) const
+    {
+        if (!n || depth > kMaxDepth)
+            return Node();
+        if (t.IsMultipart(n)) {
+            if (t.IsEncrypted(n))
+                return Node();
+            GMimeContentType* ct = t.Type(n);
+            const int count = t.Count(n);
+            if (g_mime_content_type_is_type(ct, "multipart", "related")) {
+                const int root = RelatedRootIndex(n);
+                return root < 0 ? Node() : Find(t.Child(n, root), html, depth + 1);
+            }
+            if (g_mime_content_type_is_type(ct, "multipart", "alternative")) {
+                // Senders order alternatives from plainest to richest: prefer the last match.
+                for (int i = count - 1; i >= 0; --i)
+                    if (Node p = Find(t.Child(n, i), html, depth + 1))
+                        return p;
+                return Node();
+            }
+            if (t.IsSigned(n))
+                return count > 0 ? Find(t.Child(n, 0), html, depth + 1) : Node();
+            for (int i = 0; i < count; ++i) {
+                Node child = t.Child(n, i);
+                if (HasDisposition(child, "attachment"))
+                    continue;
+                if (Node p = Find(child, html, depth + 1))
+                    return p;
+            }
+            return Node();
+        }
+        return IsBodyCandidate(n, html) ? n : Node();
+    }
+
+    void Collect(Node n, Node text, Node html, bool relatedResource, int depth, std::vector<Node>& out) const
+    {
+        if (!n || depth > kMaxDepth)
+            return;
+        if (t.IsMultipart(n)) {
+            const int count = t.Count(n);
+            const bool related = g_mime_content_type_is_type(t.Type(n), "multipart", "related");
+            const int root = related ? RelatedRootIndex(n) : -1;
+            for (int i = 0; i < count; ++i)
+                Collect(t.Child(n, i), text, html, related && i != root, depth + 1, out);
+            return;
+        }
+        if (t.IsMessagePart(n)) {
+            out.push_back(n);
+            return;
+        }
+        if (!t.IsPart(n) || n == text || n == html)
+            return;
+        const bool attachment = HasDisposition(n, "attachment");
+        // Pictures and the like that the HTML body shows from its related set are part of the body.
+        if (relatedResource && !attachment)
+            return;
+        const bool isText = g_mime_content_type_is_type(t.Type(n), "text", "*");
+        if (attachment || !isText || !FileName(n).isEmpty())
+            out.push_back(n);
+    }
+
+    const Tree& t;
+};
+
+} // namespace mime
