@@ -140,6 +140,8 @@ private:
     std::unique_ptr<CFolderRequests> m_folderRequests;
     /// When the pump last drained the queue; invalid before a walk's first entry.
     QElapsedTimer m_pumpClock;
+    /// When the pump last let the message list repaint its rows during a walk.
+    QElapsedTimer m_rowPaintClock;
 
 private:
     bool OnCreate();

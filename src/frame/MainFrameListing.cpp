@@ -23,6 +23,10 @@ namespace {
 /// entry repaints the list once per file, which costs far more than reading the file; the stop
 /// flag is still looked at before every entry.
 constexpr qint64 kPumpIntervalMs = 10;
+/// The longest the message list goes without repainting its rows during a walk. Input is still
+/// handled at every drain; only the list's rows area, whose paint lays out the text of every
+/// visible row, waits this long, so the user still sees the list grow.
+constexpr qint64 kRowPaintIntervalMs = 120;
 
 /// Hands the frame's folder requests to its listing road.
 class CFolderRequestFilter : public QObject {
@@ -84,7 +88,6 @@ void CMainFrame::ListFolder(const QString& folder)
     m_folderRequests->BeginListing(folder);
     CListReportCtrl* report = listView->ReportCtrl();
     report->RemoveAll();
-    report->viewport()->update();
 
     ClearPreviewForListing();
 
@@ -97,7 +100,12 @@ void CMainFrame::ListFolder(const QString& folder)
 
     m_state.stop = false;
     m_pumpClock.invalidate();
+    // The emptied list is shown at once; from then on the rows area repaints only from the pump.
+    report->PaintRowsNow();
+    report->HoldRowPaints(true);
+    m_rowPaintClock.start();
     ListMessageFiles(folder);
+    report->HoldRowPaints(false);
 
     m_state.rowCount = listView->UpdateCaptionCount(icon);
     listView->SetBusy(false);
@@ -119,6 +127,11 @@ bool CMainFrame::PumpMessages(void* frame)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         self->m_pumpClock.start();
+        CListReportCtrl* report = self->m_listView->ReportCtrl();
+        if (report->RowPaintsHeld() && self->m_rowPaintClock.elapsed() >= kRowPaintIntervalMs) {
+            report->PaintRowsNow();
+            self->m_rowPaintClock.start();
+        }
     }
     return self->StopFlag();
 }

@@ -149,6 +149,26 @@ void CListReportCtrl::SetCurrentRow(int index)
     setCurrentIndex(m_model->index(index, kColFrom));
 }
 
+void CListReportCtrl::HoldRowPaints(bool hold)
+{
+    if (hold == m_rowPaintsHeld)
+        return;
+    m_rowPaintsHeld = hold;
+    // Turning updates back on marks the whole area for the next paint.
+    viewport()->setUpdatesEnabled(!hold);
+}
+
+void CListReportCtrl::PaintRowsNow()
+{
+    QWidget* area = viewport();
+    if (m_rowPaintsHeld)
+        area->setUpdatesEnabled(true);
+    // Synchronous: the paint must happen before the updates are held again, or it would be dropped.
+    area->repaint();
+    if (m_rowPaintsHeld)
+        area->setUpdatesEnabled(false);
+}
+
 void CListReportCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTreeView::currentChanged(current, previous);

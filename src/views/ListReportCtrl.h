@@ -54,6 +54,14 @@ public:
     const CReportRow* GetCurrentRow() const;
     void SetCurrentRow(int index);
 
+    /// While held, added rows reach the model (and every reader) at once, but the rows area is
+    /// repainted only through PaintRowsNow(); a long listing thus does not redraw every visible row
+    /// each time it lets the window answer. Releasing schedules one full repaint.
+    void HoldRowPaints(bool hold);
+    bool RowPaintsHeld() const { return m_rowPaintsHeld; }
+    /// Repaints the rows area at once, held or not.
+    void PaintRowsNow();
+
     CListReportModel* Model() const { return m_model; }
 
 Q_SIGNALS:
@@ -65,4 +73,5 @@ protected:
 
 private:
     CListReportModel* m_model;
+    bool m_rowPaintsHeld = false;
 };

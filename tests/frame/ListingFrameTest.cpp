@@ -4,6 +4,7 @@
 #include "frame/MainFrame.h"
 #include "platform/MessageBox.h"
 #include "support/Fixtures.h"
+#include "support/PaintRecorder.h"
 #include "views/ListReportCtrl.h"
 #include "views/DlgMailPreviewPane.h"
 #include "views/PaneCaption.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -152,6 +154,55 @@ TEST_F(ListingFrame, CloseDuringAListingClosesAfterItWithoutASecondQuestion)
     EXPECT_FALSE(frame->isVisible());
     EXPECT_LT(Report()->GetRowCount(), 40);
     EXPECT_GE(rowsWhenAsked, 0);
+}
+
+TEST_F(ListingFrame, TheListGrowsOnScreenDuringAWalkAndShowsEveryRowAfterIt)
+{
+    // Enough files that the walk drains the queue again once rows are listed.
+    QTemporaryDir many;
+    ASSERT_TRUE(many.isValid());
+    constexpr int kFiles = 600;
+    for (int i = 0; i < kFiles; ++i) {
+        QFile f(many.path() + QStringLiteral("/m%1.eml").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("From: a%1@x\r\nSubject: S%1\r\n\r\nbody\r\n").arg(i).toLatin1());
+    }
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    testsupport::RowPaintRecorder recorder(Report());
+    QList<testsupport::RowPaintRecorder::Paint> duringWalk;
+    // Answered at every drain of the walk; once rows are listed it holds the window a while, so the
+    // next drain is due to show the rows.
+    int rowsWhenHeld = -1;
+    std::function<void()> probe = [&] {
+        if (!CFolderRequests::IsListing())
+            return;
+        if (rowsWhenHeld < 0 && Report()->GetRowCount() > 0) {
+            rowsWhenHeld = Report()->GetRowCount();
+            QThread::msleep(130);
+        }
+        DuringListing(frame.get(), probe);
+    };
+    DuringListing(frame.get(), probe);
+    ListFolder(*frame, many.path());
+    duringWalk = recorder.paints;
+    ASSERT_EQ(Report()->GetRowCount(), kFiles);
+    ASSERT_GT(rowsWhenHeld, 0) << "the walk never drained the queue once rows were listed";
+
+    ASSERT_GE(duringWalk.size(), 2);
+    EXPECT_EQ(duringWalk.first().rows, 0) << "the emptied list is shown when the walk starts";
+    bool grew = false;
+    for (int i = 1; i < duringWalk.size(); ++i) {
+        grew = grew || (duringWalk[i].rows > 0 && duringWalk[i].rows < kFiles);
+        EXPECT_GE(duringWalk[i].atMs - duringWalk[i - 1].atMs, 100)
+            << "the rows area repaints at most every ~120 ms during the walk (paint " << i << ")";
+    }
+    EXPECT_TRUE(grew) << "the user sees the list grow";
+
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_GT(recorder.paints.size(), duringWalk.size()) << "the list repaints once the walk has ended";
+    EXPECT_EQ(recorder.paints.last().rows, kFiles);
 }
 
 TEST_F(ListingFrame, AnotherFolderDuringAListingIsListedAfterIt)

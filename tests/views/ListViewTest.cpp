@@ -1,11 +1,13 @@
 // The message list pane on the offscreen platform: layout, caption, commands, selection and report.
 #include "frame/FrameMessages.h"
+#include "support/PaintRecorder.h"
 #include "views/DetailGrid.h"
 #include "views/ListReportCtrl.h"
 #include "views/PaneCaption.h"
 #include "views/VantrelListView.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -127,6 +129,43 @@ TEST_F(ListView, CaptionCountsRowsAndEnablesTheReport)
     view->SetCaption(QStringLiteral("Next"), QIcon(), false, 0);
     EXPECT_EQ(view->RowCount(), 0);
     EXPECT_FALSE(view->ReportAction()->isEnabled());
+}
+
+TEST_F(ListView, HeldRowPaintsWaitForARequestOrTheRelease)
+{
+    CListReportCtrl* report = view->ReportCtrl();
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    testsupport::RowPaintRecorder recorder(report);
+    report->AddRow(MailRow(QStringLiteral("/m/0.eml"), {}, {}));
+    settle();
+    ASSERT_EQ(recorder.Rows().value(recorder.paints.size() - 1, -1), 1) << "an added row repaints the area";
+
+    recorder.paints.clear();
+    report->HoldRowPaints(true);
+    for (int i = 1; i < 5; ++i)
+        report->AddRow(MailRow(QStringLiteral("/m/%1.eml").arg(i), {}, {}));
+    settle();
+    EXPECT_TRUE(recorder.paints.isEmpty()) << "held: added rows wait";
+    EXPECT_EQ(report->GetRowCount(), 5) << "readers see every row while held";
+    EXPECT_EQ(report->GetRow(4)->Cell(kColMessageId).text, QStringLiteral("/m/4.eml"));
+
+    report->PaintRowsNow();
+    EXPECT_EQ(recorder.Rows(), QList<int>{5}) << "painted at once, without the event loop";
+    report->AddRow(MailRow(QStringLiteral("/m/5.eml"), {}, {}));
+    settle();
+    EXPECT_EQ(recorder.Rows(), QList<int>{5}) << "still held after the requested paint";
+
+    report->HoldRowPaints(false);
+    settle();
+    ASSERT_EQ(recorder.paints.size(), 2) << "the release repaints what was held back";
+    EXPECT_EQ(recorder.paints.last().rows, 6);
+    report->AddRow(MailRow(QStringLiteral("/m/6.eml"), {}, {}));
+    settle();
+    EXPECT_EQ(recorder.paints.last().rows, 7) << "rows repaint as they come again";
 }
 
 TEST_F(ListView, SelectionPassesANewRowOnOnce)
