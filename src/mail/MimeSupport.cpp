@@ -712,9 +712,10 @@ double GDateTimeToOleDate(GDateTime* date)
 {
     if (!date)
         return kNoOleDate;
-    // GLib keeps the local time zone loaded, where a conversion through the C library looks
-    // at the zone file again for every date.
-    GDateTime* local = g_date_time_to_local(date);
+    // The local zone is loaded once per thread: both the C library's and GLib's own local
+    // conversions read the zone file again for every date.
+    thread_local GTimeZone* const zone = g_time_zone_new_local();
+    GDateTime* local = g_date_time_to_timezone(date, zone);
     if (!local)
         return kNoOleDate;
     int year = 0;

@@ -29,7 +29,10 @@ double LocalPartsToOleDate(const QDate& date, int msecsSinceMidnight)
     return days >= 0 ? double(days) + time : double(days) - time;
 }
 
-bool OleDateToDateTime(double oleDate, QDateTime& local)
+namespace {
+
+// The calendar date and the milliseconds since its midnight of an OLE date.
+bool OleDateToParts(double oleDate, QDate& date, int& msecsSinceMidnight)
 {
     if (!std::isfinite(oleDate) || oleDate < kMinOleDate || oleDate > kMaxOleDate)
         return false;
@@ -39,15 +42,27 @@ bool OleDateToDateTime(double oleDate, QDateTime& local)
         ms -= kMsPerDay;
         wholeDays += oleDate < 0 ? -1 : 1;
     }
-    const QDate date = kOleEpoch.addDays(qint64(wholeDays));
-    if (!date.isValid())
+    date = kOleEpoch.addDays(qint64(wholeDays));
+    msecsSinceMidnight = int(ms);
+    return date.isValid();
+}
+
+} // namespace
+
+bool OleDateToDateTime(double oleDate, QDateTime& local)
+{
+    QDate date;
+    int ms = 0;
+    if (!OleDateToParts(oleDate, date, ms))
         return false;
-    local = QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+    local = QDateTime(date, QTime::fromMSecsSinceStartOfDay(ms));
     return true;
 }
 
 int OleDateYear(double oleDate)
 {
-    QDateTime dt;
-    return OleDateToDateTime(oleDate, dt) ? dt.date().year() : 0;
+    // No local date and time is built: that would look up the time zone for nothing.
+    QDate date;
+    int ms = 0;
+    return OleDateToParts(oleDate, date, ms) ? date.year() : 0;
 }
