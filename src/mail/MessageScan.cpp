@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -198,12 +199,45 @@ struct ScannedEntity
     std::vector<ScannedEntity*> children;
 };
 
+namespace {
+
+// One array per thread is kept for the next file: reading message after message into fresh
+// memory costs the system more than the reading itself.
+constexpr guint kMaxSpareBytes = 8 * 1024 * 1024;
+
+struct SpareBuffer
+{
+    GByteArray* bytes = nullptr;
+    ~SpareBuffer()
+    {
+        if (bytes)
+            g_byte_array_unref(bytes);
+    }
+};
+
+thread_local SpareBuffer t_spare;
+
+GByteArray* TakeSpareBuffer()
+{
+    return std::exchange(t_spare.bytes, nullptr);
+}
+
+void ReturnBuffer(GByteArray* bytes)
+{
+    if (!t_spare.bytes && bytes->len <= kMaxSpareBytes)
+        t_spare.bytes = bytes;
+    else
+        g_byte_array_unref(bytes);
+}
+
+} // namespace
+
 struct ScannedMessage
 {
     ~ScannedMessage()
     {
         if (bytes)
-            g_byte_array_unref(bytes);
+            ReturnBuffer(bytes);
     }
 
     GByteArray* bytes = nullptr;
@@ -286,9 +320,14 @@ bool Scanner::ReadContentFields(ScannedEntity& e, const std::vector<Field>& fiel
             GObjectRef<GMimeContentType> parsed;
             if (value && PlainMediaType(value.get()))
                 parsed = GObjectRef<GMimeContentType>::Adopt(g_mime_content_type_parse(ParserOptions(), value.get()));
-            known = &types.Put(std::move(key), std::move(parsed));
+            // A multipart's boundary is its own; only the types of parts come again.
+            if (parsed && g_mime_content_type_is_type(parsed.get(), "multipart", "*"))
+                e.type = std::move(parsed);
+            else
+                known = &types.Put(std::move(key), std::move(parsed));
         }
-        e.type = *known;
+        if (known)
+            e.type = *known;
         if (!e.type)
             return false;
     } else {
@@ -522,7 +561,10 @@ bool MessageScan::ScanFile(const QString& path)
 {
     m_message.reset();
     m_stamp = FileStamp();
-    GByteArray* bytes = ReadRegularFile(path, &m_stamp);
+    GByteArray* spare = TakeSpareBuffer();
+    GByteArray* bytes = ReadRegularFile(path, &m_stamp, spare);
+    if (spare)
+        g_byte_array_unref(spare);   // the reading holds its own reference
     return bytes && ScanBytes(bytes);
 }
 
@@ -542,9 +584,10 @@ bool MessageScan::ScanBytes(GByteArray* bytes)
     const size_t size = bytes->len;
     if (size == 0)
         return false;
+    // The full parser refuses a message that names "multipart/" more often than any real message
+    // nests parts, since its time grows with the square of the nesting; the scan's time does not,
+    // and its own bounds on depth and parts guard it, so such a message is still read here.
     const size_t start = MessageStart(bytes->data, size);
-    if (TooManyMultiparts(bytes->data + start, size - start))
-        return false;   // the full parser refuses it
     const char* body = nullptr;
     if (!ReadHeaderBlock(data + start, data + size, message->headers, body))
         return false;

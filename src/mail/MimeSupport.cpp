@@ -5,6 +5,9 @@
 
 #include <QDateTime>
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <QFile>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -406,7 +409,7 @@ bool StampOf(const QString& path, FileStamp& stamp)
     return true;
 }
 
-GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp)
+GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp, GByteArray* reuse)
 {
     const QByteArray native = QFile::encodeName(path);
     // Non-blocking so that a FIFO named like a message cannot stall the caller.
@@ -420,7 +423,7 @@ GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp)
     }
     if (stamp)
         *stamp = StampFrom(st);
-    GByteArray* bytes = g_byte_array_sized_new(guint(st.st_size));
+    GByteArray* bytes = reuse ? g_byte_array_ref(reuse) : g_byte_array_sized_new(guint(st.st_size));
     g_byte_array_set_size(bytes, guint(st.st_size));
     qint64 got = 0;
     while (got < st.st_size) {
@@ -470,16 +473,29 @@ bool TooManyMultiparts(const guint8* data, size_t len)
     static const char kWord[] = "multipart";
     constexpr size_t n = sizeof kWord - 1;
     int found = 0;
-    for (const guint8* p = data + n; p < data + len;) {
-        const void* slash = std::memchr(p, '/', size_t(data + len - p));
-        if (!slash)
-            break;
-        p = static_cast<const guint8*>(slash);
-        if ((p[-1] | 0x20) == 't' && g_ascii_strncasecmp(reinterpret_cast<const char*>(p - n), kWord, n) == 0
-            && ++found > kMaxMultipartTypes)
-            return true;
-        ++p;
+    // A '/' after the word, in any case, counts.
+    const auto counts = [&](size_t slash) {
+        return (data[slash - 1] | 0x20) == 't'
+               && g_ascii_strncasecmp(reinterpret_cast<const char*>(data + slash - n), kWord, n) == 0;
+    };
+    size_t i = n;
+#ifdef __SSE2__
+    // Encoded attachments hold a '/' every few dozen bytes: test sixteen bytes at a time.
+    const __m128i slash = _mm_set1_epi8('/');
+    for (; i + 16 <= len; i += 16) {
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), slash)));
+        while (mask) {
+            const size_t at = i + size_t(__builtin_ctz(mask));
+            mask &= mask - 1;
+            if (counts(at) && ++found > kMaxMultipartTypes)
+                return true;
+        }
     }
+#endif
+    for (; i < len; ++i)
+        if (data[i] == '/' && counts(i) && ++found > kMaxMultipartTypes)
+            return true;
     return false;
 }
 

@@ -43,8 +43,9 @@ bool StampOf(const QString& path, FileStamp& stamp);
 
 /// The whole of a regular file no larger than kMaxMessageFileBytes (a new array), or null when
 /// it cannot be opened, is no regular file or is too large. A FIFO never blocks. `stamp`, when
-/// given, receives the stamp of the file read.
-GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp = nullptr);
+/// given, receives the stamp of the file read. With `reuse`, the file is read into that array
+/// (which then gains a reference) instead of a new one.
+GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp = nullptr, GByteArray* reuse = nullptr);
 
 /// Where a message's header starts in `data`: one line that is no header field may precede it (a
 /// mailbox separator "From sender date", or the title line that stores put above saved transport
