@@ -125,6 +125,43 @@ bool IsTokenChar(char c)
     return u > 32 && u < 127 && !std::strchr("()<>@,;:\\\"/[]?=", c);
 }
 
+bool IsLwsp(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+/// The "type/subtype" at the start of a raw Content-Type value, which the parser reads to choose
+/// the kind of part it builds; false when there is none.
+bool RawMediaType(std::string_view raw, std::string_view& type, std::string_view& subtype)
+{
+    size_t i = 0;
+    const auto skip = [&] {
+        while (i < raw.size() && IsLwsp(raw[i]))
+            ++i;
+    };
+    const auto token = [&](std::string_view& out) {
+        const size_t start = i;
+        while (i < raw.size() && IsTokenChar(raw[i]))
+            ++i;
+        out = raw.substr(start, i - start);
+        return !out.empty();
+    };
+    skip();
+    if (!token(type))
+        return false;
+    skip();
+    if (i >= raw.size() || raw[i] != '/')
+        return false;
+    ++i;
+    skip();
+    return token(subtype);
+}
+
+bool SameText(std::string_view a, const char* b)
+{
+    return b && a.size() == std::strlen(b) && g_ascii_strncasecmp(a.data(), b, a.size()) == 0;
+}
+
 /// True when a Content-Type value starts with a plain "type/subtype"; others the library reads in
 /// ways of its own.
 bool PlainMediaType(const char* v)
@@ -145,10 +182,6 @@ bool PlainMediaType(const char* v)
     return IsTokenChar(*v);
 }
 
-bool IsLwsp(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 bool AllLwsp(const char* p, const char* end)
 {
@@ -320,6 +353,15 @@ bool Scanner::ReadContentFields(ScannedEntity& e, const std::vector<Field>& fiel
             GObjectRef<GMimeContentType> parsed;
             if (value && PlainMediaType(value.get()))
                 parsed = GObjectRef<GMimeContentType>::Adopt(g_mime_content_type_parse(ParserOptions(), value.get()));
+            // The parser chooses the kind of part from the raw value and then takes the type
+            // from the decoded one; the two must agree.
+            std::string_view rawType;
+            std::string_view rawSubtype;
+            if (parsed
+                && (!RawMediaType(type->raw, rawType, rawSubtype)
+                    || !SameText(rawType, g_mime_content_type_get_media_type(parsed.get()))
+                    || !SameText(rawSubtype, g_mime_content_type_get_media_subtype(parsed.get()))))
+                parsed.reset();
             // A multipart's boundary is its own; only the types of parts come again.
             if (parsed && g_mime_content_type_is_type(parsed.get(), "multipart", "*"))
                 e.type = std::move(parsed);
