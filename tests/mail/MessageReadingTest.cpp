@@ -74,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Raw 8-bit headers: UTF-8 where it is valid, else Windows-1252.
         ReadCase{"raw8bit.eml", "J\u00e9r\u00f4me <j@example.org>", "Andr\u00e9 <a@example.net>", "", "",
                  "Na\u00efve caf\u00e9", 44626 + 13 * kHour, "LF only body", "", {}},
+        // A display name folded over two lines reads as one line.
+        ReadCase{"folded_names.eml", "Alice Example <alice@example.org>", "Bob\tBuilder <bob@example.net>", "", "",
+                 "Folded names", 44621 + 10.5 * kHour, "x", "", {}},
         ReadCase{"no_received.eml", "alice@example.org", "", "", "", "No received", 44627 + 16.75 * kHour, "x",
                  "", {}},
         ReadCase{"no_date.eml", "alice@example.org", "", "", "", "No date at all", 0.0, "x", "", {}},
