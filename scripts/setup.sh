@@ -13,7 +13,7 @@ packages=(
   pst-utils pff-tools
   xvfb xauth x11-utils imagemagick
   python3
-  fonts-dejavu-core fonts-noto-color-emoji
+  fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
 )
 
 missing=()
