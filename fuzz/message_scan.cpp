@@ -6,6 +6,7 @@
 #include "mail/MessageReading.h"
 #include "mail/MessageScan.h"
 #include "mail/MimeSupport.h"
+#include "support/ScanComparison.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,108 +20,12 @@
 
 namespace {
 
+using namespace testsupport;
+
 QString InputPath()
 {
     static const QString path = QDir::tempPath() + QStringLiteral("/fuzz-message-scan-%1.eml").arg(::getpid());
     return path;
-}
-
-struct Reading
-{
-    double received = 0;
-    double sent = 0;
-    QString from, to, cc, bcc, subject, html, text;
-    QStringList names;
-};
-
-Reading FullReading(const IMessage& m)
-{
-    Reading r;
-    r.received = m.GetReceivedTime();
-    r.sent = m.GetSentOn();
-    r.from = m.GetFrom();
-    r.to = m.GetTo();
-    r.cc = m.GetCC();
-    r.bcc = m.GetBCC();
-    r.subject = m.GetSubject();
-    r.html = m.GetHTMLBody();
-    r.text = m.GetTextBody();
-    IBodyParts attachments = m.GetAttachments();
-    for (long i = 1; i <= attachments.GetCount(); ++i)
-        r.names.append(attachments.GetItem(i).GetFileName());
-    return r;
-}
-
-Reading ScannedReading(const mime::MessageScan& s)
-{
-    Reading r;
-    r.received = s.ReceivedOleDate();
-    r.sent = s.SentOleDate();
-    r.from = s.AddressText(GMIME_ADDRESS_TYPE_FROM);
-    r.to = s.AddressText(GMIME_ADDRESS_TYPE_TO);
-    r.cc = s.AddressText(GMIME_ADDRESS_TYPE_CC);
-    r.bcc = s.AddressText(GMIME_ADDRESS_TYPE_BCC);
-    r.subject = s.Subject();
-    r.html = s.BodyText(true);
-    r.text = s.BodyText(false);
-    r.names = s.AttachmentFileNames();
-    return r;
-}
-
-std::string Spelled(const QString& s)
-{
-    std::string out = "\"";
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u == u'\\' || u == u'"') {
-            out += '\\';
-            out += char(u);
-        } else if (u >= 0x20 && u < 0x7F) {
-            out += char(u);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(u));
-            out += buf;
-        }
-    }
-    return out + '"';
-}
-
-std::string SpelledList(const QStringList& l)
-{
-    std::string out = "[";
-    for (qsizetype i = 0; i < l.size(); ++i)
-        out += (i ? ", " : "") + Spelled(l[i]);
-    return out + "]";
-}
-
-std::vector<std::string> Differences(const Reading& full, const Reading& fast)
-{
-    std::vector<std::string> out;
-    auto date = [&](const char* field, double a, double b) {
-        if (a == b)
-            return;
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "%s: full path %.17g, scanner %.17g", field, a, b);
-        out.push_back(buf);
-    };
-    auto text = [&](const char* field, const QString& a, const QString& b) {
-        if (a != b)
-            out.push_back(std::string(field) + ":\n    full path: " + Spelled(a) + "\n    scanner:   " + Spelled(b));
-    };
-    date("ReceivedOleDate", full.received, fast.received);
-    date("SentOleDate", full.sent, fast.sent);
-    text("From", full.from, fast.from);
-    text("To", full.to, fast.to);
-    text("Cc", full.cc, fast.cc);
-    text("Bcc", full.bcc, fast.bcc);
-    text("Subject", full.subject, fast.subject);
-    text("HTML body", full.html, fast.html);
-    text("text body", full.text, fast.text);
-    if (full.names != fast.names)
-        out.push_back("attachment names:\n    full path: " + SpelledList(full.names) + "\n    scanner:   "
-                      + SpelledList(fast.names));
-    return out;
 }
 
 [[noreturn]] void Fail(const char* how, const std::vector<std::string>& details = {})
