@@ -7,10 +7,10 @@
 
 #include <cstring>
 #include <deque>
-#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The scan follows the full parser's reading of a message line for line: header blocks end at the
@@ -19,9 +19,10 @@
 // in CR LF, else one). Header values, content types, dispositions, names, addresses and dates are
 // read by the library's own functions, so that they come out exactly as the parsed message gives
 // them. Whatever the scan cannot follow with certainty (a line that is no header field, a header
-// block without its empty line, repeated content fields, a multipart without a boundary or whose
-// boundary an enclosing one uses too, digests, uuencoded parts, deep nests) makes it give up, and
-// the caller parses the message in full.
+// block without its empty line, repeated content fields, a content type read one way raw and
+// another decoded, a multipart without a boundary or whose boundary an enclosing one uses too,
+// digests, uuencoded parts, deep nests, an address field that reads as no list) makes it give up,
+// and the caller parses the message in full.
 
 namespace mime {
 
@@ -34,7 +35,7 @@ struct GFreeDeleter
 {
     void operator()(char* p) const { g_free(p); }
 };
-using GString_ = std::unique_ptr<char, GFreeDeleter>;
+using GText = std::unique_ptr<char, GFreeDeleter>;
 
 struct Field
 {
@@ -47,19 +48,13 @@ bool NameIs(const Field& f, std::string_view name)
     return f.name.size() == name.size() && g_ascii_strncasecmp(f.name.data(), name.data(), name.size()) == 0;
 }
 
-/// A header value unfolded, encoded words left as they stand.
-GString_ Unfolded(const Field& f)
-{
-    const std::string raw(f.raw);
-    return GString_(g_mime_utils_header_unfold(raw.c_str()));
-}
-
 /// A header value as the message objects give it: unfolded, encoded words and raw 8-bit text
 /// decoded.
-GString_ FieldValue(const Field& f)
+GText FieldValue(const Field& f)
 {
-    const GString_ unfolded = Unfolded(f);
-    return GString_(unfolded ? g_mime_utils_header_decode_text(ParserOptions(), unfolded.get()) : nullptr);
+    const std::string raw(f.raw);
+    const GText unfolded(g_mime_utils_header_unfold(raw.c_str()));
+    return GText(unfolded ? g_mime_utils_header_decode_text(ParserOptions(), unfolded.get()) : nullptr);
 }
 
 /// Reads the header block at [p, end): every line a field or its continuation, up to the empty
@@ -130,9 +125,9 @@ bool IsLwsp(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-/// The "type/subtype" at the start of a raw Content-Type value, which the parser reads to choose
-/// the kind of part it builds; false when there is none.
-bool RawMediaType(std::string_view raw, std::string_view& type, std::string_view& subtype)
+/// The plain "type/subtype" at the start of a Content-Type value; false when there is none. The
+/// parser reads it from the raw value to choose the kind of part it builds.
+bool LeadingMediaType(std::string_view raw, std::string_view& type, std::string_view& subtype)
 {
     size_t i = 0;
     const auto skip = [&] {
@@ -161,27 +156,6 @@ bool SameText(std::string_view a, const char* b)
 {
     return b && a.size() == std::strlen(b) && g_ascii_strncasecmp(a.data(), b, a.size()) == 0;
 }
-
-/// True when a Content-Type value starts with a plain "type/subtype"; others the library reads in
-/// ways of its own.
-bool PlainMediaType(const char* v)
-{
-    while (*v == ' ' || *v == '\t')
-        ++v;
-    const char* t = v;
-    while (IsTokenChar(*v))
-        ++v;
-    if (v == t)
-        return false;
-    while (*v == ' ' || *v == '\t')
-        ++v;
-    if (*v++ != '/')
-        return false;
-    while (*v == ' ' || *v == '\t')
-        ++v;
-    return IsTokenChar(*v);
-}
-
 
 bool AllLwsp(const char* p, const char* end)
 {
@@ -225,7 +199,7 @@ struct ScannedEntity
     Kind kind = Kind::Part;
     GObjectRef<GMimeContentType> type;
     GObjectRef<GMimeContentDisposition> disposition;
-    GString_ contentId;
+    GText contentId;
     GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
     const char* content = nullptr;   ///< a part's encoded content
     size_t contentLength = 0;
@@ -349,16 +323,16 @@ bool Scanner::ReadContentFields(ScannedEntity& e, const std::vector<Field>& fiel
         std::string key(type->raw);
         const GObjectRef<GMimeContentType>* known = types.Find(key);
         if (!known) {
-            const GString_ value = FieldValue(*type);
+            const GText value = FieldValue(*type);
             GObjectRef<GMimeContentType> parsed;
-            if (value && PlainMediaType(value.get()))
+            std::string_view rawType;
+            std::string_view rawSubtype;
+            if (value && LeadingMediaType(value.get(), rawType, rawSubtype))
                 parsed = GObjectRef<GMimeContentType>::Adopt(g_mime_content_type_parse(ParserOptions(), value.get()));
             // The parser chooses the kind of part from the raw value and then takes the type
             // from the decoded one; the two must agree.
-            std::string_view rawType;
-            std::string_view rawSubtype;
             if (parsed
-                && (!RawMediaType(type->raw, rawType, rawSubtype)
+                && (!LeadingMediaType(type->raw, rawType, rawSubtype)
                     || !SameText(rawType, g_mime_content_type_get_media_type(parsed.get()))
                     || !SameText(rawSubtype, g_mime_content_type_get_media_subtype(parsed.get()))))
                 parsed.reset();
@@ -382,7 +356,7 @@ bool Scanner::ReadContentFields(ScannedEntity& e, const std::vector<Field>& fiel
         std::string key(disposition->raw);
         const GObjectRef<GMimeContentDisposition>* known = dispositions.Find(key);
         if (!known) {
-            const GString_ value = FieldValue(*disposition);
+            const GText value = FieldValue(*disposition);
             GObjectRef<GMimeContentDisposition> parsed;
             if (value)
                 parsed = GObjectRef<GMimeContentDisposition>::Adopt(
@@ -394,12 +368,12 @@ bool Scanner::ReadContentFields(ScannedEntity& e, const std::vector<Field>& fiel
             return false;
     }
     if (encoding) {
-        const GString_ value = FieldValue(*encoding);
+        const GText value = FieldValue(*encoding);
         e.encoding = value ? g_mime_content_encoding_from_string(value.get()) : GMIME_CONTENT_ENCODING_DEFAULT;
     }
     if (id) {
-        const GString_ value = FieldValue(*id);
-        e.contentId = GString_(value ? g_mime_utils_decode_message_id(value.get()) : nullptr);
+        const GText value = FieldValue(*id);
+        e.contentId = GText(value ? g_mime_utils_decode_message_id(value.get()) : nullptr);
     }
     return e.type.get() != nullptr;
 }
@@ -586,7 +560,7 @@ bool ReadAddressText(const std::vector<Field>& headers, const char* name, QStrin
     }
     if (internet_address_list_length(all.get()) > 0)
         text = AddressListText(all.get());
-    else if (const GString_ value = FieldValue(*fields.front()))
+    else if (const GText value = FieldValue(*fields.front()))
         text = QString::fromUtf8(value.get()).trimmed();
     texts.Put(std::move(key), text);
     return true;
@@ -656,7 +630,7 @@ double MessageScan::ReceivedOleDate() const
     for (const Field& f : m_message->headers) {
         if (!NameIs(f, "Received"))
             continue;
-        const GString_ value = FieldValue(f);
+        const GText value = FieldValue(f);
         if (ReceivedHeaderDate(value.get(), date))
             return date;
     }
