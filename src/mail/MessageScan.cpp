@@ -102,8 +102,14 @@ public:
         return it == m_values.end() ? nullptr : &it->second;
     }
 
+    /// Keeps `value` under `key`, unless the key is too long to be worth keeping; returns the
+    /// value kept, or `value` itself.
     const Value& Put(std::string key, Value value)
     {
+        if (key.size() > kMaxKeyBytes) {
+            m_unkept = std::move(value);
+            return m_unkept;
+        }
         if (m_values.size() >= kCapacity)
             m_values.clear();
         return m_values.insert_or_assign(std::move(key), std::move(value)).first->second;
@@ -111,7 +117,9 @@ public:
 
 private:
     static constexpr size_t kCapacity = 256;
+    static constexpr size_t kMaxKeyBytes = 4096;
     std::unordered_map<std::string, Value> m_values;
+    Value m_unkept;
 };
 
 bool IsTokenChar(char c)

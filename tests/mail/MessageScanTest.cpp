@@ -356,6 +356,17 @@ void AddHeaderShapes(ShapeTable& t)
                             "Date: Tue,\n 1 Mar 2022 10:00:00 +0100\n"
                             "Content-Type: text/plain;\n\tcharset=\"utf-8\"\n\nbody\n");
     t.Add("two_to_headers", WithHeader("To: Carol <carol@example.net>\nSubject: two To"));
+    {
+        // Longer than the scan keeps for the messages that follow; read twice, so that the second
+        // reading cannot come from a kept copy.
+        QByteArray many = "Cc: ";
+        for (int i = 0; i < 400; ++i)
+            many += (i ? ",\n " : "") + QByteArray("Reader ") + QByteArray::number(i) + " <r" + QByteArray::number(i) + "@example.org>";
+        t.Add("long_address_list", WithHeader(many));
+        t.Add("long_address_list_again", WithHeader(many));
+        t.Add("long_content_type", WithHead("Content-Type: text/plain; charset=utf-8; x-pad=\"" + QByteArray(5000, 'p')
+                                            + "\"\n\nbody\n"));
+    }
     t.Add("two_subjects", WithHeader("Subject: first subject\nSubject: second subject"));
     t.Add("two_dates", WithHeader("Date: Wed, 2 Mar 2022 11:00:00 +0000\nSubject: two dates"));
     t.Add("two_from", WithHeader("From: Second <second@example.org>"));
