@@ -46,10 +46,9 @@ void KeepForAttachmentNames(const QString& path, const mime::FileStamp& stamp, I
 template <typename Source>
 void ReadHeaderFieldsFrom(const Source& source, EmlSummary& summary)
 {
-    double date = source.ReceivedTime();
-    summary.Date = date;
-    if (OleDateYear(date) < 1900)
-        summary.Date = date = source.SentOn();
+    summary.Date = source.ReceivedTime();
+    if (OleDateYear(summary.Date) < 1900)
+        summary.Date = source.SentOn();
     summary.BCC = source.Address(GMIME_ADDRESS_TYPE_BCC);
     summary.CC = source.Address(GMIME_ADDRESS_TYPE_CC);
     summary.From = source.Address(GMIME_ADDRESS_TYPE_FROM);

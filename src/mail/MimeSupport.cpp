@@ -177,6 +177,27 @@ const char* const kSingleByteCharsets[] = {
     "windows-1250", "windows-1251", "windows-1253", "windows-1254", "windows-1256", "windows-1257",
     "koi8-r", "koi8-u", "ibm866", "cp866", "ibm850", "cp850", "ibm437", "cp437"};
 
+enum class OneChar { Unit, Undefined, Other };
+
+// Converts one character's bytes on their own: one UTF-16 unit, bytes the charset leaves
+// undefined, or anything else (several units, an incomplete sequence, ...).
+OneChar ConvertOne(iconv_t cd, const char* bytes, size_t len, char16_t& unit)
+{
+    char16_t out[4] {};
+    char* in = const_cast<char*>(bytes);
+    size_t inLeft = len;
+    char* outPtr = reinterpret_cast<char*>(out);
+    size_t outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    if (r == size_t(-1))
+        return errno == EILSEQ ? OneChar::Undefined : OneChar::Other;
+    if (inLeft != 0 || sizeof out - outLeft != sizeof(char16_t))
+        return OneChar::Other;
+    unit = out[0];
+    return OneChar::Unit;
+}
+
 struct ByteTable
 {
     bool usable = false;
@@ -202,21 +223,17 @@ const ByteTable* SingleByteTable(const char* charset)
         return nullptr;
     table.usable = true;
     for (int b = 0; b < 256 && table.usable; ++b) {
-        char in = char(b);
-        char16_t out[4] {};
-        char* inPtr = &in;
-        size_t inLeft = 1;
-        char* outPtr = reinterpret_cast<char*>(out);
-        size_t outLeft = sizeof out;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-        const size_t units = (sizeof out - outLeft) / sizeof(char16_t);
-        if (r != size_t(-1) && inLeft == 0 && units == 1)
-            table.map[b] = out[0];
-        else if (r == size_t(-1) && errno == EILSEQ)
+        const char in = char(b);
+        switch (ConvertOne(cd, &in, 1, table.map[b])) {
+        case OneChar::Unit:
+            break;
+        case OneChar::Undefined:
             table.map[b] = 0xFFFD;
-        else
+            break;
+        case OneChar::Other:
             table.usable = false;
+            break;
+        }
     }
     iconv_close(cd);
     return table.usable ? &table : nullptr;
@@ -249,22 +266,12 @@ const Jis0208Table& Jis0208()
             return t;
         t.usable = true;
         for (int row = 0; row < 94 && t.usable; ++row) {
-            for (int col = 0; col < 94; ++col) {
-                char in[] = {'\x1b', '$', 'B', char(0x21 + row), char(0x21 + col)};
-                char16_t out[4] {};
-                char* inPtr = in;
-                size_t inLeft = sizeof in;
-                char* outPtr = reinterpret_cast<char*>(out);
-                size_t outLeft = sizeof out;
-                iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-                const size_t units = (sizeof out - outLeft) / sizeof(char16_t);
-                if (r != size_t(-1) && inLeft == 0 && units == 1 && out[0] != 0) {
-                    t.map[row * 94 + col] = out[0];
-                } else if (!(r == size_t(-1) && errno == EILSEQ)) {
-                    t.usable = false;
-                    break;
-                }
+            for (int col = 0; col < 94 && t.usable; ++col) {
+                const char in[] = {'\x1b', '$', 'B', char(0x21 + row), char(0x21 + col)};
+                char16_t& unit = t.map[row * 94 + col];
+                const OneChar got = ConvertOne(cd, in, sizeof in, unit);
+                if (got == OneChar::Other || (got == OneChar::Unit && unit == 0))
+                    t.usable = false;   // undefined pairs stay 0 and are left to the converter
             }
         }
         iconv_close(cd);
