@@ -1073,66 +1073,17 @@ Content-Type: image/gif; name="g.gif"
 GIF
 --b--
 )"));
-    t.Add("child_boundary_equal_to_parent", WithHead(R"(Content-Type: multipart/mixed; boundary="same"
-
---same
-Content-Type: multipart/alternative; boundary="same"
-
---same
-Content-Type: text/plain
-
-which one
---same
-Content-Type: text/html
-
-<p>which</p>
---same--
---same
-Content-Type: image/gif; name="g.gif"
-
-GIF
---same--
-)"));
-    t.Add("child_boundary_extends_parent", WithHead(R"(Content-Type: multipart/mixed; boundary="b"
-
---b
-Content-Type: multipart/alternative; boundary="bb"
-
---bb
-Content-Type: text/plain
-
-child
---bb
-Content-Type: text/html
-
-<p>child</p>
---bb--
---b
-Content-Type: image/gif; name="g.gif"
-
-GIF
---b--
-)"));
-    t.Add("child_boundary_prefix_of_parent", WithHead(R"(Content-Type: multipart/mixed; boundary="bb"
-
---bb
-Content-Type: multipart/alternative; boundary="b"
-
---b
-Content-Type: text/plain
-
-child
---b
-Content-Type: text/html
-
-<p>child</p>
---b--
---bb
-Content-Type: image/gif; name="g.gif"
-
-GIF
---bb--
-)"));
+    // A mixed message whose first part is an alternative; only the two boundaries vary.
+    const auto nested = [](const QByteArray& outer, const QByteArray& inner, const QByteArray& text) {
+        return WithHead("Content-Type: multipart/mixed; boundary=\"" + outer + "\"\n\n--" + outer
+                        + "\nContent-Type: multipart/alternative; boundary=\"" + inner + "\"\n\n--" + inner
+                        + "\nContent-Type: text/plain\n\n" + text + "\n--" + inner + "\nContent-Type: text/html\n\n<p>"
+                        + text + "</p>\n--" + inner + "--\n--" + outer
+                        + "\nContent-Type: image/gif; name=\"g.gif\"\n\nGIF\n--" + outer + "--\n");
+    };
+    t.Add("child_boundary_equal_to_parent", nested("same", "same", "which one"));
+    t.Add("child_boundary_extends_parent", nested("b", "bb", "child"));
+    t.Add("child_boundary_prefix_of_parent", nested("bb", "b", "child"));
     t.Add("missing_closing_boundary", WithHead(R"(Content-Type: multipart/mixed; boundary="b"
 
 --b
