@@ -167,6 +167,7 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     m_splitOption = splitOption;
     m_storeNamePrefix = storeNamePrefix;
     m_exportResult = ExportResult::Done;
+    m_summary = ExportSummary();
     m_stopExport = false;
     SetListGrid(nullptr);
     m_usedRelativePaths.clear();
@@ -175,27 +176,51 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     // else the work folder holds is left alone.
     const QString configured = m_workFolder;
     const QString base = ::GetWorkFolder(configured);
-    if (base.isEmpty())
-        return ExportResult::Failed;
-    const QString work = base + QLatin1String("export-") + NewGuidString() + QLatin1Char('/');
-    if (!QDir().mkpath(work))
-        return ExportResult::Failed;
-    QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_workFolder = work;
-    m_exportWorkActive = true;
-    InstallMessageBuilders();
-
-    if (outputFamily == 0)
-        ExportAsEml(store);
-    else if (outputFamily == 1)
-        ExportThroughEngine(store, m_destination);
-    else
+    const QString work = base.isEmpty() ? QString() : base + QLatin1String("export-") + NewGuidString() + QLatin1Char('/');
+    if (work.isEmpty() || !QDir().mkpath(work)) {
+        NoteFailure(QStringLiteral("The work folder could not be created."));
         m_exportResult = ExportResult::Failed;
+    } else {
+        QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_workFolder = work;
+        m_exportWorkActive = true;
+        InstallMessageBuilders();
 
-    m_exportWorkActive = false;
-    m_workFolder = configured;
-    DeleteFolderTree(work);
-    return m_exportResult;
+        if (outputFamily == 0)
+            ExportAsEml(store);
+        else if (outputFamily == 1)
+            ExportThroughEngine(store, m_destination);
+        else
+            m_exportResult = ExportResult::Failed;
+
+        m_exportWorkActive = false;
+        m_workFolder = configured;
+        DeleteFolderTree(work);
+    }
+
+    // Nothing lost goes unreported: an export that lost an item or met a failure is not Done.
+    m_summary.result = m_exportResult;
+    if (m_summary.result == ExportResult::Done && (m_summary.Lost() > 0 || !m_summary.failure.isEmpty()))
+        m_summary.result = ExportResult::Failed;
+    return m_summary.result;
+}
+
+void CStoreExporter::NoteItemUnwritten(const QString& reason)
+{
+    ++m_summary.unwritten;
+    NoteFailure(reason);
+}
+
+void CStoreExporter::NoteItemDamaged(const QString& reason)
+{
+    ++m_summary.damaged;
+    NoteFailure(reason);
+}
+
+void CStoreExporter::NoteFailure(const QString& reason)
+{
+    if (m_summary.failure.isEmpty())
+        m_summary.failure = reason;
 }
 
 void CStoreExporter::ExportAsEml(quint8 store)

@@ -184,13 +184,15 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
     QFile::remove(headerFile);
     WriteFile(headerFile, Utf16Le(m_itemHeader.Format()));
 
-    if (m_storeOutput != 0) {
-        m_engine->SendItem(work, QString());
-        if (m_splitOption != 0)
-            CheckSplitPst();
-    } else {
-        m_engine->SendItem(work, m_destination + m_relativeFolderPath + QStringLiteral("%1.msg").arg(m_messageCounter));
-    }
+    const QString msgTarget = m_storeOutput != 0
+                                  ? QString()
+                                  : m_destination + m_relativeFolderPath + QStringLiteral("%1.msg").arg(m_messageCounter);
+    if (m_engine->SendItem(work, msgTarget))
+        NoteItemWritten();
+    else
+        NoteItemUnwritten(QStringLiteral("The engine did not accept an item."));
+    if (m_storeOutput != 0 && m_splitOption != 0)
+        CheckSplitPst();
 }
 
 void CStoreExporter::CheckSplitPst()
@@ -234,11 +236,16 @@ void CStoreExporter::ExportItemAsEml(const QString& emlPath)
         FinishItemMessageFile(GetWorkFolder(), emlPath, m_itemHeader.itemText, RichText(), m_itemHeader.rtfBodyPath,
                               m_itemHeader.deliveryTime, kind);
     if (m_storeOutput != 0) {
-        m_oeStore->SaveEml(emlPath);
+        if (m_oeStore->SaveEml(emlPath))
+            NoteItemWritten();
+        else
+            NoteItemUnwritten(QStringLiteral("A message could not be stored in the mail folder."));
         return;
     }
     const QString target = m_destination + m_relativeFolderPath + QStringLiteral("%1.eml").arg(m_messageCounter);
     QFile::remove(target);
-    if (!QFile::copy(emlPath, target))
-        m_exportResult = ExportResult::Failed;
+    if (QFile::copy(emlPath, target))
+        NoteItemWritten();
+    else
+        NoteItemUnwritten(QStringLiteral("A message file could not be written to %1.").arg(target));
 }

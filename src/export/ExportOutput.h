@@ -15,11 +15,12 @@ public:
     /// Starts the engine: the destination folder and store name for a PST, all empty for MSG files.
     virtual bool Start(const QString& folder, const QString& storeName, const QString& arg3, const QString& arg4,
                        const QString& arg5, const QString& arg6, QWidget* statusWindow, quint8 flag) = 0;
-    /// The folder (backslash path) the next items go into, with its type (1 mail .. 6 journal).
-    virtual void SendFolder(const QString& folderPath, int folderType) = 0;
+    /// The folder (backslash path) the next items go into, with its type (1 mail .. 6 journal); true
+    /// when the engine accepted it.
+    virtual bool SendFolder(const QString& folderPath, int folderType) = 0;
     /// Hands over the item whose files wait in `folder` ("EmlFile.Eml"); `msgTarget` is the MSG file
-    /// to write, empty for the PST being written.
-    virtual void SendItem(const QString& folder, const QString& msgTarget) = 0;
+    /// to write, empty for the PST being written. True when the engine accepted it.
+    virtual bool SendItem(const QString& folder, const QString& msgTarget) = 0;
     virtual void Close() = 0;
 };
 
@@ -32,8 +33,8 @@ public:
     /// Creates (or finds) the folder path (backslash path) below the folder `parentId`; it becomes
     /// the folder the following messages go to.
     virtual void CreateFolderPath(const QString& path, quint32 parentId) = 0;
-    /// Stores the message file as a message of the current folder.
-    virtual void SaveEml(const QString& emlPath) = 0;
+    /// Stores the message file as a message of the current folder; true when it was stored whole.
+    virtual bool SaveEml(const QString& emlPath) = 0;
 };
 
 /// The texts and bar a running export shows; each does nothing unless overridden.
@@ -50,3 +51,15 @@ public:
 
 /// How an export ended.
 enum class ExportResult { Done, Failed, Cancelled };
+
+/// What one export did, for the user: how it ended, how many items reached the output, how many
+/// were lost on the way, and why. An export that lost anything never ends as Done.
+struct ExportSummary {
+    ExportResult result = ExportResult::Done;
+    int written = 0;   // items that reached the output whole
+    int damaged = 0;   // items the store could not give whole (left out, or written as far as they read)
+    int unwritten = 0; // items that were read but could not be written to the output
+    QString failure;   // the first thing that went wrong, as a sentence for the user; empty if nothing did
+
+    int Lost() const { return damaged + unwritten; }
+};

@@ -163,6 +163,8 @@ public:
     /// PST, 0: MSG files), family 0 writes EML (store 1: an Outlook Express store, 0: EML files).
     ExportResult Export(quint8 outputFamily, quint8 store, quint8 hierarchyFromTop, const QString& destination,
                         int oeParentFolderId, int splitOption, const QString& storeNamePrefix);
+    /// What the last export did: its result (as Export returned it) and its counts.
+    const ExportSummary& LastExportSummary() const { return m_summary; }
 
     int GetFolderIndex(TreeItem item) const;
     quint32 GetFolderItemCount(TreeItem item) const;
@@ -254,6 +256,15 @@ protected:
     bool m_exportWorkActive = false; // the work folder is this export's private sub-folder
     bool m_stopExport = false;
     ExportResult m_exportResult = ExportResult::Done;
+    ExportSummary m_summary;
+    /// Counts one item as written.
+    void NoteItemWritten() { ++m_summary.written; }
+    /// Counts one item that was read but not written; the first reason given is kept for the user.
+    void NoteItemUnwritten(const QString& reason);
+    /// Counts one item the store could not give whole.
+    void NoteItemDamaged(const QString& reason);
+    /// Keeps `reason` as the export's failure unless one is already kept.
+    void NoteFailure(const QString& reason);
 
 private:
     store::StoreError LoadStoreContents();

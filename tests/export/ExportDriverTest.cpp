@@ -82,8 +82,12 @@ struct RecordingEngine : IOutlookEngine {
         calls << QStringLiteral("Start|%1|%2|%3%4%5%6|%7").arg(folder, storeName, a, b, c, d).arg(flag);
         return startResults.isEmpty() ? startResult : startResults.takeFirst();
     }
-    void SendFolder(const QString& path, int type) override { calls << QStringLiteral("SendFolder|%1|%2").arg(path).arg(type); }
-    void SendItem(const QString& folder, const QString& target) override
+    bool SendFolder(const QString& path, int type) override
+    {
+        calls << QStringLiteral("SendFolder|%1|%2").arg(path).arg(type);
+        return true;
+    }
+    bool SendItem(const QString& folder, const QString& target) override
     {
         calls << QStringLiteral("SendItem|%1").arg(target);
         EmlSummary s;
@@ -93,6 +97,7 @@ struct RecordingEngine : IOutlookEngine {
         headerTexts << QString::fromUtf16(reinterpret_cast<const char16_t*>(header.constData()), header.size() / 2);
         if (exporter && sizeAfterItem >= 0)
             exporter->SetReportedStoreSize(sizeAfterItem);
+        return true;
     }
     void Close() override { calls << QStringLiteral("Close"); }
 };
@@ -109,11 +114,12 @@ struct FakeOeStore : IOutlookExpressStore {
     {
         calls << QStringLiteral("Folder|%1|%2").arg(path).arg(parent);
     }
-    void SaveEml(const QString& path) override
+    bool SaveEml(const QString& path) override
     {
         EmlSummary s;
         ReadEmlSummary(path, s);
         calls << QStringLiteral("Save|%1").arg(s.Subject);
+        return true;
     }
 };
 
