@@ -186,7 +186,10 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
     if (!tempFolder.isEmpty())
         QFile::remove(headerFile);
     if (tempFolder.isEmpty() || !WriteFile(headerFile, Utf16Le(m_itemHeader.Format()))) {
-        NoteItemUnwritten(QStringLiteral("The item header file could not be written to %1.").arg(headerFile));
+        NoteItemUnwritten(tempFolder.isEmpty()
+                              ? QStringLiteral("The item header file could not be written: the program's private "
+                                               "temporary folder is not available.")
+                              : QStringLiteral("The item header file could not be written to %1.").arg(headerFile));
         StopForEngine(QString());
         return;
     }
