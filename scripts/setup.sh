@@ -10,8 +10,8 @@ packages=(
   libgmime-3.0-dev libglib2.0-dev libgsf-1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  pst-utils pff-tools
-  xvfb xauth x11-utils imagemagick
+  pst-utils pff-tools libemail-outlook-message-perl libemail-address-perl python3-olefile
+  xvfb xauth x11-utils imagemagick desktop-file-utils
   python3 dovecot-core
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
 )
