@@ -10,6 +10,7 @@
 #include "frame/FolderRequests.h"
 #include "frame/FrameCommands.h"
 #include "frame/FrameMessages.h"
+#include "frame/HelpFile.h"
 #include "frame/KeyFilter.h"
 #include "frame/MainToolBar.h"
 #include "frame/MelkoBCGPVisualManager2007.h"
@@ -41,7 +42,6 @@ namespace {
 QString g_startFolder;
 
 constexpr const char* kCloseQuestion = "Are you sure, you want to close this application ?";
-constexpr const char* kHelpMissing = "Tabrix EML Viewer.chm file not exist, please reinstall software ";
 
 QString Tip(const QString& label, const QString& description)
 {
@@ -321,12 +321,7 @@ void CMainFrame::OnSaveSelectedFolders()
 
 void CMainFrame::OnHelpFile()
 {
-    const QString path = StartFolder() + QString::fromLatin1(kHelpFileName);
-    if (!QFileInfo::exists(path)) {
-        AfxMessageBox(QString::fromLatin1(kHelpMissing), MB_OK, this);
-        return;
-    }
-    ShellOpen(path);
+    OpenHelpPage(StartFolder(), QString(), this);
 }
 
 void CMainFrame::OnAbout()
@@ -445,7 +440,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
     if ((type == QEvent::MouseMove || type == QEvent::MouseButtonPress) && OwnsWidget(watched)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const bool inBanner = InBannerLink(width(), mouse->globalPosition().toPoint());
+        // Measured from the frame's own top left, so that the band lies over the banner wherever
+        // the window is.
+        const bool inBanner = InBannerLink(width(), mapFromGlobal(mouse->globalPosition()).toPoint());
         if (type == QEvent::MouseMove) {
             SetBannerCursor(inBanner);
         } else if (inBanner && mouse->button() == Qt::LeftButton) {
@@ -453,7 +450,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
             static ulong lastTimestamp = 0;
             if (mouse->timestamp() != lastTimestamp || lastTimestamp == 0) {
                 lastTimestamp = mouse->timestamp();
-                ShellOpen(QString::fromLatin1(kProductWebPage));
+                // The product's web page is this program's help page; a missing page is told
+                // once the press has been handled.
+                QMetaObject::invokeMethod(this, &CMainFrame::OnHelpFile, Qt::QueuedConnection);
             }
         }
     } else if (type == QEvent::Leave && watched == this) {

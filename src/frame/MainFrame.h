@@ -25,8 +25,6 @@ class CVantrelListView;
 class CVantrelMailPreviewView;
 
 inline constexpr const char* kFrameTitle = "Tabrix EML Viewer - Version 10.09.01";
-inline constexpr const char* kHelpFileName = "Tabrix EML Viewer.chm";
-inline constexpr const char* kProductWebPage = "https://www.tabrix.example/eml-viewer/";
 /// Control id of the frame's hidden Rich Textbox.
 inline constexpr int kRichTextControlId = 2000;
 /// Width of the left column when the frame is created.

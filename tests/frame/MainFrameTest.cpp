@@ -3,6 +3,8 @@
 #include "frame/DlgProgress.h"
 #include "frame/FrameCommands.h"
 #include "frame/FrameMessages.h"
+#include "frame/HelpFile.h"
+#include "frame/KeyFilter.h"
 #include "frame/MainFrame.h"
 #include "frame/MainToolBar.h"
 #include "platform/MessageBox.h"
@@ -17,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -270,7 +273,7 @@ TEST_F(MainFrameTest, CtrlSIsConsumedCtrlXAsksToCloseCtrlHLooksForTheHelpFile)
 
     PressKey(target, Qt::Key_H, Qt::ControlModifier);
     EXPECT_EQ(boxes.count, 2);
-    EXPECT_EQ(boxes.lastText, QStringLiteral("Tabrix EML Viewer.chm file not exist, please reinstall software "));
+    EXPECT_EQ(boxes.lastText, QStringLiteral("Tabrix EML Viewer.html file not exist, please reinstall software "));
 
     // None of the others acts.
     for (int key : {int(Qt::Key_F4), int(Qt::Key_F9), int(Qt::Key_F1)})
@@ -313,7 +316,7 @@ TEST_F(MainFrameTest, HelpFileInTheStartFolderIsOpenedThroughTheDesktop)
     QDir::setCurrent(dir.path());
     frame = std::make_unique<CMainFrame>(); // the start folder is taken at creation
     QDir::setCurrent(saved);
-    QFile help(dir.filePath(QStringLiteral("Tabrix EML Viewer.chm")));
+    QFile help(dir.filePath(QStringLiteral("Tabrix EML Viewer.html")));
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.close();
 
@@ -326,12 +329,23 @@ TEST_F(MainFrameTest, HelpFileInTheStartFolderIsOpenedThroughTheDesktop)
     EXPECT_EQ(catcher.urls[0].toLocalFile(), help.fileName());
 }
 
-TEST_F(MainFrameTest, BannerClickOpensTheProductPageAndTheToolbarStillGetsIt)
+// The banner's band is measured from the frame's own top left: wherever the window lies, a click
+// on the banner opens the help page and the toolbar still gets the click.
+TEST_F(MainFrameTest, BannerClickOpensTheHelpPageWhereverTheWindowIs)
 {
+    QTemporaryDir dir;
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    frame = std::make_unique<CMainFrame>(); // the start folder is taken at creation
+    QDir::setCurrent(saved);
+    QFile help(dir.filePath(QStringLiteral("Tabrix EML Viewer.html")));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
     frame->show();
+    frame->move(300, 200);
     Settle();
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     CMainToolBar* bar = frame->MainToolBar();
     struct Seen : QObject {
         int presses = 0;
@@ -344,19 +358,28 @@ TEST_F(MainFrameTest, BannerClickOpensTheProductPageAndTheToolbarStillGetsIt)
     } seen;
     bar->installEventFilter(&seen);
 
-    const QPointF inside(frame->width() - 10, 50);
+    const QPointF inside = frame->mapToGlobal(QPointF(frame->width() - 10, 50));
     QMouseEvent press(QEvent::MouseButtonPress, bar->mapFromGlobal(inside), inside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     press.setTimestamp(1000);
     QApplication::sendEvent(bar, &press);
-    const QPointF outside(frame->width() - 10, 120);
+    // Where the band would lie in screen coordinates: above the banner, so nothing opens.
+    const QPointF screenBand(frame->mapToGlobal(QPointF(frame->width() - 10, 0)).x(), 50);
+    QMouseEvent pressScreen(QEvent::MouseButtonPress, bar->mapFromGlobal(screenBand), screenBand, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    pressScreen.setTimestamp(2000);
+    QApplication::sendEvent(frame.get(), &pressScreen);
+    const QPointF outside = frame->mapToGlobal(QPointF(frame->width() - 10, 120));
     QMouseEvent pressOutside(QEvent::MouseButtonPress, bar->mapFromGlobal(outside), outside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    pressOutside.setTimestamp(2000);
+    pressOutside.setTimestamp(3000);
     QApplication::sendEvent(bar, &pressOutside);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    Settle();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
     ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0], QUrl(QString::fromLatin1(kProductWebPage)));
+    EXPECT_EQ(catcher.urls[0].toLocalFile(), help.fileName());
     EXPECT_EQ(seen.presses, 2);
+    EXPECT_EQ(boxes.count, 0);
+    EXPECT_LT(bar->geometry().top(), kBannerHotTop + 1) << "the band lies over the toolbar that carries the banner";
+    EXPECT_GT(bar->geometry().bottom(), (kBannerHotTop + kBannerHotBottom) / 2);
 
     QMouseEvent hover(QEvent::MouseMove, bar->mapFromGlobal(inside), inside, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &hover);
@@ -365,6 +388,36 @@ TEST_F(MainFrameTest, BannerClickOpensTheProductPageAndTheToolbarStillGetsIt)
     QMouseEvent away(QEvent::MouseMove, bar->mapFromGlobal(outside), outside, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &away);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(HelpFile, FoundInTheStartFolderElseBesideTheProgram)
+{
+    QTemporaryDir start;
+    QTemporaryDir program;
+    const QString name = QString::fromLatin1(kHelpFileName);
+    EXPECT_EQ(FindHelpFile(start.path(), program.path()), QString());
+    QFile beside(program.filePath(name));
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    beside.close();
+    EXPECT_EQ(FindHelpFile(start.path(), program.path()), program.filePath(name));
+    QFile inStart(start.filePath(name));
+    ASSERT_TRUE(inStart.open(QIODevice::WriteOnly));
+    inStart.close();
+    EXPECT_EQ(FindHelpFile(start.path() + QLatin1Char('/'), program.path()), start.filePath(name));
+    QDir(start.path()).remove(name);
+    QDir(start.path()).mkdir(name);   // a folder of that name is no page
+    EXPECT_EQ(FindHelpFile(start.path(), QString()), QString());
+}
+
+TEST(HelpFile, TheInstalledPageCoversWhatAUserNeeds)
+{
+    QFile page(QStringLiteral(TABRIX_SOURCE_DIR "/resources/beside/") + QString::fromLatin1(kHelpFileName));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    for (const char* section : {"shows", "list", "read", "report", "stop", "keys", "settings", "not"})
+        EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(QLatin1String(section)))) << section;
+    EXPECT_FALSE(html.contains(QLatin1String("<script"), Qt::CaseInsensitive));
+    EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral("(src|href)=\"(https?:)?//"))));
 }
 
 TEST_F(MainFrameTest, MessagesAreAnsweredAndStopSetsTheFlag)
