@@ -19,6 +19,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
+#include "controls/WebBrowser2.h"
+#include "views/DlgMailPreviewPane.h"
 
 #include "views/VantrelFolderView.h"
 #include "views/VantrelListView.h"
@@ -28,12 +30,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -65,6 +68,7 @@ CMainFrame::~CMainFrame()
 {
     qApp->removeEventFilter(this);
     SetBannerCursor(false);
+    RemovePreviewCopy();
     delete m_exporter;
     m_exporter = nullptr;
     delete m_progress;
@@ -102,6 +106,13 @@ bool CMainFrame::OnCreate()
 
     QStatusBar* status = statusBar();
     CMelkoBCGPVisualManager2007::SetStatusBar(status);
+    // The address of the link under the pointer in the preview, for as long as it is there.
+    connect(m_previewView->GetPreviewPane()->Browser(), &CWebBrowser2::linkHovered, this, [status](const QString& url) {
+        if (url.isEmpty())
+            status->clearMessage();
+        else
+            status->showMessage(url);
+    });
 
     m_progress = new CDlgProgress(this);
     m_progress->m_visible = false;
@@ -309,7 +320,16 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (m_logo)
         m_logo->close();
     SetBannerCursor(false);
+    RemovePreviewCopy();
     event->accept();
+}
+
+void CMainFrame::RemovePreviewCopy()
+{
+    // The copy of the message shown last is of no use once the window is gone.
+    if (!m_state.lastPreviewCopy.isEmpty())
+        QFile::remove(m_state.lastPreviewCopy);
+    m_state.lastPreviewCopy.clear();
 }
 
 void CMainFrame::OnSaveSelectedFolders()
@@ -403,8 +423,35 @@ void CMainFrame::SetBannerCursor(bool hand)
         QApplication::restoreOverrideCursor();
 }
 
+void CMainFrame::TrackStatusHint(QObject* watched, QEvent* event)
+{
+    // A hint belongs to the widget that gave it: it goes when the pointer leaves that widget or the
+    // widget goes, also when the widget itself has no chance to take it back (hidden, disabled).
+    const QEvent::Type type = event->type();
+    if (type == QEvent::StatusTip && OwnsWidget(watched)) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        auto* widget = static_cast<QWidget*>(watched);
+        // The tip travels from its widget up through the parents: the first to see it gave it.
+        if (tip.isEmpty())
+            m_hintSource = nullptr;
+        else if (tip != m_hintText || !m_hintSource || !widget->isAncestorOf(m_hintSource))
+            m_hintSource = widget;
+        m_hintText = tip;
+        return;
+    }
+    const bool gone = (watched == m_hintSource
+                       && (type == QEvent::Leave || type == QEvent::Hide || type == QEvent::EnabledChange))
+                      || (watched == this && type == QEvent::Leave);
+    if (gone && !m_hintText.isEmpty() && statusBar()->currentMessage() == m_hintText) {
+        statusBar()->clearMessage();
+        m_hintSource = nullptr;
+        m_hintText.clear();
+    }
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    TrackStatusHint(watched, event);
     // A listing pumps its own events: keys, the banner and the divider lock rest until it ends.
     if (ProcessFlags::busy)
         return QMainWindow::eventFilter(watched, event);

@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 
@@ -150,6 +151,10 @@ private:
     void CollapseOtherItemPane(int height);
     bool OwnsWidget(const QObject* object) const;
     void SetBannerCursor(bool hand);
+    /// Clears the status bar's hint once the widget that gave it is left or gone.
+    void TrackStatusHint(QObject* watched, QEvent* event);
+    /// Deletes the private copy of the message shown last.
+    void RemovePreviewCopy();
 
     CFrameState m_state;
     int m_lookId;
@@ -170,4 +175,6 @@ private:
     CStoreExporter* m_exporter = nullptr;
     CRichText* m_richText = nullptr;
     QHash<int, QAction*> m_actions;
+    QPointer<QWidget> m_hintSource;
+    QString m_hintText;
 };

@@ -1,4 +1,5 @@
 #include "controls/RichText.h"
+#include "controls/WebBrowser2.h"
 #include "frame/DlgLogo.h"
 #include "frame/DlgProgress.h"
 #include "frame/FrameCommands.h"
@@ -10,6 +11,9 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "support/ScopedConfigHome.h"
+#include "views/DlgMailPreviewPane.h"
+#include "views/VantrelListView.h"
+#include "views/VantrelMailPreviewView.h"
 #include "support/UrlCatcher.h"
 
 #include <QApplication>
@@ -22,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -171,6 +176,72 @@ TEST_F(MainFrameTest, LeftDividerCannotBeDragged)
     QApplication::sendEvent(handle, &release);
     Settle();
     EXPECT_EQ(frame->LeftSplitter()->sizes(), before);
+}
+
+// Only the left column's inner divider is locked: the one between the columns moves.
+TEST_F(MainFrameTest, DividerBetweenTheColumnsCanBeDragged)
+{
+    frame->show();
+    Settle();
+    QSplitterHandle* handle = frame->OuterSplitter()->handle(1);
+    const int before = frame->OuterSplitter()->sizes().value(0);
+    const QPointF local(2, 100);
+    QMouseEvent press(QEvent::MouseButtonPress, local, handle->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    const QPointF moved(122, 100);
+    QMouseEvent move(QEvent::MouseMove, moved, handle->mapToGlobal(moved), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, moved, handle->mapToGlobal(moved), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+    Settle();
+    EXPECT_EQ(frame->OuterSplitter()->sizes().value(0), before + 120);
+}
+
+// A hint stays only while the pointer is over the widget that gave it, also when that widget is
+// hidden under the pointer; a hovered link's address shows until the pointer leaves the link.
+TEST_F(MainFrameTest, StatusBarDropsHintsWhoseWidgetIsLeftOrGone)
+{
+    frame->show();
+    Settle();
+    QStatusBar* status = frame->statusBar();
+    auto* button = new QToolButton(frame->ListView());
+    button->setStatusTip(QStringLiteral("Button hint"));
+    button->show();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    QStatusTipEvent tip(QStringLiteral("Button hint"));
+    QApplication::sendEvent(button, &tip);
+    EXPECT_EQ(status->currentMessage(), QStringLiteral("Button hint"));
+    button->hide();
+    EXPECT_EQ(status->currentMessage(), QString()) << "hidden under the pointer";
+
+    button->show();
+    QApplication::sendEvent(button, &tip);
+    QEvent leaveFrame(QEvent::Leave);
+    QApplication::sendEvent(frame.get(), &leaveFrame);
+    EXPECT_EQ(status->currentMessage(), QString()) << "the pointer left the window";
+
+    CWebBrowser2* browser = frame->MailPreviewView()->GetPreviewPane()->Browser();
+    Q_EMIT browser->linkHovered(QStringLiteral("https://example.org/page"));
+    EXPECT_EQ(status->currentMessage(), QStringLiteral("https://example.org/page"));
+    Q_EMIT browser->linkHovered(QString());
+    EXPECT_EQ(status->currentMessage(), QString());
+}
+
+TEST_F(MainFrameTest, LastPreviewCopyIsRemovedWhenTheWindowCloses)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("{0F0F0F0F-0000-0000-0000-000000000000}.mht"));
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    frame->show();
+    Settle();
+    frame->SetLastPreviewCopy(copy);
+    frame->CloseFrame();
+    Settle();
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(frame->LastPreviewCopy().isEmpty());
 }
 
 TEST_F(MainFrameTest, LookIsWrittenAs32839AtEveryStart)
