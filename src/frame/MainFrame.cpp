@@ -241,9 +241,12 @@ bool CMainFrame::CreateToolBar()
     CMelkoBCGPVisualManager2007::SetMainToolBar(m_toolBar);
 
     const int ids[2] = {ID_APP_ABOUT, ID_APP_EXIT};
+    // The menus take their own small pictures; the toolbar's tiles carry captions of their own.
+    const char* const menuImages[2] = {":/images/menu-about.png", ":/images/menu-exit.png"};
     for (int i = 0; i < 2; ++i) {
         QAction* action = m_actions.value(ids[i]);
         QIcon icon(CMainToolBar::StripImage(strip, i));
+        icon.addPixmap(QPixmap(QString::fromLatin1(menuImages[i])));
         if (!hot.isEmpty())
             icon.addPixmap(CMainToolBar::StripImage(hot, i), QIcon::Active);
         action->setIcon(icon);

@@ -179,6 +179,17 @@ TEST_F(MainFrameTest, LeftDividerCannotBeDragged)
 }
 
 // Only the left column's inner divider is locked: the one between the columns moves.
+// A menu shows its items' own small pictures, not the toolbar's tiles shrunk with their captions.
+TEST_F(MainFrameTest, MenuItemsHaveTheirOwnSmallIcons)
+{
+    for (auto [id, resource] : {std::pair{ID_APP_EXIT, ":/images/menu-exit.png"}, std::pair{ID_APP_ABOUT, ":/images/menu-about.png"}}) {
+        const QIcon icon = frame->Action(id)->icon();
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16))) << resource;
+        EXPECT_EQ(icon.pixmap(QSize(16, 16)).toImage(), QPixmap(QLatin1String(resource)).toImage()) << resource;
+        EXPECT_EQ(icon.pixmap(QSize(CMainToolBar::kImageWidth, CMainToolBar::kImageHeight)).height(), CMainToolBar::kImageHeight);
+    }
+}
+
 TEST_F(MainFrameTest, DividerBetweenTheColumnsCanBeDragged)
 {
     frame->show();
