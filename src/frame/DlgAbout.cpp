@@ -1,15 +1,34 @@
 #include "frame/DlgAbout.h"
 
 #include "controls/LinkStatic.h"
+#include "frame/BannerLayout.h"
 #include "frame/DialogUnits.h"
 #include "frame/FrameColors.h"
 #include "frame/HelpFile.h"
 #include "frame/MainFrame.h"
-#include "frame/MelkoBCGPVisualManager2007.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+
+namespace {
+
+QPixmap BannerPicture(QSize size)
+{
+    QPixmap picture(size);
+    picture.fill(kToolbarBlue);
+    const QPixmap right(QStringLiteral(":/images/banner-202.png"));
+    const QPixmap left(QStringLiteral(":/images/banner-203.png"));
+    const BannerLayout layout = ComputeBannerLayout(size, right.size(), left.size());
+    QPainter painter(&picture);
+    if (!layout.middle.isEmpty())
+        painter.drawPixmap(layout.middle, left, layout.source);
+    if (!layout.right.isEmpty())
+        painter.drawPixmap(layout.right.topLeft(), right);
+    return picture;
+}
+
+} // namespace
 
 CDlgAbout::CDlgAbout(QWidget* parent)
     : QDialog(parent)
@@ -27,18 +46,10 @@ CDlgAbout::CDlgAbout(QWidget* parent)
     pal.setColor(QPalette::Window, kCaptionBlue);
     setPalette(pal);
 
-    // The banner reaches both edges: its right part at the right, its left part stretched up to it,
-    // as on the main toolbar.
+    // The banner reaches both edges: its right part at the right, its left part stretched up to it.
     m_picture = new QLabel(this);
-    const QRect banner = du.Rect(0, 0, 335, 44);
-    m_picture->setGeometry(0, 0, width(), banner.height());
-    QPixmap picture(m_picture->size());
-    picture.fill(kToolbarBlue);
-    {
-        QPainter painter(&picture);
-        CMelkoBCGPVisualManager2007::OnFillBarBackground(painter, nullptr, picture.rect());
-    }
-    m_picture->setPixmap(picture);
+    m_picture->setGeometry(0, 0, width(), du.Rect(0, 0, 335, 44).height());
+    m_picture->setPixmap(BannerPicture(m_picture->size()));
 
     auto* icon = new QLabel(this);
     icon->setGeometry(du.Rect(115, 52, 32, 30));
