@@ -441,11 +441,14 @@ std::string CompactTimeOfDay(std::string_view date)
     return out;
 }
 
+// No date is longer than this; a longer value is left to the library as it stands.
+constexpr size_t kMaxCompactedDateBytes = 1024;
+
 GDateTime* ParseDate(const char* text)
 {
     if (!text || !*text)
         return nullptr;
-    if (!std::strchr(text, ':'))
+    if (!std::strchr(text, ':') || std::strlen(text) > kMaxCompactedDateBytes)
         return g_mime_utils_header_decode_date(text);
     return g_mime_utils_header_decode_date(CompactTimeOfDay(text).c_str());
 }
@@ -685,13 +688,14 @@ bool Base64WordAt(std::string_view s, size_t i, EncodedWord& word)
     for (size_t k = cs; k < q; ++k)
         if (!IsTypeTokenChar(s[k]) && s[k] != '*')
             return false;
+    // The payload ends at its first character that is not base64, which must start the "?=":
+    // a scan never passes over the same text twice, whatever the value holds.
     const size_t payload = q + 3;
-    const size_t close = s.find("?=", payload);
-    if (close == std::string_view::npos)
+    size_t close = payload;
+    while (close < s.size() && IsBase64Char(s[close]))
+        ++close;
+    if (s.compare(close, 2, "?=") != 0)
         return false;
-    for (size_t k = payload; k < close; ++k)
-        if (!IsBase64Char(s[k]))
-            return false;
     word.begin = i;
     word.end = close + 2;
     word.charset = s.substr(cs, q - cs);
