@@ -1,5 +1,5 @@
-// Draws the program's bitmaps (toolbar strips, banner, logo, icon, desktop icons, progress title and
-// animation frames) into the folder given as the first argument. Run through draw-artwork.sh.
+// Draws the program's bitmaps (toolbar strips, menu icons, banner, logo, icon, desktop icons, progress
+// title and animation frames) into the folder given as the first argument. Run through draw-artwork.sh.
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -82,7 +82,7 @@ void Label(QPainter& p, QRectF r, const QString& text, QColor color)
     p.drawText(r, Qt::AlignHCenter | Qt::AlignBottom, text);
 }
 
-void ToolbarImage(QPainter& p, int index, bool hot)
+void ToolbarImage(QPainter& p, int index, bool hot, bool label = true)
 {
     const QRectF cell(index * 48, 0, 48, 58);
     const QRectF glyph(cell.left() + 8, 6, 32, 32);
@@ -170,8 +170,25 @@ void ToolbarImage(QPainter& p, int index, bool hot)
         break;
     }
     }
+    if (!label)
+        return;
     static const char* labels[] = {"About", "Exit", "Save", "Help"};
     Label(p, cell.adjusted(0, 0, 0, -2), QString::fromLatin1(labels[index]), hot ? QColor(12, 44, 110) : kNavy);
+}
+
+// The menu items' own 16-pixel icons: the toolbar's pictures without their captions.
+void MenuIcons()
+{
+    static const char* names[] = {"menu-about.png", "menu-exit.png"};
+    for (int i = 0; i < 2; ++i) {
+        QImage strip = Blank(4 * 48, 58);
+        QPainter p(&strip);
+        p.setRenderHint(QPainter::Antialiasing);
+        ToolbarImage(p, i, false, false);
+        p.end();
+        const QImage glyph = strip.copy(i * 48 + 8, 6, 32, 32);
+        Save(glyph.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), QString::fromLatin1(names[i]));
+    }
 }
 
 void Toolbars()
@@ -348,6 +365,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     Toolbars();
+    MenuIcons();
     Banner();
     Logo();
     ThemeIcons();

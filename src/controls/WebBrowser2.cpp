@@ -1,8 +1,10 @@
 #include "controls/WebBrowser2.h"
 
 #include "mail/MessageRenderer.h"
+#include "platform/Shell.h"
 
 #include <QBuffer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QVBoxLayout>
@@ -89,7 +91,35 @@ private:
     QByteArray m_mimeType;
 };
 
-// Loads only what the browser itself asks for: links, forms, redirects and frames stay put.
+// A clicked link that leaves the shown document: handed to the desktop when it may open there.
+void HandOverLink(const QUrl& url)
+{
+    if (OpensOutsideThePane(url))
+        ShellOpen(url.toString(QUrl::FullyEncoded));
+}
+
+// Stands in for the window a link with a target asks for: it only hands the link over.
+class CWebLinkCatcherPage : public QWebEnginePage
+{
+public:
+    CWebLinkCatcherPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override
+    {
+        if (!m_used && type == NavigationTypeLinkClicked)
+            HandOverLink(url);
+        m_used = true;
+        deleteLater();
+        return false;
+    }
+
+private:
+    bool m_used = false;
+};
+
+// Loads only what the browser itself asks for: forms, redirects and frames stay put, and a link
+// the user clicks opens outside the pane, never in it.
 class CWebBrowserPage : public QWebEnginePage
 {
 public:
@@ -100,14 +130,29 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        return isMainFrame && type == NavigationTypeTyped && url == m_expected;
+        if (isMainFrame && type == NavigationTypeTyped && url == m_expected)
+            return true;
+        if (type == NavigationTypeLinkClicked && isMainFrame) {
+            // A link to a place in the shown message moves within it.
+            if (url.adjusted(QUrl::RemoveFragment) == m_expected)
+                return true;
+            HandOverLink(url);
+        }
+        return false;
     }
 
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    QWebEnginePage* createWindow(WebWindowType) override { return new CWebLinkCatcherPage(profile(), this); }
 
 private:
     QUrl m_expected;
 };
+
+bool OpensOutsideThePane(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+}
 
 void CWebBrowser2::RegisterSchemes()
 {
@@ -162,6 +207,9 @@ CWebBrowser2::CWebBrowser2(QWidget* parent) : QWidget(parent)
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setAcceptDrops(false);
     connect(m_page, &QWebEnginePage::loadFinished, this, [this] { m_page->history()->clear(); });
+    connect(m_page, &QWebEnginePage::linkHovered, this, &CWebBrowser2::linkHovered);
+    // The page does not always say when the pointer leaves a link by leaving the pane.
+    m_view->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -201,6 +249,14 @@ void CWebBrowser2::Navigate2(const QString& path, int /*flags: never history, ne
                                               : QByteArrayLiteral("text/html;charset=utf-8"));
     m_page->Expect(url);
     m_page->load(url);
+    Q_EMIT linkHovered(QString());
+}
+
+bool CWebBrowser2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && (event->type() == QEvent::Leave || event->type() == QEvent::Hide))
+        Q_EMIT linkHovered(QString());
+    return QWidget::eventFilter(watched, event);
 }
 
 void CWebBrowser2::SetTheaterMode(bool on)

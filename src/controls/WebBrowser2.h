@@ -1,6 +1,7 @@
 #pragma once
 // @short The preview's browser: shows a page file as it is and a message file through our renderer.
 
+#include <QUrl>
 #include <QWidget>
 
 class QWebEngineView;
@@ -8,6 +9,10 @@ class QWebEngineProfile;
 class CWebBrowserPage;
 class CWebBrowserRequestGuard;
 class CWebBrowserPageServer;
+
+/// Whether a link the user clicked in the pane opens outside it, in the desktop's browser or mail
+/// program: http, https and mailto only.
+bool OpensOutsideThePane(const QUrl& url);
 
 class CWebBrowser2 : public QWidget
 {
@@ -38,6 +43,13 @@ public:
     QWebEngineView* View() const { return m_view; }
     /// Requests the browser refused because they would leave the shown document (network, files).
     int BlockedRequestCount() const;
+
+Q_SIGNALS:
+    /// The address of the link under the pointer; empty when the pointer leaves it.
+    void linkHovered(const QString& url);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWebEngineProfile* m_profile = nullptr;

@@ -1,15 +1,17 @@
 #pragma once
-// @short The About box: banner picture, product and version lines, the maker's web and mail links.
+// @short The About box: banner picture, product and version lines, and links into the help page.
 
 #include <QDialog>
+#include <QString>
 
 class QLabel;
 class QPushButton;
 class CLinkStatic;
 
-inline constexpr const char* kMakerWebPage = "https://www.tabrix.example/";
-inline constexpr const char* kMakerSalesMail = "sales@tabrix.example";
-inline constexpr const char* kMakerSupportMail = "support@tabrix.example";
+// The maker has no web site or mailboxes to send users to: the links open the program's own help.
+inline constexpr const char* kAboutHelpLink = "Help for this program";
+inline constexpr const char* kAboutReportLink = "Writing a report of the list";
+inline constexpr const char* kAboutKeysLink = "Keys and settings";
 
 class CDlgAbout : public QDialog
 {
@@ -23,11 +25,15 @@ public:
     CLinkStatic* SupportLink() const { return m_supportLink; }
     QPushButton* OkButton() const { return m_ok; }
 
+    /// Where the links look for the help page first (the frame's start folder unless set).
+    void SetStartFolder(const QString& folder) { m_startFolder = folder; }
+
     void OnWebLink();
     void OnSalesLink();
     void OnSupportLink();
 
 private:
+    QString m_startFolder;
     QLabel* m_picture = nullptr;
     QLabel* m_text = nullptr;
     CLinkStatic* m_supportLink = nullptr;

@@ -16,8 +16,8 @@ KeyDecision DecideKey(int key, Qt::KeyboardModifiers modifiers)
     }
 }
 
-bool InBannerLink(int clientWidth, QPoint screenPos)
+bool InBannerLink(int clientWidth, QPoint framePos)
 {
-    return screenPos.x() > clientWidth - kBannerHotWidth && screenPos.y() > kBannerHotTop
-        && screenPos.y() < kBannerHotBottom;
+    return framePos.x() > clientWidth - kBannerHotWidth && framePos.y() > kBannerHotTop
+        && framePos.y() < kBannerHotBottom;
 }

@@ -74,6 +74,7 @@ CReportRow BuildMessageRow(const QString& path, const MessageRowFields& fields)
     row.Cell(kColMessageId).text = path;
     row.Cell(kColDate).text = fields.dateText;
     row.Cell(kColTo).text = fields.to;
-    row.Cell(kColFolder).text = GetFolderPart(path.toUpper());
+    row.Cell(kColFolder).text = GetFolderPart(path);
+    row.date = fields.date;
     return row;
 }

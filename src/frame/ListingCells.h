@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <limits>
 
 /// The OLE automation date as "%c" in the current C locale; empty outside 1 January 100 to 31 December 9999.
 QString FormatListDate(double date);
@@ -25,8 +26,11 @@ struct MessageRowFields {
     QString to;
     QString dateText;
     bool hasAttachment = false;
+    /// The date behind the date text (an OLE date), which the list sorts by; NaN for none.
+    double date = std::numeric_limits<double>::quiet_NaN();
 };
 
-/// The row of one message file. The hidden cell keeps the real path (it is what the preview opens);
-/// the folder cell shows the upper-cased folder.
+/// The row of one message file. The hidden cell keeps the real path (it is what the preview opens)
+/// and the folder cell shows the folder as it is on disk, since an upper-cased path names another
+/// folder on a file system that tells case apart.
 CReportRow BuildMessageRow(const QString& path, const MessageRowFields& fields);

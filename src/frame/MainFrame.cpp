@@ -10,6 +10,7 @@
 #include "frame/FolderRequests.h"
 #include "frame/FrameCommands.h"
 #include "frame/FrameMessages.h"
+#include "frame/HelpFile.h"
 #include "frame/KeyFilter.h"
 #include "frame/MainToolBar.h"
 #include "frame/MelkoBCGPVisualManager2007.h"
@@ -19,6 +20,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
+#include "controls/WebBrowser2.h"
+#include "views/DlgMailPreviewPane.h"
 
 #include "views/VantrelFolderView.h"
 #include "views/VantrelListView.h"
@@ -28,12 +31,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -42,7 +46,6 @@ namespace {
 QString g_startFolder;
 
 constexpr const char* kCloseQuestion = "Are you sure, you want to close this application ?";
-constexpr const char* kHelpMissing = "Tabrix EML Viewer.chm file not exist, please reinstall software ";
 
 QString Tip(const QString& label, const QString& description)
 {
@@ -69,6 +72,7 @@ CMainFrame::~CMainFrame()
     qApp->removeEventFilter(this);
     SetBannerCursor(false);
     m_copyData.reset(); // no report may reach the exporter while it goes
+    RemovePreviewCopy();
     delete m_exporter;
     m_exporter = nullptr;
     delete m_progress;
@@ -106,6 +110,13 @@ bool CMainFrame::OnCreate()
 
     QStatusBar* status = statusBar();
     CMelkoBCGPVisualManager2007::SetStatusBar(status);
+    // The address of the link under the pointer in the preview, for as long as it is there.
+    connect(m_previewView->GetPreviewPane()->Browser(), &CWebBrowser2::linkHovered, this, [status](const QString& url) {
+        if (url.isEmpty())
+            status->clearMessage();
+        else
+            status->showMessage(url);
+    });
 
     m_progress = new CDlgProgress(this);
     m_progress->m_visible = false;
@@ -234,9 +245,12 @@ bool CMainFrame::CreateToolBar()
     CMelkoBCGPVisualManager2007::SetMainToolBar(m_toolBar);
 
     const int ids[2] = {ID_APP_ABOUT, ID_APP_EXIT};
+    // The menus take their own small pictures; the toolbar's tiles carry captions of their own.
+    const char* const menuImages[2] = {":/images/menu-about.png", ":/images/menu-exit.png"};
     for (int i = 0; i < 2; ++i) {
         QAction* action = m_actions.value(ids[i]);
         QIcon icon(CMainToolBar::StripImage(strip, i));
+        icon.addPixmap(QPixmap(QString::fromLatin1(menuImages[i])));
         if (!hot.isEmpty())
             icon.addPixmap(CMainToolBar::StripImage(hot, i), QIcon::Active);
         action->setIcon(icon);
@@ -313,7 +327,16 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (m_logo)
         m_logo->close();
     SetBannerCursor(false);
+    RemovePreviewCopy();
     event->accept();
+}
+
+void CMainFrame::RemovePreviewCopy()
+{
+    // The copy of the message shown last is of no use once the window is gone.
+    if (!m_state.lastPreviewCopy.isEmpty())
+        QFile::remove(m_state.lastPreviewCopy);
+    m_state.lastPreviewCopy.clear();
 }
 
 void CMainFrame::OnSaveSelectedFolders()
@@ -325,12 +348,7 @@ void CMainFrame::OnSaveSelectedFolders()
 
 void CMainFrame::OnHelpFile()
 {
-    const QString path = StartFolder() + QString::fromLatin1(kHelpFileName);
-    if (!QFileInfo::exists(path)) {
-        AfxMessageBox(QString::fromLatin1(kHelpMissing), MB_OK, this);
-        return;
-    }
-    ShellOpen(path);
+    OpenHelpPage(StartFolder(), QString(), this);
 }
 
 void CMainFrame::OnAbout()
@@ -412,8 +430,35 @@ void CMainFrame::SetBannerCursor(bool hand)
         QApplication::restoreOverrideCursor();
 }
 
+void CMainFrame::TrackStatusHint(QObject* watched, QEvent* event)
+{
+    // A hint belongs to the widget that gave it: it goes when the pointer leaves that widget or the
+    // widget goes, also when the widget itself has no chance to take it back (hidden, disabled).
+    const QEvent::Type type = event->type();
+    if (type == QEvent::StatusTip && OwnsWidget(watched)) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        auto* widget = static_cast<QWidget*>(watched);
+        // The tip travels from its widget up through the parents: the first to see it gave it.
+        if (tip.isEmpty())
+            m_hintSource = nullptr;
+        else if (tip != m_hintText || !m_hintSource || !widget->isAncestorOf(m_hintSource))
+            m_hintSource = widget;
+        m_hintText = tip;
+        return;
+    }
+    const bool gone = (watched == m_hintSource
+                       && (type == QEvent::Leave || type == QEvent::Hide || type == QEvent::EnabledChange))
+                      || (watched == this && type == QEvent::Leave);
+    if (gone && !m_hintText.isEmpty() && statusBar()->currentMessage() == m_hintText) {
+        statusBar()->clearMessage();
+        m_hintSource = nullptr;
+        m_hintText.clear();
+    }
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    TrackStatusHint(watched, event);
     // A listing pumps its own events: keys, the banner and the divider lock rest until it ends.
     if (ProcessFlags::busy)
         return QMainWindow::eventFilter(watched, event);
@@ -449,7 +494,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
     if ((type == QEvent::MouseMove || type == QEvent::MouseButtonPress) && OwnsWidget(watched)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const bool inBanner = InBannerLink(width(), mouse->globalPosition().toPoint());
+        // Measured from the frame's own top left, so that the band lies over the banner wherever
+        // the window is.
+        const bool inBanner = InBannerLink(width(), mapFromGlobal(mouse->globalPosition()).toPoint());
         if (type == QEvent::MouseMove) {
             SetBannerCursor(inBanner);
         } else if (inBanner && mouse->button() == Qt::LeftButton) {
@@ -457,7 +504,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
             static ulong lastTimestamp = 0;
             if (mouse->timestamp() != lastTimestamp || lastTimestamp == 0) {
                 lastTimestamp = mouse->timestamp();
-                ShellOpen(QString::fromLatin1(kProductWebPage));
+                // The product's web page is this program's help page; a missing page is told
+                // once the press has been handled.
+                QMetaObject::invokeMethod(this, &CMainFrame::OnHelpFile, Qt::QueuedConnection);
             }
         }
     } else if (type == QEvent::Leave && watched == this) {

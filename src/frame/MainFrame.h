@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 
@@ -26,8 +27,6 @@ class CVantrelListView;
 class CVantrelMailPreviewView;
 
 inline constexpr const char* kFrameTitle = "Tabrix EML Viewer - Version 10.09.01";
-inline constexpr const char* kHelpFileName = "Tabrix EML Viewer.chm";
-inline constexpr const char* kProductWebPage = "https://www.tabrix.example/eml-viewer/";
 /// Control id of the frame's hidden Rich Textbox.
 inline constexpr int kRichTextControlId = 2000;
 /// Width of the left column when the frame is created.
@@ -161,6 +160,10 @@ private:
     void CollapseOtherItemPane(int height);
     bool OwnsWidget(const QObject* object) const;
     void SetBannerCursor(bool hand);
+    /// Clears the status bar's hint once the widget that gave it is left or gone.
+    void TrackStatusHint(QObject* watched, QEvent* event);
+    /// Deletes the private copy of the message shown last.
+    void RemovePreviewCopy();
 
     CFrameState m_state;
     int m_lookId;
@@ -182,4 +185,6 @@ private:
     std::unique_ptr<CCopyDataReceiver> m_copyData;
     CRichText* m_richText = nullptr;
     QHash<int, QAction*> m_actions;
+    QPointer<QWidget> m_hintSource;
+    QString m_hintText;
 };

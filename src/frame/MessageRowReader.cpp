@@ -46,8 +46,10 @@ MessageRowFields ReadMessageRowFields(const QString& path)
     fields.subject = summary.Subject;
     fields.to = summary.To;
     // A message without any date shows none, like a file that could not be read.
-    if (summary.Date != kNoOleDate)
+    if (summary.Date != kNoOleDate) {
         fields.dateText = FormatListDate(summary.Date);
+        fields.date = summary.Date;
+    }
     fields.hasAttachment = hasAttachment;
     return fields;
 }

@@ -1,5 +1,6 @@
 #include "mail/MessageRenderer.h"
 
+#include "mail/MimeSupport.h"
 #include "mail/RenderHtmlSanitizer.h"
 
 #include <QFile>
@@ -28,29 +29,6 @@ const char kPageHead[] =
     "style-src 'unsafe-inline' data:; font-src data:; media-src data:; form-action 'none'; "
     "base-uri 'none'\">"
     "<meta name=\"referrer\" content=\"no-referrer\">";
-
-void EnsureGMime()
-{
-    static const bool initialised = [] {
-        g_mime_init();
-        return true;
-    }();
-    (void)initialised;
-}
-
-template <typename T>
-struct GObjectRef
-{
-    explicit GObjectRef(T* p = nullptr) : ptr(p) {}
-    ~GObjectRef()
-    {
-        if (ptr)
-            g_object_unref(ptr);
-    }
-    GObjectRef(const GObjectRef&) = delete;
-    GObjectRef& operator=(const GObjectRef&) = delete;
-    T* ptr;
-};
 
 bool StartsWithNoCase(const char* data, qsizetype size, const char* prefix)
 {
@@ -93,9 +71,9 @@ QByteArray PartBytes(GMimePart* part)
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (!content)
         return QByteArray();
-    GObjectRef<GMimeStream> mem(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(content, mem.ptr);
-    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.ptr));
+    const auto mem = GObjectRef<GMimeStream>::Adopt(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, mem.get());
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
     if (!array || !array->data)
         return QByteArray();
     return QByteArray(reinterpret_cast<const char*>(array->data), qsizetype(array->len));
@@ -142,65 +120,43 @@ QByteArray SniffMetaCharset(const QByteArray& html)
     return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
 
-// The body a reader shows: through alternative (richest), related (its root) and mixed (first).
-GMimeObject* FindBody(GMimeObject* object, int depth, std::vector<GMimeObject*>& path)
+// The body the page shows: the part the summary reads as the HTML body, else the one it reads as
+// the text body (one set of rules for both); a delivery report's status when it has neither.
+GMimeObject* FindBody(GMimeObject* root)
 {
-    if (!object || depth > kMaxDepth)
-        return nullptr;
-    if (GMIME_IS_MULTIPART_ENCRYPTED(object))
-        return nullptr;
-    if (GMIME_IS_MULTIPART(object)) {
-        GMimeMultipart* multipart = GMIME_MULTIPART(object);
-        const int count = qMin(g_mime_multipart_get_count(multipart), kMaxPartsIndexed);
-        const QByteArray mime = MimeTypeOf(object);
-        path.push_back(object);
-        GMimeObject* found = nullptr;
-        if (mime == "multipart/alternative") {
-            GMimeObject* plain = nullptr;
-            std::vector<GMimeObject*> plainPath;
-            for (int i = count - 1; i >= 0 && !found; --i) {
-                std::vector<GMimeObject*> sub;
-                GMimeObject* body = FindBody(g_mime_multipart_get_part(multipart, i), depth + 1, sub);
-                if (body && IsHtml(body)) {
-                    found = body;
-                    path.insert(path.end(), sub.begin(), sub.end());
-                } else if (body && !plain) {
-                    plain = body;
-                    plainPath = sub;
-                }
-            }
-            if (!found && plain) {
-                found = plain;
-                path.insert(path.end(), plainPath.begin(), plainPath.end());
-            }
-        } else if (mime == "multipart/related") {
-            GMimeObject* root = nullptr;
-            if (const char* start = g_mime_object_get_content_type_parameter(object, "start")) {
-                QByteArray id = QByteArray(start).trimmed();
-                if (id.startsWith('<') && id.endsWith('>'))
-                    id = id.mid(1, id.size() - 2);
-                root = g_mime_multipart_get_subpart_from_content_id(multipart, id.constData());
-            }
-            if (!root && count > 0)
-                root = g_mime_multipart_get_part(multipart, 0);
-            found = FindBody(root, depth + 1, path);
-        } else {
-            for (int i = 0; i < count && !found; ++i)
-                found = FindBody(g_mime_multipart_get_part(multipart, i), depth + 1, path);
-        }
-        if (!found)
-            path.pop_back();
-        return found;
-    }
-    if (GMIME_IS_PART(object) && !IsAttachment(object)) {
-        const QByteArray mime = MimeTypeOf(object);
-        // A delivery report's status part is text a reader shows when nothing else is there.
-        if (mime == "text/html" || mime == "text/plain" || mime == "message/delivery-status") {
-            path.push_back(object);
+    if (GMimePart* html = mime::FindBodyPart(root, true))
+        return GMIME_OBJECT(html);
+    if (GMimePart* text = mime::FindBodyPart(root, false))
+        return GMIME_OBJECT(text);
+    std::vector<GMimeObject*> pending{root};
+    for (int visited = 0; !pending.empty() && visited < kMaxPartsIndexed; ++visited) {
+        GMimeObject* object = pending.back();
+        pending.pop_back();
+        if (!object || GMIME_IS_MULTIPART_ENCRYPTED(object))
+            continue;
+        if (GMIME_IS_MULTIPART(object)) {
+            GMimeMultipart* multipart = GMIME_MULTIPART(object);
+            for (int i = g_mime_multipart_get_count(multipart) - 1; i >= 0; --i)
+                pending.push_back(g_mime_multipart_get_part(multipart, i));
+        } else if (GMIME_IS_PART(object) && !IsAttachment(object) && MimeTypeOf(object) == "message/delivery-status") {
             return object;
         }
     }
-    return nullptr; // attached messages and other media are not the body
+    return nullptr;
+}
+
+// The containers from the root down to `part`, the part itself last.
+std::vector<GMimeObject*> PathTo(GMimeObject* root, GMimeObject* part)
+{
+    std::vector<GMimeObject*> path{part};
+    for (GMimeObject* child = part; child != root;) {
+        GMimeMultipart* parent = mime::ParentOf(root, child);
+        if (!parent)
+            break;
+        child = GMIME_OBJECT(parent);
+        path.insert(path.begin(), child);
+    }
+    return path;
 }
 
 QString HeaderOf(GMimeObject* object, const char* name)
@@ -370,18 +326,19 @@ QByteArray RenderMessageHtml(const QByteArray& input)
 {
     if (input.isEmpty())
         return EmptyMessagePage();
-    EnsureGMime();
     const QByteArray message = BoundNesting(input.left(kMaxRenderedMessageBytes));
-    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.constData(), size_t(message.size())));
-    GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.ptr));
-    GObjectRef<GMimeMessage> parsed(g_mime_parser_construct_message(parser.ptr, nullptr));
-    if (!parsed.ptr)
+    // Read as the summary reads it: the same start, parser options and mending.
+    const size_t start = mime::MessageStart(reinterpret_cast<const guint8*>(message.constData()), size_t(message.size()));
+    const auto stream = GObjectRef<GMimeStream>::Adopt(
+        g_mime_stream_mem_new_with_buffer(message.constData() + start, size_t(message.size()) - start));
+    const GObjectRef<GMimeMessage> parsed = mime::ParseMessage(stream.get());
+    if (!parsed)
         return EmptyMessagePage();
-    GMimeObject* root = g_mime_message_get_mime_part(parsed.ptr);
-    std::vector<GMimeObject*> path;
-    GMimeObject* body = FindBody(root, 0, path);
+    GMimeObject* root = g_mime_message_get_mime_part(parsed.get());
+    GMimeObject* body = FindBody(root);
     if (!body)
         return EmptyMessagePage();
+    const std::vector<GMimeObject*> path = PathTo(root, body);
 
     const QByteArray bytes = PartBytes(GMIME_PART(body));
     if (!IsHtml(body))

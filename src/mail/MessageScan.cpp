@@ -52,7 +52,8 @@ bool NameIs(const Field& f, std::string_view name)
 /// decoded.
 GText FieldValue(const Field& f)
 {
-    const std::string raw(f.raw);
+    std::string raw(f.raw);
+    RepairEncodedWords(f.raw, raw);
     const GText unfolded(g_mime_utils_header_unfold(raw.c_str()));
     return GText(unfolded ? g_mime_utils_header_decode_text(ParserOptions(), unfolded.get()) : nullptr);
 }
@@ -335,11 +336,17 @@ bool Scanner::ReadContentFields(ScannedEntity& e, const std::vector<Field>& fiel
             GObjectRef<GMimeContentType> parsed;
             std::string_view rawType;
             std::string_view rawSubtype;
-            if (value && LeadingMediaType(value.get(), rawType, rawSubtype))
+            bool invalid = false;
+            if (value && LeadingMediaType(value.get(), rawType, rawSubtype)) {
                 parsed = GObjectRef<GMimeContentType>::Adopt(g_mime_content_type_parse(ParserOptions(), value.get()));
+            } else if (value && !HasMediaType(value.get()) && !HasMediaType(std::string(type->raw).c_str())) {
+                // Named no type either way: the parser makes a plain part of it, read as text.
+                parsed = InvalidTypeAsText(value.get());
+                invalid = true;
+            }
             // The parser chooses the kind of part from the raw value and then takes the type
             // from the decoded one; the two must agree.
-            if (parsed
+            if (parsed && !invalid
                 && (!LeadingMediaType(type->raw, rawType, rawSubtype)
                     || !SameText(rawType, g_mime_content_type_get_media_type(parsed.get()))
                     || !SameText(rawSubtype, g_mime_content_type_get_media_subtype(parsed.get()))))
@@ -556,7 +563,8 @@ bool ReadAddressText(const std::vector<Field>& headers, const char* name, QStrin
     // decoded value when they name none.
     auto all = GObjectRef<InternetAddressList>::Adopt(internet_address_list_new());
     for (const Field* f : fields) {
-        const std::string raw(f->raw);
+        std::string raw(f->raw);
+        RepairEncodedWords(f->raw, raw);
         InternetAddressList* list = internet_address_list_parse(ParserOptions(), raw.c_str());
         if (!list) {
             if (!Blank(raw.c_str()))

@@ -363,9 +363,94 @@ QByteArray SniffHtmlCharset(const QByteArray& bytes)
     return head.mid(at, end - at);
 }
 
+// Skips white space and comments (nested, with quoted pairs) from `i`; false at an unclosed comment.
+bool SkipCfws(std::string_view s, size_t& i)
+{
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++i;
+        } else if (c == '(') {
+            int depth = 0;
+            for (; i < s.size(); ++i) {
+                if (s[i] == '\\')
+                    ++i;
+                else if (s[i] == '(')
+                    ++depth;
+                else if (s[i] == ')' && --depth == 0)
+                    break;
+            }
+            if (i >= s.size())
+                return false;
+            ++i;
+        } else {
+            break;
+        }
+    }
+    return true;
+}
+
+size_t DigitsAt(std::string_view s, size_t i)
+{
+    size_t n = 0;
+    while (i + n < s.size() && g_ascii_isdigit(s[i + n]))
+        ++n;
+    return n;
+}
+
+// The obsolete time of day of RFC 2822, section 4.3, allows comments and white space around the
+// colons ("09(comment):   55  :  06"); the library reads only the compact form, so the time is
+// written compactly and the rest of the date left as it is.
+std::string CompactTimeOfDay(std::string_view date)
+{
+    std::string out;
+    out.reserve(date.size());
+    size_t i = 0;
+    while (i < date.size()) {
+        const size_t hour = DigitsAt(date, i);
+        if (hour == 0 || (i > 0 && g_ascii_isdigit(date[i - 1]))) {
+            out.push_back(date[i++]);
+            continue;
+        }
+        std::string time(date.substr(i, hour));
+        size_t at = i + hour;
+        int fields = 1;
+        while (fields < 3) {
+            size_t p = at;
+            if (!SkipCfws(date, p) || p >= date.size() || date[p] != ':')
+                break;
+            ++p;
+            if (!SkipCfws(date, p))
+                break;
+            const size_t n = DigitsAt(date, p);
+            if (n == 0)
+                break;
+            time += ':';
+            time.append(date.substr(p, n));
+            at = p + n;
+            ++fields;
+        }
+        if (fields == 1) {
+            out.append(date.substr(i, hour));
+            i += hour;
+            continue;
+        }
+        out += time;
+        i = at;
+    }
+    return out;
+}
+
+// No date is longer than this; a longer value is left to the library as it stands.
+constexpr size_t kMaxCompactedDateBytes = 1024;
+
 GDateTime* ParseDate(const char* text)
 {
-    return text && *text ? g_mime_utils_header_decode_date(text) : nullptr;
+    if (!text || !*text)
+        return nullptr;
+    if (!std::strchr(text, ':') || std::strlen(text) > kMaxCompactedDateBytes)
+        return g_mime_utils_header_decode_date(text);
+    return g_mime_utils_header_decode_date(CompactTimeOfDay(text).c_str());
 }
 
 } // namespace
@@ -468,11 +553,16 @@ constexpr int kMaxMultipartTypes = 2000;
 
 size_t MessageStart(const guint8* data, size_t len)
 {
+    // Editors that save text as UTF-8 may put a byte-order mark before the first field.
+    static const guint8 kBom[] = {0xEF, 0xBB, 0xBF};
+    const size_t bom = len >= sizeof kBom && std::memcmp(data, kBom, sizeof kBom) == 0 ? sizeof kBom : 0;
+    data += bom;
+    len -= bom;
     if (StartsWithField(data, len))
-        return 0;
+        return bom;
     const void* eol = std::memchr(data, '\n', len);
     const size_t next = eol ? size_t(static_cast<const guint8*>(eol) - data) + 1 : len;
-    return StartsWithField(data + next, len - next) ? next : 0;
+    return bom + (StartsWithField(data + next, len - next) ? next : 0);
 }
 
 bool TooManyMultiparts(const guint8* data, size_t len)
@@ -553,12 +643,217 @@ GMimeFormatOptions* CrlfFormat()
     return g_crlfFormat;
 }
 
+namespace {
+
+// The token characters of a media type; 8-bit bytes count too, so that a value is called invalid
+// only when the library surely reads it so.
+bool IsTypeTokenChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u > 32 && u != 127 && !std::strchr("()<>@,;:\\\"/[]?=", c);
+}
+
+size_t TypeTokenAt(std::string_view s, size_t i)
+{
+    size_t n = 0;
+    while (i + n < s.size() && IsTypeTokenChar(s[i + n]))
+        ++n;
+    return n;
+}
+
+struct EncodedWord
+{
+    size_t begin = 0;
+    size_t end = 0;
+    std::string_view charset;   ///< as written, language tag included
+    std::string key;            ///< lower-cased charset without its language tag
+    std::string_view payload;
+};
+
+bool IsBase64Char(char c)
+{
+    return g_ascii_isalnum(c) || c == '+' || c == '/' || c == '=';
+}
+
+// A well-formed base64 encoded word at `i`: "=?charset?B?payload?=".
+bool Base64WordAt(std::string_view s, size_t i, EncodedWord& word)
+{
+    if (s.compare(i, 2, "=?") != 0)
+        return false;
+    const size_t cs = i + 2;
+    const size_t q = s.find('?', cs);
+    if (q == std::string_view::npos || q == cs || s[cs] == '*' || q + 2 >= s.size() || s[q + 2] != '?'
+        || (s[q + 1] != 'B' && s[q + 1] != 'b'))
+        return false;
+    for (size_t k = cs; k < q; ++k)
+        if (!IsTypeTokenChar(s[k]) && s[k] != '*')
+            return false;
+    // The payload ends at its first character that is not base64, which must start the "?=":
+    // a scan never passes over the same text twice, whatever the value holds.
+    const size_t payload = q + 3;
+    size_t close = payload;
+    while (close < s.size() && IsBase64Char(s[close]))
+        ++close;
+    if (s.compare(close, 2, "?=") != 0)
+        return false;
+    word.begin = i;
+    word.end = close + 2;
+    word.charset = s.substr(cs, q - cs);
+    word.key = std::string(word.charset.substr(0, word.charset.find('*')));
+    for (char& c : word.key)
+        c = g_ascii_tolower(c);
+    word.payload = s.substr(payload, close - payload);
+    return true;
+}
+
+// The bytes of a run of base64 words as the sender meant them: each padded word ends its bytes.
+QByteArray RunBytes(const std::vector<EncodedWord>& run)
+{
+    QByteArray bytes;
+    int state = 0;
+    guint32 save = 0;
+    for (const EncodedWord& w : run) {
+        QByteArray part(qsizetype(w.payload.size() / 4 * 3 + 4), Qt::Uninitialized);
+        const size_t n = g_mime_encoding_base64_decode_step(reinterpret_cast<const guchar*>(w.payload.data()),
+                                                           w.payload.size(), reinterpret_cast<guchar*>(part.data()),
+                                                           &state, &save);
+        bytes.append(part.constData(), qsizetype(n));
+        if (w.payload.find('=') != std::string_view::npos) {
+            state = 0;
+            save = 0;
+        }
+    }
+    return bytes;
+}
+
+// Which parts' headers ParseMessage mends: the walks over a message go no deeper.
+void CollectObjects(GMimeObject* object, int depth, std::vector<GMimeObject*>& out)
+{
+    if (!object || depth > kMaxDepth)
+        return;
+    out.push_back(object);
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* mp = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(mp);
+        for (int i = 0; i < count; ++i)
+            CollectObjects(g_mime_multipart_get_part(mp, i), depth + 1, out);
+    }
+}
+
+void RepairHeaders(GMimeHeaderList* headers)
+{
+    const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+    std::string mended;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        const char* raw = g_mime_header_get_raw_value(header);
+        if (raw && RepairEncodedWords(raw, mended))
+            g_mime_header_set_raw_value(header, mended.c_str());
+    }
+}
+
+int CountHeaders(GMimeObject* object, const char* name)
+{
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+    int found = 0;
+    for (int i = 0; i < count; ++i)
+        found += g_ascii_strcasecmp(g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)), name) == 0;
+    return found;
+}
+
+} // namespace
+
+bool HasMediaType(const char* value)
+{
+    if (!value)
+        return false;
+    const std::string_view s(value);
+    size_t i = 0;
+    // An unclosed comment: whatever the library makes of it, do not call the value invalid.
+    if (!SkipCfws(s, i))
+        return true;
+    i += TypeTokenAt(s, i);
+    if (!SkipCfws(s, i))
+        return true;
+    if (i >= s.size() || s[i] != '/')
+        return false;
+    ++i;
+    if (!SkipCfws(s, i))
+        return true;
+    return TypeTokenAt(s, i) > 0;
+}
+
+GObjectRef<GMimeContentType> InvalidTypeAsText(const char* value)
+{
+    const char* semi = value ? std::strchr(value, ';') : nullptr;
+    const std::string text = std::string("text/plain") + (semi ? semi : "");
+    return GObjectRef<GMimeContentType>::Adopt(g_mime_content_type_parse(ParserOptions(), text.c_str()));
+}
+
+bool RepairEncodedWords(std::string_view in, std::string& out)
+{
+    if (in.find("?=") == std::string_view::npos)
+        return false;
+    std::string result;
+    bool changed = false;
+    size_t copied = 0;
+    size_t i = in.find("=?");
+    while (i != std::string_view::npos) {
+        std::vector<EncodedWord> run;
+        EncodedWord word;
+        size_t at = i;
+        while (Base64WordAt(in, at, word) && (run.empty() || word.key == run.front().key)) {
+            run.push_back(word);
+            at = word.end;
+            while (at < in.size() && (in[at] == ' ' || in[at] == '\t' || in[at] == '\r' || in[at] == '\n'))
+                ++at;
+        }
+        bool padded = false;
+        for (size_t k = 0; k + 1 < run.size(); ++k)
+            padded = padded || run[k].payload.find('=') != std::string_view::npos;
+        if (!padded) {
+            i = in.find("=?", run.empty() ? i + 2 : run.back().end);
+            continue;
+        }
+        result.append(in.substr(copied, run.front().begin - copied));
+        result += "=?";
+        result.append(run.front().charset);
+        result += "?B?";
+        result += RunBytes(run).toBase64().toStdString();
+        result += "?=";
+        copied = run.back().end;
+        changed = true;
+        i = in.find("=?", copied);
+    }
+    if (!changed)
+        return false;
+    result.append(in.substr(copied));
+    out = std::move(result);
+    return true;
+}
+
 GObjectRef<GMimeMessage> ParseMessage(GMimeStream* stream)
 {
     EnsureReady();
     auto parser = GObjectRef<GMimeParser>::Adopt(g_mime_parser_new_with_stream(stream));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    return GObjectRef<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), g_parserOptions));
+    auto message = GObjectRef<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), g_parserOptions));
+    if (!message)
+        return message;
+    RepairHeaders(g_mime_object_get_header_list(GMIME_OBJECT(message.get())));
+    std::vector<GMimeObject*> objects;
+    CollectObjects(g_mime_message_get_mime_part(message.get()), 0, objects);
+    for (GMimeObject* object : objects) {
+        RepairHeaders(g_mime_object_get_header_list(object));
+        if (!GMIME_IS_PART(object) || CountHeaders(object, "Content-Type") != 1
+            || !g_mime_content_type_is_type(g_mime_object_get_content_type(object), "application", "octet-stream"))
+            continue;
+        const char* value = g_mime_object_get_header(object, "Content-Type");
+        if (value && !HasMediaType(value))
+            g_mime_object_set_content_type(object, InvalidTypeAsText(value).get());
+    }
+    return message;
 }
 
 QString DecodeText(const char* data, qsizetype len, const char* charset)

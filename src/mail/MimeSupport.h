@@ -11,6 +11,8 @@
 #include <gmime/gmime.h>
 #include <sys/stat.h>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace mime {
@@ -47,9 +49,9 @@ bool StampOf(const QString& path, FileStamp& stamp);
 /// (which then gains a reference) instead of a new one.
 GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp = nullptr, GByteArray* reuse = nullptr);
 
-/// Where a message's header starts in `data`: one line that is no header field may precede it (a
-/// mailbox separator "From sender date", or the title line that stores put above saved transport
-/// headers) when the line after it starts a field.
+/// Where a message's header starts in `data`: after a UTF-8 byte-order mark, and past one line that
+/// is no header field (a mailbox separator "From sender date", or the title line that stores put
+/// above saved transport headers) when the line after it starts a field.
 size_t MessageStart(const guint8* data, size_t len);
 
 /// True when the bytes name more multipart types than any real message holds; GMime would take
@@ -68,8 +70,25 @@ GMimeParserOptions* ParserOptions();
 /// Format options for writing: CR LF line ends, RFC 2231 parameters.
 GMimeFormatOptions* CrlfFormat();
 
-/// Parses a message from `stream`; empty when the bytes do not start like a message.
+/// Parses a message from `stream`; empty when the bytes do not start like a message. Header values
+/// are mended as RepairEncodedWords says, and a part whose Content-Type names no valid type reads
+/// as text/plain with the value's parameters.
 GObjectRef<GMimeMessage> ParseMessage(GMimeStream* stream);
+
+/// Whether a Content-Type value begins with "type/subtype" as the library reads it (comments and
+/// white space allowed around the parts); when it does not, the library takes the part for
+/// application/octet-stream and drops its parameters.
+bool HasMediaType(const char* value);
+
+/// What a Content-Type value without a valid type stands for (RFC 2045, section 5.2): text/plain,
+/// keeping the parameters that follow the first ';' (its name, its charset).
+GObjectRef<GMimeContentType> InvalidTypeAsText(const char* value);
+
+/// Mends a raw header value before the library decodes it: a run of adjacent base64 encoded words
+/// in one charset, one of which ends in padding, becomes one encoded word of all their bytes (the
+/// library joins such a run's text before decoding it, and stops at the first padding). Returns
+/// false, leaving `out` alone, when the value needs no mending.
+bool RepairEncodedWords(std::string_view in, std::string& out);
 
 /// `len` bytes in `charset` as text; no or an unknown charset means UTF-8 when the bytes are valid
 /// UTF-8, else Windows-1252.

@@ -83,6 +83,17 @@ private:
                     return i;
             }
         }
+        // Without a start that names a part, the root is the part of the set's declared type
+        // (RFC 2387), else the first.
+        if (const char* type = g_mime_content_type_get_parameter(t.Type(mp), "type"); type && *type) {
+            for (int i = 0; i < count; ++i) {
+                GMimeContentType* ct = t.Type(t.Child(mp, i));
+                const QByteArray mime = QByteArray(g_mime_content_type_get_media_type(ct)) + '/'
+                                        + g_mime_content_type_get_media_subtype(ct);
+                if (g_ascii_strcasecmp(mime.constData(), QByteArray(type).trimmed().constData()) == 0)
+                    return i;
+            }
+        }
         return count > 0 ? 0 : -1;
     }
 

@@ -13,5 +13,15 @@ bool ShellOpen(const QString& pathOrAddress)
         if (pathOrAddress.startsWith(scheme, Qt::CaseInsensitive))
             return QDesktopServices::openUrl(QUrl(pathOrAddress, QUrl::StrictMode));
     }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(pathOrAddress));
+    return ShellOpenFile(pathOrAddress);
+}
+
+bool ShellOpenFile(const QString& path, const QString& fragment)
+{
+    if (path.isEmpty())
+        return false;
+    QUrl url = QUrl::fromLocalFile(path);
+    if (!fragment.isEmpty())
+        url.setFragment(fragment);
+    return QDesktopServices::openUrl(url);
 }

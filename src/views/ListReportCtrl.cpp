@@ -1,6 +1,10 @@
 #include "views/ListReportCtrl.h"
 
+#include "views/ReportRowOrder.h"
+
+#include <QHash>
 #include <QHeaderView>
+#include <algorithm>
 
 namespace {
 struct ColumnSpec {
@@ -71,14 +75,48 @@ void CListReportModel::RemoveAll()
     endResetModel();
 }
 
+bool CListReportModel::Before(const CReportRow& a, const CReportRow& b) const
+{
+    return m_sortOrder == Qt::AscendingOrder ? ReportRowLess(a, b, m_sortColumn) : ReportRowLess(b, a, m_sortColumn);
+}
+
+void CListReportModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= kListColumnCount)
+        return;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<quint64> ids;
+    ids.reserve(size_t(before.size()));
+    for (const QModelIndex& index : before)
+        ids.push_back(m_rows[size_t(index.row())].id);
+    std::stable_sort(m_rows.begin(), m_rows.end(), [this](const CReportRow& a, const CReportRow& b) { return Before(a, b); });
+    QHash<quint64, int> rowOf;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        rowOf.insert(m_rows[i].id, int(i));
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after.append(index(rowOf.value(ids[size_t(i)]), before[i].column()));
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
 quint64 CListReportModel::AddRow(CReportRow row)
 {
-    const int at = rowCount();
+    // A sorted list keeps its order: the row goes after every row it does not precede.
+    const int at = m_sortColumn < 0 ? rowCount()
+        : int(std::upper_bound(m_rows.begin(), m_rows.end(), row,
+                               [this](const CReportRow& a, const CReportRow& b) { return Before(a, b); })
+              - m_rows.begin());
     row.id = m_nextId++;
+    const quint64 id = row.id;
     beginInsertRows({}, at, at);
-    m_rows.push_back(std::move(row));
+    m_rows.insert(m_rows.begin() + at, std::move(row));
     endInsertRows();
-    return m_rows.back().id;
+    return id;
 }
 
 const CReportRow* CListReportModel::Row(int index) const
@@ -104,10 +142,75 @@ CListReportCtrl::CListReportCtrl(QWidget* parent)
     setTextElideMode(Qt::ElideRight);
     header()->setStretchLastSection(false);
     header()->setMinimumSectionSize(0);
+    // The header sorts as a list control's does by default: a click sorts, a second one reverses.
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(false);
+    connect(header(), &QHeaderView::sectionClicked, this, &CListReportCtrl::OnHeaderClicked);
+    connect(header(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_fittingColumns)
+            m_columnsSizedByUser = true;
+    });
+}
+
+std::array<int, kListColumnCount> FitListColumnWidths(int available)
+{
+    std::array<int, kListColumnCount> widths{};
+    int locked = 0;
+    int free = 0;
+    for (int i = 0; i < kListColumnCount; ++i) {
+        widths[size_t(i)] = kColumns[i].width;
+        (kColumns[i].locked ? locked : free) += kColumns[i].width;
+    }
+    const int extra = available - locked - free;
+    if (extra <= 0 || free <= 0)
+        return widths;
+    int given = 0;
+    int last = -1;
+    for (int i = 0; i < kListColumnCount; ++i) {
+        if (kColumns[i].locked)
+            continue;
+        const int share = int(qint64(extra) * kColumns[i].width / free);
+        widths[size_t(i)] += share;
+        given += share;
+        last = i;
+    }
+    widths[size_t(last)] += extra - given;   // what rounding left over
+    return widths;
+}
+
+void CListReportCtrl::OnHeaderClicked(int column)
+{
+    const bool again = m_model->SortColumn() == column;
+    const Qt::SortOrder order =
+        again && m_model->SortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_model->sort(column, order);
+    header()->setSortIndicator(column, order);
+    header()->setSortIndicatorShown(true);
+    if (const QModelIndex current = currentIndex(); current.isValid())
+        scrollTo(current);
+}
+
+void CListReportCtrl::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    FitColumns();
+}
+
+void CListReportCtrl::FitColumns()
+{
+    if (m_columnsSizedByUser)
+        return;
+    const std::array<int, kListColumnCount> widths = FitListColumnWidths(viewport()->width());
+    m_fittingColumns = true;
+    for (int i = 0; i < kListColumnCount; ++i)
+        if (!isColumnHidden(i))
+            header()->resizeSection(i, widths[size_t(i)]);
+    m_fittingColumns = false;
 }
 
 void CListReportCtrl::InsertListColumns()
 {
+    m_fittingColumns = true;
     QHeaderView* h = header();
     for (int i = 0; i < kListColumnCount; ++i) {
         const ColumnSpec& c = kColumns[i];
@@ -116,6 +219,8 @@ void CListReportCtrl::InsertListColumns()
         // A zero-width locked column holds what is read, never what is seen.
         setColumnHidden(i, c.width == 0);
     }
+    m_fittingColumns = false;
+    FitColumns();
 }
 
 void CListReportCtrl::RemoveAll()

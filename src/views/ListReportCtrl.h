@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QTreeView>
+#include <array>
 #include <vector>
 
 class CListReportModel : public QAbstractTableModel {
@@ -24,16 +25,30 @@ public:
     void SetHeaderImages(QList<QPixmap> images) { m_headerImages = std::move(images); }
 
     void RemoveAll();
-    /// Appends a row and gives it its identity.
+    /// Adds a row and gives it its identity: at the end, or where the sorted order puts it.
     quint64 AddRow(CReportRow row);
     const CReportRow* Row(int index) const;
 
+    /// Orders the rows by a column (stable: rows that compare equal keep their order); a column
+    /// below 0 leaves them as they are. Later rows join in that order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int SortColumn() const { return m_sortColumn; }
+    Qt::SortOrder SortOrder() const { return m_sortOrder; }
+
 private:
+    bool Before(const CReportRow& a, const CReportRow& b) const;
+
     std::vector<CReportRow> m_rows;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QList<QIcon> m_cellImages;
     QList<QPixmap> m_headerImages;
     quint64 m_nextId = 1;
 };
+
+/// Column widths that fill `available` pixels: the locked columns keep theirs, the others share
+/// what is left in proportion to their first widths and never get less than those.
+std::array<int, kListColumnCount> FitListColumnWidths(int available);
 
 class CListReportCtrl : public QTreeView {
     Q_OBJECT
@@ -64,14 +79,23 @@ public:
 
     CListReportModel* Model() const { return m_model; }
 
+    /// A click on a column's header: sorts by it ascending, or the other way on the sorted column.
+    void OnHeaderClicked(int column);
+
 Q_SIGNALS:
     /// The current row changed (or became none).
     void currentRowChanged();
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// Spreads the columns over the width until the user sizes one himself.
+    void FitColumns();
+
     CListReportModel* m_model;
     bool m_rowPaintsHeld = false;
+    bool m_fittingColumns = false;
+    bool m_columnsSizedByUser = false;
 };

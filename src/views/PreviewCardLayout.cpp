@@ -8,6 +8,13 @@ namespace {
 constexpr int b = kFrameWidth;
 const QColor kSeparatorColour(192, 192, 192);
 const QColor kLabelColour(130, 130, 130);
+// Tops of the card's lines; the attachment list starts at x 114.
+constexpr int kFromTop = 41;
+constexpr int kToTop = 60;
+constexpr int kToBottom = 76;
+constexpr int kAttachmentsTop = 76;
+constexpr int kAttachmentsLineHeight = 20;
+constexpr int kAttachmentListLeft = 114;
 
 // Windows-style rectangles may come out inverted in a tiny view; a child then gets no room.
 QRect Box(int x, int y, int w, int h)
@@ -64,15 +71,17 @@ CardPlan PlanCard(int cx, int cy, int kind, bool attachmentsRow, const CardField
     // The line runs from 2b up to, but not including, cx - 2b.
     p.separator = QLine(2 * b, y, cx - 2 * b - 1, y);
 
+    // Each text keeps to its own line of the card, so that a tall one (a larger script, stacked
+    // accents) never reaches the line below it.
     const QColor black(Qt::black);
-    p.texts.append({ Box(3 * b, 3 * b, cx - 6 * b, cy - 3 * b), f.subject, CardFont::System, black });
+    p.texts.append({ Box(3 * b, 3 * b, cx - 6 * b, kFromTop - 3 * b), f.subject, CardFont::System, black });
     if (attachmentsRow)
-        p.texts.append({ Box(21, 76, cx - 42, cy - 76), QStringLiteral("Attachments:"), CardFont::Bold,
-                         kLabelColour });
-    p.texts.append({ Box(21, 60, cx - 42, cy - 60), QStringLiteral("To:"), CardFont::Bold, kLabelColour });
-    p.texts.append({ Box(51, 60, cx - 72, cy - 60), f.to, CardFont::Regular, black });
-    p.texts.append({ Box(21, 41, cx - 242, cy - 41), f.from, CardFont::Regular, black });
-    p.texts.append({ Box(cx - 221, 41, 200, cy - 41), f.date, CardFont::Regular, black });
+        p.texts.append({ Box(21, kAttachmentsTop, kAttachmentListLeft - 21, kAttachmentsLineHeight),
+                         QStringLiteral("Attachments:"), CardFont::Bold, kLabelColour });
+    p.texts.append({ Box(21, kToTop, 51 - 21, kToBottom - kToTop), QStringLiteral("To:"), CardFont::Bold, kLabelColour });
+    p.texts.append({ Box(51, kToTop, cx - 72, kToBottom - kToTop), f.to, CardFont::Regular, black });
+    p.texts.append({ Box(21, kFromTop, cx - 242, kToTop - kFromTop), f.from, CardFont::Regular, black });
+    p.texts.append({ Box(cx - 221, kFromTop, 200, kToTop - kFromTop), f.date, CardFont::Regular, black });
     return p;
 }
 

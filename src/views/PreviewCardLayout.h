@@ -46,7 +46,8 @@ ChildLayout RecalcLayout(bool fullPane, int kind, bool attachments, int cx, int 
 
 enum class CardFont { System, Bold, Regular };
 
-/// One text of the card: drawn as a single line from the top left of its rectangle, ellipsis at its end.
+/// One text of the card: drawn as a single line from the top left of its rectangle, ellipsis at its
+/// end, and nothing of it outside the rectangle.
 struct CardText
 {
     QRect rect;

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <array>
+#include <limits>
 
 /// Columns of the message list, by index.
 enum ListColumn {
@@ -36,6 +37,8 @@ struct CReportRow {
     std::array<CReportCell, kListColumnCount> cells;
     /// Identity of the row inside its control; 0 until the control adds it.
     quint64 id = 0;
+    /// The moment the date cell shows (an OLE date), by which that column sorts; NaN for none.
+    double date = std::numeric_limits<double>::quiet_NaN();
 
     const CReportCell& Cell(int column) const { return cells[static_cast<size_t>(column)]; }
     CReportCell& Cell(int column) { return cells[static_cast<size_t>(column)]; }

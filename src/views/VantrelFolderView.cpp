@@ -2,6 +2,7 @@
 
 #include "frame/FrameMessages.h"
 #include "frame/FrameState.h"
+#include "views/FolderTreeHit.h"
 #include "views/PaneCaption.h"
 
 #include <QCoreApplication>
@@ -122,13 +123,15 @@ void CVantrelFolderView::OnTreeClick(const QPoint& viewportPos)
 {
     const QModelIndex index = m_pTree->indexAt(viewportPos);
     if (index.isValid()) {
-        // Only a click on the icon or the label counts, not on the row's empty space.
+        // Only a click on the icon or the label counts: the arrow only opens the folder (with
+        // "Recurse sub folders" on, listing every folder opened would walk whole trees).
         const QRect cell = m_pTree->visualRect(index);
-        const int iconWidth = m_pTree->iconSize().isValid() ? m_pTree->iconSize().width()
-                                                             : m_pTree->style()->pixelMetric(QStyle::PM_SmallIconSize);
-        const int labelRight = cell.left() + iconWidth + 8
-            + m_pTree->fontMetrics().horizontalAdvance(m_pModel->fileName(index)) + 6;
-        if (viewportPos.x() <= labelRight)
+        const bool hasIcon = !m_pModel->fileIcon(index).isNull();
+        const int iconWidth = !hasIcon ? 0
+            : m_pTree->iconSize().isValid() ? m_pTree->iconSize().width()
+                                            : m_pTree->style()->pixelMetric(QStyle::PM_SmallIconSize);
+        const int labelWidth = m_pTree->fontMetrics().horizontalAdvance(m_pModel->fileName(index));
+        if (ClickListsFolder(HitTreeRow(viewportPos.x(), cell.left(), iconWidth, labelWidth)))
             RequestListing(index, false);
     }
     m_pTree->setFocus();

@@ -174,9 +174,15 @@ void CVantrelMailPreviewView::OnDraw(QPainter& painter)
         if (t.rect.width() <= 0 || t.rect.height() <= 0 || t.text.isEmpty())
             continue;
         const QFont font = CardFontFor(t.font);
+        const QFontMetrics metrics(font);
         painter.setFont(font);
         painter.setPen(t.colour);
-        const QString line = previewcard::ElideSingleLine(t.text, QFontMetrics(font), t.rect.width());
-        painter.drawText(t.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
+        const QString line = previewcard::ElideSingleLine(t.text, metrics, t.rect.width());
+        // On the card font's own baseline, whatever fonts its letters come from, and clipped to
+        // the text's line of the card.
+        painter.save();
+        painter.setClipRect(t.rect);
+        painter.drawText(QPoint(t.rect.left(), t.rect.top() + metrics.ascent()), line);
+        painter.restore();
     }
 }

@@ -1,4 +1,5 @@
 // The message renderer: which body it picks, how it decodes it, and that the page it writes is inert.
+#include "mail/MessageReading.h"
 #include "mail/MessageRenderer.h"
 #include "mail/RenderHtmlSanitizer.h"
 #include "support/Fixtures.h"
@@ -7,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +136,38 @@ TEST(MessageRenderer, DeliveryReportWithoutTextShowsItsStatus)
         "--B\nContent-Type: message/rfc822\n\nSubject: original\n\nOriginal text\n--B--\n"));
     EXPECT_TRUE(page.contains(QLatin1String("Status: 5.1.1")));
     EXPECT_FALSE(page.contains(QLatin1String("Original text")));
+}
+
+// The page shows the part the summary reads as the HTML body, else its text body.
+TEST(MessageRenderer, ShowsThePartTheSummaryReadsAsItsBody)
+{
+    const QByteArray head = "From: a@example.org\nSubject: s\nMIME-Version: 1.0\n";
+    const QByteArray messages[] = {
+        head + "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nplain first\n--m\n"
+               "Content-Type: text/html\n\n<p>html second</p>\n--m--\n",
+        head + "Content-Type: multipart/related; type=\"text/html\"; boundary=r\n\n--r\nContent-Type: image/png\n"
+               "Content-ID: <p@x>\n\npng\n--r\nContent-Type: text/html\n\n<p>the root</p>\n--r--\n",
+        head + "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain; name=notes.txt\n\nnamed file\n"
+               "--m\nContent-Type: text/plain\n\nthe body\n--m--\n",
+        "\xef\xbb\xbf" + head + "Content-Type: text/html\n\n<p>after a mark</p>\n",
+        head + "Content-Type: application-x-gzip; charset=utf-8\nContent-Disposition: inline\n\ntyped as text\n",
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QByteArray& message : messages) {
+        SCOPED_TRACE(message.toStdString());
+        const QString path = dir.filePath(QStringLiteral("m.eml"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(message);
+        f.close();
+        EmlSummary summary;
+        ReadEmlSummary(path, summary);
+        const QString page = QString::fromUtf8(RenderMessageFile(path));
+        const QString expected = summary.HTMLBody.isEmpty() ? summary.TextBody.trimmed() : summary.HTMLBody.trimmed();
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_TRUE(page.contains(expected)) << page.toStdString();
+    }
 }
 
 TEST(MessageRenderer, CharsetFallbacks)

@@ -1,9 +1,11 @@
 // The preview browser on the real web engine: what it shows, and that nothing leaves the pane.
 #include "controls/WebBrowser2.h"
+#include "support/UrlCatcher.h"
 #include "support/WebWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDesktopServices>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTcpServer>
@@ -144,12 +146,21 @@ TEST(WebBrowser2, PageFileIsShownAsItIsWithItsLoadsRefused)
     EXPECT_EQ(net.Connections(), 0);
 }
 
-TEST(WebBrowser2, ClickedLinkIsNotFollowedInsideThePane)
+// A clicked link never changes the pane; http, https and mailto links go to the desktop's own
+// programs (here a catcher), every other scheme nowhere. The hovered address is told to the owner.
+TEST(WebBrowser2, ClickedLinkOpensOutsideThePaneOnlyForWebAndMail)
 {
+    testsupport::UrlCatcher catcher;
+    for (const char* scheme : {"http", "https", "mailto", "ftp", "file"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
     QTemporaryDir dir;
-    const QString path = WriteFile(dir, "links.html",
-        "<html><body style=\"margin:0\"><a href=\"https://example.com/elsewhere\" "
-        "style=\"display:block;width:100%;height:400px\">Go elsewhere</a></body></html>");
+    const QString path = WriteFile(dir, "links.eml",
+        "From: a@example.org\nSubject: links\nContent-Type: text/html\n\n<html><body style=\"margin:0\">"
+        "<a href=\"https://example.com/elsewhere\" style=\"display:block;height:100px\">web</a>"
+        "<a href=\"mailto:bob@example.net\" style=\"display:block;height:100px\">mail</a>"
+        "<a href=\"ftp://example.com/file\" style=\"display:block;height:100px\">ftp</a>"
+        "<a href=\"http://example.com/new\" target=\"_blank\" style=\"display:block;height:100px\">new</a>"
+        "</body></html>");
 
     CWebBrowser2 browser;
     browser.resize(640, 480);
@@ -158,21 +169,49 @@ TEST(WebBrowser2, ClickedLinkIsNotFollowedInsideThePane)
     const QUrl shown = browser.View()->url();
     QWidget* target = browser.View()->focusProxy();
     ASSERT_NE(target, nullptr);
-
-    // The hover proves the mouse reaches the page; the click must then change nothing.
     QString hovered;
-    QObject::connect(browser.View()->page(), &QWebEnginePage::linkHovered,
-        [&](const QString& url) { hovered = url; });
-    const QPoint at(50, 50);
-    ASSERT_TRUE(WaitFor([&] {
-        SendMouse(target, QEvent::MouseMove, at, Qt::NoButton);
-        return !hovered.isEmpty();
-    }, 10000));
-    EXPECT_EQ(hovered, QStringLiteral("https://example.com/elsewhere"));
-    SendMouse(target, QEvent::MouseButtonPress, at, Qt::LeftButton);
-    SendMouse(target, QEvent::MouseButtonRelease, at, Qt::LeftButton);
-    Pause(1000);
-    EXPECT_EQ(browser.View()->url(), shown);
-    EXPECT_EQ(PlainText(browser).trimmed(), QStringLiteral("Go elsewhere"));
+    QObject::connect(&browser, &CWebBrowser2::linkHovered, [&](const QString& url) { hovered = url; });
+
+    const struct { int y; const char* link; bool opens; } links[] = {
+        {50, "https://example.com/elsewhere", true},
+        {150, "mailto:bob@example.net", true},
+        {250, "ftp://example.com/file", false},
+        {350, "http://example.com/new", true},
+    };
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.link);
+        const QPoint at(50, link.y);
+        catcher.urls.clear();
+        ASSERT_TRUE(WaitFor([&] {
+            SendMouse(target, QEvent::MouseMove, at, Qt::NoButton);
+            return hovered == QLatin1String(link.link);
+        }, 10000)) << hovered.toStdString();
+        SendMouse(target, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        SendMouse(target, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+        if (link.opens) {
+            EXPECT_TRUE(WaitFor([&] { return !catcher.urls.isEmpty(); }, 10000));
+            EXPECT_EQ(catcher.urls.value(0), QUrl(QLatin1String(link.link)));
+        } else {
+            Pause(1000);
+            EXPECT_TRUE(catcher.urls.isEmpty());
+        }
+        EXPECT_EQ(browser.View()->url(), shown);
+    }
+    EXPECT_EQ(catcher.urls.size(), 1) << "each click opens its link once";
+    // Leaving the pane ends the hint.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(browser.View(), &leave);
+    EXPECT_TRUE(hovered.isEmpty());
     EXPECT_EQ(browser.View()->contextMenuPolicy(), Qt::NoContextMenu);
+    for (const char* scheme : {"http", "https", "mailto", "ftp", "file"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
+
+TEST(WebBrowser2, OnlyWebAndMailLinksOpenOutside)
+{
+    for (const char* url : {"http://a.example/", "HTTPS://a.example/x", "mailto:b@example.net"})
+        EXPECT_TRUE(OpensOutsideThePane(QUrl(QLatin1String(url)))) << url;
+    for (const char* url : {"ftp://a.example/", "file:///etc/passwd", "javascript:alert(1)", "tabrixview:3",
+                            "data:text/html,x", "", "news:comp.lang", "tel:123"})
+        EXPECT_FALSE(OpensOutsideThePane(QUrl(QLatin1String(url)))) << url;
 }

@@ -2,7 +2,9 @@
 #include "frame/DlgAbout.h"
 #include "frame/DlgAdvanceSettings.h"
 #include "frame/DlgProgress.h"
+#include "frame/FrameColors.h"
 #include "frame/FrameMessages.h"
+#include "frame/HelpFile.h"
 #include "frame/MainFrame.h"
 #include "frame/VantrelAdvanceSettingDlg.h"
 #include "platform/MessageBox.h"
@@ -14,6 +16,8 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -68,20 +72,38 @@ TEST(DlgAbout, CaptionTextsAndLinks)
     EXPECT_EQ(about.palette().color(QPalette::Window), QColor(213, 228, 242));
     EXPECT_TRUE(about.autoFillBackground());
 
+    // The banner reaches the dialog's right edge.
+    const QLabel* banner = about.findChild<QLabel*>();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->geometry().left(), 0);
+    EXPECT_EQ(banner->width(), about.width());
+    const QImage picture = banner->pixmap().toImage();
+    EXPECT_EQ(picture.width(), about.width());
+    EXPECT_NE(picture.pixelColor(picture.width() - 1, picture.height() - 1), QColor(kToolbarBlue))
+        << "the banner's right part ends at the edge";
+
+    // The maker has no web site: the three links open the help page, two of them at a section.
+    QTemporaryDir dir;
+    QFile help(dir.filePath(QString::fromLatin1(kHelpFileName)));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
+    about.SetStartFolder(dir.path());
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+    for (const char* scheme : {"file", "https", "mailto"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
     for (CLinkStatic* link : {about.WebLink(), about.SalesLink(), about.SupportLink()}) {
         const QPointF p(2, 2);
         QMouseEvent release(QEvent::MouseButtonRelease, p, link->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(link, &release);
     }
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    for (const char* scheme : {"file", "https", "mailto"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
     ASSERT_EQ(catcher.urls.size(), 3);
-    EXPECT_EQ(catcher.urls[0], QUrl(QString::fromLatin1(kMakerWebPage)));
-    EXPECT_EQ(catcher.urls[1].toString(), QStringLiteral("mailto:") + QString::fromLatin1(kMakerSalesMail));
-    EXPECT_EQ(catcher.urls[2].toString(), QStringLiteral("mailto:") + QString::fromLatin1(kMakerSupportMail));
+    const QStringList fragments{QString(), QStringLiteral("report"), QStringLiteral("keys")};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(catcher.urls[i].toLocalFile(), help.fileName());
+        EXPECT_EQ(catcher.urls[i].fragment(), fragments[i]);
+    }
 }
 
 TEST(DlgAdvanceSettings, ShowsRecurseSubFoldersAndReturnsTheChoiceOnlyOnOk)

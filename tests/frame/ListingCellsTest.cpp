@@ -39,15 +39,16 @@ TEST(ListingCells, CaptionCarriesTheCountOnlyWithRows)
     EXPECT_EQ(FormatCaptionCount(QStringLiteral("Inbox"), 12), QStringLiteral("Inbox (12 )"));
 }
 
-TEST(ListingCells, RowKeepsTheRealPathAndShowsTheUpperCasedFolder)
+TEST(ListingCells, RowKeepsTheRealPathAndShowsTheRealFolder)
 {
     MessageRowFields fields{QStringLiteral("a@b"), QStringLiteral("Hi"), QStringLiteral("c@d"),
-                            QStringLiteral("date"), true};
+                            QStringLiteral("date"), true, 44621.5};
     const CReportRow row = BuildMessageRow(QStringLiteral("/Mail/In/Msg.eml"), fields);
     EXPECT_EQ(row.Cell(kColIcon).image, kImageMail);
     EXPECT_EQ(row.Cell(kColAttachment).image, kImageAttachment);
     EXPECT_EQ(row.Cell(kColMessageId).text, QStringLiteral("/Mail/In/Msg.eml"));
-    EXPECT_EQ(row.Cell(kColFolder).text, QStringLiteral("/MAIL/IN"));
+    EXPECT_EQ(row.Cell(kColFolder).text, QStringLiteral("/Mail/In"));
+    EXPECT_EQ(row.date, 44621.5);
     EXPECT_EQ(row.Cell(kColFrom).text, QStringLiteral("a@b"));
     EXPECT_EQ(row.Cell(kColSubject).text, QStringLiteral("Hi"));
     EXPECT_EQ(row.Cell(kColDate).text, QStringLiteral("date"));

@@ -77,7 +77,7 @@ TEST_F(ListingFrame, ListsAFixtureFolderWithItsCaption)
     EXPECT_TRUE(frame->ListView()->ReportAction()->isEnabled());
     const CReportRow* first = Report()->GetRow(0);
     EXPECT_TRUE(QFile::exists(first->Cell(kColMessageId).text)) << "the hidden cell opens the real file";
-    EXPECT_EQ(first->Cell(kColFolder).text, folder.toUpper());
+    EXPECT_EQ(first->Cell(kColFolder).text, folder);
     EXPECT_FALSE(CFolderRequests::IsListing());
 }
 

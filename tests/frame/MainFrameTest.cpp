@@ -1,13 +1,19 @@
 #include "controls/RichText.h"
+#include "controls/WebBrowser2.h"
 #include "frame/DlgLogo.h"
 #include "frame/DlgProgress.h"
 #include "frame/FrameCommands.h"
 #include "frame/FrameMessages.h"
+#include "frame/HelpFile.h"
+#include "frame/KeyFilter.h"
 #include "frame/MainFrame.h"
 #include "frame/MainToolBar.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "support/ScopedConfigHome.h"
+#include "views/DlgMailPreviewPane.h"
+#include "views/VantrelListView.h"
+#include "views/VantrelMailPreviewView.h"
 #include "support/UrlCatcher.h"
 
 #include <QApplication>
@@ -17,8 +23,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -170,6 +178,83 @@ TEST_F(MainFrameTest, LeftDividerCannotBeDragged)
     EXPECT_EQ(frame->LeftSplitter()->sizes(), before);
 }
 
+// Only the left column's inner divider is locked: the one between the columns moves.
+// A menu shows its items' own small pictures, not the toolbar's tiles shrunk with their captions.
+TEST_F(MainFrameTest, MenuItemsHaveTheirOwnSmallIcons)
+{
+    for (auto [id, resource] : {std::pair{ID_APP_EXIT, ":/images/menu-exit.png"}, std::pair{ID_APP_ABOUT, ":/images/menu-about.png"}}) {
+        const QIcon icon = frame->Action(id)->icon();
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16))) << resource;
+        EXPECT_EQ(icon.pixmap(QSize(16, 16)).toImage(), QPixmap(QLatin1String(resource)).toImage()) << resource;
+        EXPECT_EQ(icon.pixmap(QSize(CMainToolBar::kImageWidth, CMainToolBar::kImageHeight)).height(), CMainToolBar::kImageHeight);
+    }
+}
+
+TEST_F(MainFrameTest, DividerBetweenTheColumnsCanBeDragged)
+{
+    frame->show();
+    Settle();
+    QSplitterHandle* handle = frame->OuterSplitter()->handle(1);
+    const int before = frame->OuterSplitter()->sizes().value(0);
+    const QPointF local(2, 100);
+    QMouseEvent press(QEvent::MouseButtonPress, local, handle->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    const QPointF moved(122, 100);
+    QMouseEvent move(QEvent::MouseMove, moved, handle->mapToGlobal(moved), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, moved, handle->mapToGlobal(moved), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+    Settle();
+    EXPECT_EQ(frame->OuterSplitter()->sizes().value(0), before + 120);
+}
+
+// A hint stays only while the pointer is over the widget that gave it, also when that widget is
+// hidden under the pointer; a hovered link's address shows until the pointer leaves the link.
+TEST_F(MainFrameTest, StatusBarDropsHintsWhoseWidgetIsLeftOrGone)
+{
+    frame->show();
+    Settle();
+    QStatusBar* status = frame->statusBar();
+    auto* button = new QToolButton(frame->ListView());
+    button->setStatusTip(QStringLiteral("Button hint"));
+    button->show();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    QStatusTipEvent tip(QStringLiteral("Button hint"));
+    QApplication::sendEvent(button, &tip);
+    EXPECT_EQ(status->currentMessage(), QStringLiteral("Button hint"));
+    button->hide();
+    EXPECT_EQ(status->currentMessage(), QString()) << "hidden under the pointer";
+
+    button->show();
+    QApplication::sendEvent(button, &tip);
+    QEvent leaveFrame(QEvent::Leave);
+    QApplication::sendEvent(frame.get(), &leaveFrame);
+    EXPECT_EQ(status->currentMessage(), QString()) << "the pointer left the window";
+
+    CWebBrowser2* browser = frame->MailPreviewView()->GetPreviewPane()->Browser();
+    Q_EMIT browser->linkHovered(QStringLiteral("https://example.org/page"));
+    EXPECT_EQ(status->currentMessage(), QStringLiteral("https://example.org/page"));
+    Q_EMIT browser->linkHovered(QString());
+    EXPECT_EQ(status->currentMessage(), QString());
+}
+
+TEST_F(MainFrameTest, LastPreviewCopyIsRemovedWhenTheWindowCloses)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("{0F0F0F0F-0000-0000-0000-000000000000}.mht"));
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    frame->show();
+    Settle();
+    frame->SetLastPreviewCopy(copy);
+    frame->CloseFrame();
+    Settle();
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(frame->LastPreviewCopy().isEmpty());
+}
+
 TEST_F(MainFrameTest, LookIsWrittenAs32839AtEveryStart)
 {
     frame.reset();
@@ -270,7 +355,7 @@ TEST_F(MainFrameTest, CtrlSIsConsumedCtrlXAsksToCloseCtrlHLooksForTheHelpFile)
 
     PressKey(target, Qt::Key_H, Qt::ControlModifier);
     EXPECT_EQ(boxes.count, 2);
-    EXPECT_EQ(boxes.lastText, QStringLiteral("Tabrix EML Viewer.chm file not exist, please reinstall software "));
+    EXPECT_EQ(boxes.lastText, QStringLiteral("Tabrix EML Viewer.html file not exist, please reinstall software "));
 
     // None of the others acts.
     for (int key : {int(Qt::Key_F4), int(Qt::Key_F9), int(Qt::Key_F1)})
@@ -313,7 +398,7 @@ TEST_F(MainFrameTest, HelpFileInTheStartFolderIsOpenedThroughTheDesktop)
     QDir::setCurrent(dir.path());
     frame = std::make_unique<CMainFrame>(); // the start folder is taken at creation
     QDir::setCurrent(saved);
-    QFile help(dir.filePath(QStringLiteral("Tabrix EML Viewer.chm")));
+    QFile help(dir.filePath(QStringLiteral("Tabrix EML Viewer.html")));
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.close();
 
@@ -326,12 +411,23 @@ TEST_F(MainFrameTest, HelpFileInTheStartFolderIsOpenedThroughTheDesktop)
     EXPECT_EQ(catcher.urls[0].toLocalFile(), help.fileName());
 }
 
-TEST_F(MainFrameTest, BannerClickOpensTheProductPageAndTheToolbarStillGetsIt)
+// The banner's band is measured from the frame's own top left: wherever the window lies, a click
+// on the banner opens the help page and the toolbar still gets the click.
+TEST_F(MainFrameTest, BannerClickOpensTheHelpPageWhereverTheWindowIs)
 {
+    QTemporaryDir dir;
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    frame = std::make_unique<CMainFrame>(); // the start folder is taken at creation
+    QDir::setCurrent(saved);
+    QFile help(dir.filePath(QStringLiteral("Tabrix EML Viewer.html")));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
     frame->show();
+    frame->move(300, 200);
     Settle();
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     CMainToolBar* bar = frame->MainToolBar();
     struct Seen : QObject {
         int presses = 0;
@@ -344,19 +440,28 @@ TEST_F(MainFrameTest, BannerClickOpensTheProductPageAndTheToolbarStillGetsIt)
     } seen;
     bar->installEventFilter(&seen);
 
-    const QPointF inside(frame->width() - 10, 50);
+    const QPointF inside = frame->mapToGlobal(QPointF(frame->width() - 10, 50));
     QMouseEvent press(QEvent::MouseButtonPress, bar->mapFromGlobal(inside), inside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     press.setTimestamp(1000);
     QApplication::sendEvent(bar, &press);
-    const QPointF outside(frame->width() - 10, 120);
+    // Where the band would lie in screen coordinates: above the banner, so nothing opens.
+    const QPointF screenBand(frame->mapToGlobal(QPointF(frame->width() - 10, 0)).x(), 50);
+    QMouseEvent pressScreen(QEvent::MouseButtonPress, bar->mapFromGlobal(screenBand), screenBand, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    pressScreen.setTimestamp(2000);
+    QApplication::sendEvent(frame.get(), &pressScreen);
+    const QPointF outside = frame->mapToGlobal(QPointF(frame->width() - 10, 120));
     QMouseEvent pressOutside(QEvent::MouseButtonPress, bar->mapFromGlobal(outside), outside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    pressOutside.setTimestamp(2000);
+    pressOutside.setTimestamp(3000);
     QApplication::sendEvent(bar, &pressOutside);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    Settle();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
     ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0], QUrl(QString::fromLatin1(kProductWebPage)));
+    EXPECT_EQ(catcher.urls[0].toLocalFile(), help.fileName());
     EXPECT_EQ(seen.presses, 2);
+    EXPECT_EQ(boxes.count, 0);
+    EXPECT_LT(bar->geometry().top(), kBannerHotTop + 1) << "the band lies over the toolbar that carries the banner";
+    EXPECT_GT(bar->geometry().bottom(), (kBannerHotTop + kBannerHotBottom) / 2);
 
     QMouseEvent hover(QEvent::MouseMove, bar->mapFromGlobal(inside), inside, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &hover);
@@ -365,6 +470,36 @@ TEST_F(MainFrameTest, BannerClickOpensTheProductPageAndTheToolbarStillGetsIt)
     QMouseEvent away(QEvent::MouseMove, bar->mapFromGlobal(outside), outside, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &away);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(HelpFile, FoundInTheStartFolderElseBesideTheProgram)
+{
+    QTemporaryDir start;
+    QTemporaryDir program;
+    const QString name = QString::fromLatin1(kHelpFileName);
+    EXPECT_EQ(FindHelpFile(start.path(), program.path()), QString());
+    QFile beside(program.filePath(name));
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    beside.close();
+    EXPECT_EQ(FindHelpFile(start.path(), program.path()), program.filePath(name));
+    QFile inStart(start.filePath(name));
+    ASSERT_TRUE(inStart.open(QIODevice::WriteOnly));
+    inStart.close();
+    EXPECT_EQ(FindHelpFile(start.path() + QLatin1Char('/'), program.path()), start.filePath(name));
+    QDir(start.path()).remove(name);
+    QDir(start.path()).mkdir(name);   // a folder of that name is no page
+    EXPECT_EQ(FindHelpFile(start.path(), QString()), QString());
+}
+
+TEST(HelpFile, TheInstalledPageCoversWhatAUserNeeds)
+{
+    QFile page(QStringLiteral(TABRIX_SOURCE_DIR "/resources/beside/") + QString::fromLatin1(kHelpFileName));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    for (const char* section : {"shows", "list", "read", "report", "stop", "keys", "settings", "not"})
+        EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(QLatin1String(section)))) << section;
+    EXPECT_FALSE(html.contains(QLatin1String("<script"), Qt::CaseInsensitive));
+    EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral("(src|href)=\"(https?:)?//"))));
 }
 
 TEST_F(MainFrameTest, MessagesAreAnsweredAndStopSetsTheFlag)

@@ -166,6 +166,80 @@ TEST(ReadEmlSummary, UnreadableInputLeavesTheRecordAsPassed)
     }
 }
 
+// Messages that independent readers read differently from a naive one: each must keep the field
+// the case names (the scan and the parsed message are compared over the same shapes elsewhere).
+TEST(ReadEmlSummary, ReadsWhatCarelessSendersWrite)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        QString from;
+        QString subject;
+        double date;          // kNoOleDate: not checked
+        QString text;         // the text body holds this
+        QString html;         // the HTML body holds this ("" = none)
+        QStringList names;
+    };
+    const QByteArray head = "From: Alice <alice@example.org>\nTo: bob@example.net\nSubject: s\n";
+    const Case cases[] = {
+        {"byte-order mark", "\xef\xbb\xbf" "From: Alice <alice@example.org>\nSubject: bom\n\nbody\n",
+         QStringLiteral("Alice <alice@example.org>"), QStringLiteral("bom"), kNoOleDate, QStringLiteral("body"), {}, {}},
+        // RFC 2045, section 5.2: a type without a subtype reads as text/plain; its name stays.
+        {"type without subtype", head + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n"
+                                        "the text\n--b\nContent-Type: application-x-gzip; name=\"data.gz\"\n"
+                                        "Content-Transfer-Encoding: base64\n\nH4sI\n--b--\n",
+         QStringLiteral("Alice <alice@example.org>"), QStringLiteral("s"), kNoOleDate, QStringLiteral("the text"), {},
+         {QStringLiteral("data.gz")}},
+        {"type without subtype, inline", head + "Content-Type: text; charset=utf-8\n\nGr\xc3\xbc\xc3\x9f" "e\n",
+         QStringLiteral("Alice <alice@example.org>"), QStringLiteral("s"), kNoOleDate, QStringLiteral("Gr\u00fc\u00dfe"),
+         {}, {}},
+        {"padded encoded words", "From: =?UTF-8?B?TXlTdXJ2ZXk=?= =?UTF-8?B?LmNvbSAmIEM=?= <s@example.org>\n"
+                                 "Subject: =?UTF-8?B?TXlTdXJ2ZXk=?= =?UTF-8?B?LmNvbSAmIEM=?=\n\nbody\n",
+         QStringLiteral("\"MySurvey.com & C\" <s@example.org>"), QStringLiteral("MySurvey.com & C"), kNoOleDate,
+         QStringLiteral("body"), {}, {}},
+        {"padded words split inside a character", "From: a@example.org\nSubject: =?utf-8?b?w6k=?= =?UTF-8?B?w6k=?="
+                                                  "\n =?utf-8?b?Y2Fmw6k=?=x\n\nbody\n",
+         QStringLiteral("a@example.org"), QStringLiteral("\u00e9\u00e9caf\u00e9x"), kNoOleDate, QStringLiteral("body"), {},
+         {}},
+        // RFC 2822, section 4.3: comments and blanks around the colons of the time.
+        {"obsolete time of day", "From: a@example.org\nSubject: d\nDate: Tue, 1 Mar 2022 09(comment):   55  :  06 -0600\n\nb\n",
+         QStringLiteral("a@example.org"), QStringLiteral("d"), 44621 + (15 * 3600 + 55 * 60 + 6) / 86400.0,
+         QStringLiteral("b"), {}, {}},
+        // RFC 2387: without a start, the root is the part of the declared type.
+        {"related root by type", head + "Content-Type: multipart/related; type=\"text/html\"; boundary=r\n\n--r\n"
+                                        "Content-Type: image/png\nContent-ID: <p@x>\n\npng\n--r\n"
+                                        "Content-Type: text/html\n\n<p>root</p>\n--r--\n",
+         QStringLiteral("Alice <alice@example.org>"), QStringLiteral("s"), kNoOleDate, QString(), QStringLiteral("<p>root</p>"),
+         {}},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("m.eml"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.bytes);
+        }
+        EmlSummary s;
+        ReadEmlSummary(path, s);
+        EXPECT_EQ(s.From, c.from);
+        EXPECT_EQ(s.Subject, c.subject);
+        if (c.date != kNoOleDate)
+            EXPECT_NEAR(s.Date, c.date, 1e-6);
+        EXPECT_TRUE(s.TextBody.contains(c.text)) << s.TextBody.toStdString();
+        if (c.html.isEmpty())
+            EXPECT_TRUE(s.HTMLBody.isEmpty()) << s.HTMLBody.toStdString();
+        else
+            EXPECT_TRUE(s.HTMLBody.contains(c.html)) << s.HTMLBody.toStdString();
+        QStringList names;
+        GetAttachmentNames(path, names);
+        EXPECT_EQ(names, c.names);
+    }
+}
+
 TEST(ReadEmlSummary, ReadsAMailboxSeparatorLineAndBareLineFeeds)
 {
     QTemporaryDir dir;

@@ -1373,6 +1373,92 @@ void AddOddFiles(ShapeTable& t)
     t.Add("only_nul_bytes", QByteArray(64, '\0'), kExactBytes);
 }
 
+// What careless senders write, which both readings mend alike: a byte-order mark, types without a
+// subtype, padded base64 words in a run, the obsolete time of day, a related set whose root is
+// named by its type.
+void AddCarelessSenderShapes(ShapeTable& t)
+{
+    t.Add("bom_then_fields", "\xef\xbb\xbf" + WithHead("Content-Type: text/plain\n\nbody\n"), kMustAccept);
+    t.Add("bom_then_mbox_line", "\xef\xbb\xbf" "From a Tue Mar  1 10:00:00 2022\nFrom: a@example.org\nSubject: s\n\nbody\n");
+    t.Add("bom_only", "\xef\xbb\xbf", kExactBytes);
+    const char* const untyped[] = {
+        "application-x-gzip; name=\"data.gz\"", "text; charset=utf-8", "; name=x.txt", "", "text (c); name=a.txt",
+        "application-x-gzip; name=\"=?UTF-8?B?TXlTdXJ2ZXk=?= =?UTF-8?B?LmNvbSAmIEM=?=\"", "multipart; boundary=b",
+        "(unclosed; name=a.bin", "te\xe9xt; name=a.txt", "/plain; name=a.txt", "foo bar; name=a.txt",
+    };
+    for (size_t i = 0; i < std::size(untyped); ++i) {
+        t.Add("untyped_root_" + std::to_string(i), WithHead("Content-Type: " + QByteArray(untyped[i]) + "\n\nthe text\n"));
+        t.Add("untyped_part_" + std::to_string(i),
+              WithHead("Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nbody\n--b\n"
+                       "Content-Type: " + QByteArray(untyped[i]) + "\nContent-Transfer-Encoding: base64\n\nH4sI\n--b--\n"));
+    }
+    t.Add("untyped_with_disposition",
+          WithHead("Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: application-x-gzip\n"
+                   "Content-Disposition: attachment; filename=\"a.gz\"\n\nx\n--b--\n"));
+    const char* const words[] = {
+        "=?UTF-8?B?TXlTdXJ2ZXk=?= =?UTF-8?B?LmNvbSAmIEM=?=",
+        "=?UTF-8?B?TXlTdXJ2ZXk=?==?utf-8?b?LmNvbSAmIEM=?=",
+        "=?UTF-8*en?B?TXk=?=\n =?UTF-8?B?LmNvbSAmIEM=?= =?UTF-8?B?TXk=?=",
+        "=?UTF-8?B?TXk=?= =?ISO-8859-1?B?LmNvbSAmIEM=?=",
+        "=?UTF-8?B?TXk=?= =?UTF-8?Q?=2Ecom?= =?UTF-8?B?TXk=?=",
+        "pre=?UTF-8?B?TXk=?= =?UTF-8?B?TXk=?=post",
+        "=?UTF-8?B?w6k=?= =?UTF-8?B?w6k=?=",
+        "=?UTF-8?B?TXlTd?= =?UTF-8?B?XJ2ZXk=?= =?UTF-8?B?TXk=?=",
+        "=?UTF-8?B?TX k=?= =?UTF-8?B?TXk=?=",
+        "\"=?UTF-8?B?TXk=?= =?UTF-8?B?TXk=?=\" <q@example.org>",
+        "=?UTF-8?B?TXk=?= =?UTF-8?B?TXk=?= <s@example.org>, =?UTF-8?B?TXk=?= =?UTF-8?B?TXk=?= <t@example.org>",
+    };
+    for (size_t i = 0; i < std::size(words); ++i) {
+        t.Add("padded_words_subject_" + std::to_string(i), WithHeader("Subject: " + QByteArray(words[i])));
+        t.Add("padded_words_cc_" + std::to_string(i), WithHeader("Cc: " + QByteArray(words[i])));
+    }
+    t.Add("padded_words_in_names",
+          WithHead("Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nbody\n--b\n"
+                   "Content-Type: application/pdf; name=\"=?UTF-8?B?TXk=?= =?UTF-8?B?LmNvbSAmIEM=?=.pdf\"\n"
+                   "Content-Disposition: attachment; filename=\"=?UTF-8?B?TXk=?= =?UTF-8?B?LmNvbQ==?=.pdf\"\n\nx\n--b--\n"));
+    const char* const times[] = {
+        "Tue, 1 Mar 2022 09(comment):   55  :  06 -0600", "Tue, 1 Mar 2022 09 : 55 : 06 -0600",
+        "Tue, 1 Mar 2022 09:55: 06 -0600 (CST)", "Tue, 1 Mar 2022 09 (a (nested) one) : 55 -0600",
+        "Tue, 1 Mar 2022 09(unclosed: 55 -0600", "Tue, 1 Mar 2022 (c) 09:55:06 (EST)", "1 Mar 2022 9 :5: 6",
+    };
+    for (size_t i = 0; i < std::size(times); ++i) {
+        t.Add("obsolete_time_" + std::to_string(i), "From: a@example.org\nDate: " + QByteArray(times[i]) + "\n\nbody\n");
+        t.Add("obsolete_received_time_" + std::to_string(i),
+              "Received: from a by b; " + QByteArray(times[i]) + "\nFrom: a@example.org\n\nbody\n");
+    }
+    const char* const relatedTypes[] = {"text/html", "\"TEXT/HTML\"", "multipart/alternative", "image/gif", "text/plain"};
+    for (size_t i = 0; i < std::size(relatedTypes); ++i)
+        t.Add("related_type_" + std::to_string(i),
+              WithHead("Content-Type: multipart/related; boundary=\"r\"; type=" + QByteArray(relatedTypes[i]) + R"(
+
+--r
+Content-Type: image/png
+Content-ID: <pic@example.org>
+
+png
+--r
+Content-Type: multipart/alternative; boundary="a"
+
+--a
+Content-Type: text/plain
+
+alt plain
+--a
+Content-Type: text/html
+
+<p>alt html <img src="cid:pic@example.org"></p>
+--a--
+--r
+Content-Type: text/html
+
+<p>second html</p>
+--r--
+)"));
+    t.Add("mixed_plain_then_html", WithHead("Content-Type: multipart/mixed; boundary=\"m\"\n\n--m\nContent-Type: text/plain\n\n"
+                                            "plain first\n--m\nContent-Type: text/html\n\n<p>html second</p>\n--m--\n"),
+          kMustAccept);
+}
+
 std::vector<Shape> GeneratedShapes()
 {
     ShapeTable t;
@@ -1382,6 +1468,7 @@ std::vector<Shape> GeneratedShapes()
     AddEncodingShapes(t);
     AddCharsetShapes(t);
     AddOddFiles(t);
+    AddCarelessSenderShapes(t);
     return t.Take();
 }
 
@@ -1515,7 +1602,7 @@ TEST(MessageScan, ReadsTheProjectsOwnMessagesAsTheFullPathDoes)
 {
     QStringList files = FilesUnder(testsupport::SourceDir() + QStringLiteral("/tests/mail/data"));
     ASSERT_FALSE(files.isEmpty());
-    for (const char* corpus : {"message_reading", "message_renderer"})
+    for (const char* corpus : {"message_reading", "message_renderer", "message_scan"})
         files += FilesUnder(testsupport::SourceDir() + QStringLiteral("/fuzz/corpus/") + QLatin1String(corpus));
     ExpectEveryFileAgrees(files);
 }

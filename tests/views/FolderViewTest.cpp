@@ -1,6 +1,7 @@
 // The folder pane on the offscreen platform: caption, requests from clicks and keys, marks.
 #include "frame/FrameMessages.h"
 #include "frame/FrameState.h"
+#include "views/FolderTreeHit.h"
 #include "views/PaneCaption.h"
 #include "views/VantrelFolderView.h"
 
@@ -110,7 +111,7 @@ TEST_F(FolderView, ClickOnTheLabelPostsARequestWithThePath)
 {
     const QModelIndex a = Child("a");
     const QRect r = tree->visualRect(a);
-    Click(tree->viewport(), r.topLeft() + QPoint(30, r.height() / 2));
+    Click(tree->viewport(), r.topLeft() + QPoint(2, r.height() / 2));
     EXPECT_TRUE(window.requests.isEmpty()) << "posted, not sent";
     QCoreApplication::sendPostedEvents(&window);
     EXPECT_EQ(window.requests, QStringList{dir.path() + QStringLiteral("/a")});
@@ -118,6 +119,32 @@ TEST_F(FolderView, ClickOnTheLabelPostsARequestWithThePath)
     Click(tree->viewport(), QPoint(tree->viewport()->width() - 3, r.center().y()));
     QCoreApplication::sendPostedEvents(&window);
     EXPECT_EQ(window.requests.size(), 1);
+}
+
+// A click left of the cell, where the expand arrow lies, lists nothing: with recursion on,
+// opening the tree at the root would otherwise walk the whole file system.
+TEST_F(FolderView, ClickOnTheExpandArrowListsNothing)
+{
+    const QRect r = tree->visualRect(Child("a"));
+    ASSERT_GT(r.left(), tree->indentation() / 2);
+    Click(tree->viewport(), QPoint(r.left() - tree->indentation() / 2, r.center().y()));
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_TRUE(window.requests.isEmpty());
+}
+
+TEST(FolderTreeHit, OnlyTheIconAndTheLabelList)
+{
+    struct Case { int x; int iconWidth; TreeRowPart part; };
+    // A cell from x 40 with a 16-pixel icon and a 50-pixel label.
+    const Case cases[] = {
+        {0, 16, TreeRowPart::Indent}, {39, 16, TreeRowPart::Indent}, {40, 16, TreeRowPart::Icon},
+        {63, 16, TreeRowPart::Icon},  {64, 16, TreeRowPart::Label},  {120, 16, TreeRowPart::Label},
+        {121, 16, TreeRowPart::Beyond}, {40, 0, TreeRowPart::Label}, {97, 0, TreeRowPart::Beyond},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HitTreeRow(c.x, 40, c.iconWidth, 50), c.part) << c.x << " " << c.iconWidth;
+        EXPECT_EQ(ClickListsFolder(c.part), c.part == TreeRowPart::Icon || c.part == TreeRowPart::Label);
+    }
 }
 
 TEST_F(FolderView, UpDownKeyReleaseSendsARequestExceptDuringAListing)

@@ -94,6 +94,85 @@ TEST_F(ListView, ColumnsOfTheReportControl)
     EXPECT_FALSE(view->DetailGrid()->isVisible());
 }
 
+CReportRow DatedRow(const QString& path, const QString& dateText, double date)
+{
+    CReportRow r = MailRow(path, path, path);
+    r.Cell(kColDate).text = dateText;
+    r.date = date;
+    return r;
+}
+
+QStringList Paths(const CListReportCtrl* report)
+{
+    QStringList paths;
+    for (int i = 0; i < report->GetRowCount(); ++i)
+        paths << report->GetRow(i)->Cell(kColMessageId).text;
+    return paths;
+}
+
+// A header click sorts as a list control does: dates by their moment (the text "Mon ..." would
+// come before "Tue ..." whatever the day), a second click the other way; rows keep their identity.
+TEST_F(ListView, HeaderClickSortsDatesByTimeAndAgainReverses)
+{
+    CListReportCtrl* report = view->ReportCtrl();
+    report->AddRow(DatedRow(QStringLiteral("/b"), QStringLiteral("Tue Mar  1 10:00:00 2022"), 44621.4));
+    report->AddRow(DatedRow(QStringLiteral("/none"), QString(), std::numeric_limits<double>::quiet_NaN()));
+    report->AddRow(DatedRow(QStringLiteral("/a"), QStringLiteral("Mon Mar  7 10:00:00 2022"), 44627.4));
+    report->AddRow(DatedRow(QStringLiteral("/c"), QStringLiteral("Wed Jan  5 10:00:00 2000"), 36530.4));
+    report->SetCurrentRow(2);
+    const quint64 current = report->GetCurrentRow()->id;
+
+    report->header()->sectionClicked(kColDate);
+    EXPECT_EQ(Paths(report), (QStringList{"/none", "/c", "/b", "/a"}));
+    EXPECT_EQ(report->GetCurrentRow()->id, current) << "the selected row stays selected";
+    report->header()->sectionClicked(kColDate);
+    EXPECT_EQ(Paths(report), (QStringList{"/a", "/b", "/c", "/none"}));
+    // A row added to a sorted list takes its place in the order.
+    report->AddRow(DatedRow(QStringLiteral("/d"), QStringLiteral("Wed Mar  2 10:00:00 2022"), 44622.4));
+    EXPECT_EQ(Paths(report), (QStringList{"/a", "/d", "/b", "/c", "/none"}));
+
+    // Text sorts without regard to case; equal texts keep their order.
+    report->RemoveAll();
+    for (const char* from : {"bob", "Alice", "carol", "alice"}) {
+        CReportRow r = MailRow(QStringLiteral("/") + QLatin1String(from), QString::fromLatin1(from), {});
+        report->AddRow(r);
+    }
+    report->header()->sectionClicked(kColFrom);
+    EXPECT_EQ(Paths(report), (QStringList{"/Alice", "/alice", "/bob", "/carol"}));
+}
+
+TEST(ListColumns, WidthsFillTheListAndNeverShrink)
+{
+    const int defaults[] = {20, 20, 20, 150, 200, 0, 0, 200, 100, 200};
+    for (int available : {0, 500, 910, 911, 1385, 2600}) {
+        const std::array<int, kListColumnCount> w = FitListColumnWidths(available);
+        int total = 0;
+        for (int i = 0; i < kListColumnCount; ++i) {
+            total += w[size_t(i)];
+            EXPECT_GE(w[size_t(i)], defaults[i]) << available << " " << i;
+            if (i < 3 || i == 5 || i == 6) {
+                EXPECT_EQ(w[size_t(i)], defaults[i]) << "locked columns keep their width";
+            }
+        }
+        EXPECT_EQ(total, std::max(available, 910)) << available;
+    }
+    const std::array<int, kListColumnCount> wide = FitListColumnWidths(1820);
+    EXPECT_EQ(wide[kColSubject], 2 * wide[kColTo]) << "the columns grow in proportion";
+}
+
+TEST_F(ListView, ColumnsFillAWideListUntilTheUserSizesOne)
+{
+    window.resize(1400, 400);
+    view->setGeometry(0, 0, 1400, 400);
+    CListReportCtrl* report = view->ReportCtrl();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(report->header()->length(), report->viewport()->width());
+    report->header()->resizeSection(kColSubject, 90);   // as a drag of the divider does
+    view->setGeometry(0, 0, 1300, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(report->header()->sectionSize(kColSubject), 90);
+}
+
 TEST_F(ListView, BusyStateMovesTheCaptionAndEnablesStop)
 {
     EXPECT_FALSE(view->StopAction()->isEnabled());

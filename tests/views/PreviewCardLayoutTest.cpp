@@ -71,7 +71,7 @@ TEST(PreviewCardLayout, CardPlanWithoutAndWithAttachments)
     EXPECT_EQ(plain.texts[0].rect.right() + 1, 800 - 21);
     EXPECT_EQ(plain.texts[1].colour, QColor(130, 130, 130));
     EXPECT_EQ(plain.texts[2].rect.topLeft(), QPoint(51, 60));
-    EXPECT_EQ(plain.texts[3].rect, QRect(21, 41, 800 - 242, 600 - 41));
+    EXPECT_EQ(plain.texts[3].rect, QRect(21, 41, 800 - 242, 19));
     EXPECT_EQ(plain.texts[4].rect.left(), 800 - 221);
     EXPECT_EQ(plain.texts[4].rect.right() + 1, 800 - 21);
 
@@ -82,6 +82,24 @@ TEST(PreviewCardLayout, CardPlanWithoutAndWithAttachments)
     EXPECT_EQ(withAttachments.texts[1].text, QStringLiteral("Attachments:"));
     EXPECT_EQ(withAttachments.texts[1].rect.topLeft(), QPoint(21, 76));
     EXPECT_EQ(withAttachments.texts[1].font, CardFont::Bold);
+}
+
+// Every text keeps to its own line: none overlaps another, and the Subject ends above From.
+TEST(PreviewCardLayout, TextsKeepToTheirOwnLines)
+{
+    const CardFields fields { QStringLiteral("S"), QStringLiteral("F"), QStringLiteral("T"), QStringLiteral("D") };
+    for (bool attachments : { false, true }) {
+        for (QSize size : { QSize(800, 600), QSize(300, 200), QSize(2000, 140) }) {
+            const CardPlan plan = PlanCard(size.width(), size.height(), 0, attachments, fields);
+            for (qsizetype i = 0; i < plan.texts.size(); ++i) {
+                EXPECT_TRUE(plan.card.contains(plan.texts[i].rect) || plan.texts[i].rect.isEmpty()) << i;
+                for (qsizetype j = i + 1; j < plan.texts.size(); ++j)
+                    EXPECT_FALSE(plan.texts[i].rect.intersects(plan.texts[j].rect))
+                        << plan.texts[i].text.toStdString() << " / " << plan.texts[j].text.toStdString();
+            }
+            EXPECT_LE(plan.texts[0].rect.bottom(), 40) << "the Subject ends above the From line";
+        }
+    }
 }
 
 TEST(PreviewCardLayout, LongTextsEndWithEllipsisInsideTheirRoom)

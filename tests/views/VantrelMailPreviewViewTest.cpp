@@ -112,6 +112,34 @@ TEST(VantrelMailPreviewView, ShowsAMessageUnderItsCard)
     EXPECT_EQ(view.GetPreviewPane()->geometry(), QRect(14, 14, 772, 572));
 }
 
+// A subject of tall letters and stacked accents stays on its own line: nothing of it is painted
+// where the From and To lines are.
+TEST(VantrelMailPreviewView, TallSubjectNeverReachesTheLinesBelow)
+{
+    CVantrelMailPreviewView view;
+    view.resize(800, 600);
+    view.show();
+    QString subject = QStringLiteral("\u65e5\u672c\u8a9e \U0001F600 ");
+    for (int i = 0; i < 30; ++i)
+        subject += QStringLiteral("Z\u0321\u0327\u0316\u0317\u0318\u0319\u031c\u031d\u031e\u031f\u0320\u0324\u0325");
+    view.SetHeader(QString(), subject, 0);
+    view.SetDate(QString());
+    view.SetTo(QString());
+    view.SetAttachments({});
+    view.NavigateTo(QStringLiteral("/Mail/x.eml"));
+    const QImage shot = view.grab().toImage();
+    int inked = 0;
+    for (int y = 21; y < 41; ++y)
+        for (int x = 21; x < 779; ++x)
+            inked += QColor(shot.pixel(x, y)) != QColor(Qt::white);
+    EXPECT_GT(inked, 100) << "the subject is drawn on its line";
+    const QRect toLabel(21, 60, 30, 16);
+    for (int y = 41; y < 95; ++y)
+        for (int x = 21; x < 779; ++x)
+            if (!toLabel.contains(x, y))
+                ASSERT_EQ(QColor(shot.pixel(x, y)), QColor(Qt::white)) << x << "," << y;
+}
+
 TEST(VantrelMailPreviewView, HostKeepsKeysAndClicksFromItsControls)
 {
     CDlgMailPreviewPane pane;
