@@ -222,8 +222,7 @@ TEST(InstalledProgram, ListsShowsAndReportsTheSamplesWritingNothingIntoItsReadOn
     ASSERT_EQ(rows.size(), 6) << context;
     for (const SSample& s : kSamples)
         EXPECT_EQ(rows.filter(s.subject).size(), 1) << s.subject.toStdString();
-    // (The folder column shows paths upper-cased.)
-    EXPECT_TRUE(rows.filter(QStringLiteral("From the archive")).value(0).contains((samples + QStringLiteral("/archive")).toUpper()));
+    EXPECT_TRUE(rows.filter(QStringLiteral("From the archive")).value(0).contains(samples + QStringLiteral("/archive")));
 
     // Shown: each message's text in the preview, and its attachments named.
     const QStringList shown = LogLines(log, QStringLiteral("shown"));
