@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Redraws resources/images/*.png and the progress animation from DrawArtwork.cpp.
+# Redraws resources/images/*.png and the progress and search animations from DrawArtwork.cpp.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/../images"
@@ -9,3 +9,4 @@ g++ -std=c++20 -fPIC -O1 "$here/DrawArtwork.cpp" -o "$work/draw" $(pkg-config --
 QT_QPA_PLATFORM=offscreen "$work/draw" "$work"
 cp "$work"/*.png "$out/"
 convert -delay 8 -loop 0 "$work"/frames/frame-*.png -layers Optimize "$out/progress-181.gif"
+convert -delay 8 -loop 0 "$work"/search-frames/frame-*.png -layers Optimize "$out/search-193.gif"
