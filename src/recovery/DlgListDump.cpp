@@ -27,6 +27,7 @@ CDlgListDump::CDlgListDump(QWidget* parent)
     m_list->setGeometry(du.Rect(7, 7, 314, 235));
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setHeaderLabels({QString()}); // the list's owner names its columns
     m_list->viewport()->installEventFilter(this);
     QPushButton* ok = AddButton(this, du, {217, 250, 50, 14}, QStringLiteral("OK"));
     ok->setDefault(true);
