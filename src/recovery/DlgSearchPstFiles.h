@@ -50,6 +50,8 @@ public:
     void OnBrowse();
     void OnOK();
     void OnCancelButton();
+    /// Timer 1: one step of the progress bar, which starts again once full.
+    void OnTimer();
     /// Starts the search of the selected path; it ends in OnSearchFinished.
     int RunSearch();
     static void OnSearchEvent(CFileSearch* search, int event, void* context);
@@ -77,7 +79,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void OnTimer();
     void OnFound(const QString& path, const QString& folder);
     void OnSearchFinished();
     void SetInputsEnabled(bool enabled);

@@ -246,6 +246,14 @@ TEST(DlgFirstPageSelection, ModesLabelsColoursAndHelpLinks)
     EXPECT_EQ(mainWindow.numbers, (QList<int>{561, 562, 563, 564}));
 }
 
+TEST(DlgSourceSelection, TheHelpLinkTellsTheMainWindow)
+{
+    HelpReceiver mainWindow;
+    CDlgSourceSelection dialog;
+    Click(dialog.HelpLink());
+    EXPECT_EQ(mainWindow.numbers, QList<int>{560});
+}
+
 TEST(DlgSaveTarget, TheRadioButtonsSwitchTheGroupsAndBrowseFillsThePath)
 {
     ScriptedFileChoosers choosers;

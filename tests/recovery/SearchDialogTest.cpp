@@ -216,3 +216,16 @@ TEST_F(SearchDialog, ClosingDuringASearchStopsItFirst)
     EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
     EXPECT_FALSE(CDlgSearchPstFiles::IsSearchRunning());
 }
+
+TEST_F(SearchDialog, TheProgressBarStepsAndStartsAgainOnceFull)
+{
+    CDlgSearchPstFiles dialog;
+    dialog.Progress()->setRange(0, 100);
+    dialog.Progress()->setValue(0);
+    QList<int> values;
+    for (int i = 0; i < 12; ++i) {
+        dialog.OnTimer();
+        values << dialog.Progress()->value();
+    }
+    EXPECT_EQ(values, (QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 10, 20}));
+}
