@@ -358,6 +358,70 @@ void ProgressAnimation()
     }
 }
 
+// A magnifying glass; `r` bounds its lens, the handle points down to the right.
+void Magnifier(QPainter& p, QRectF r)
+{
+    const QPointF c = r.center();
+    const double radius = r.width() / 2;
+    const QPointF handleStart = c + QPointF(radius * 0.7, radius * 0.7);
+    p.setPen(QPen(QColor(120, 78, 30), std::max(2.0, radius * 0.45), Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(handleStart, handleStart + QPointF(radius * 0.8, radius * 0.8));
+    QRadialGradient glass(c - QPointF(radius * 0.3, radius * 0.3), radius * 1.2);
+    glass.setColorAt(0, QColor(255, 255, 255, 200));
+    glass.setColorAt(1, QColor(150, 196, 245, 120));
+    p.setPen(QPen(kNavy, std::max(1.5, radius * 0.25)));
+    p.setBrush(glass);
+    p.drawEllipse(c, radius, radius);
+}
+
+void SearchAnimation()
+{
+    // A glass sweeping to and fro over a row of folders, each lifting its envelope as the glass passes;
+    // the frames become a looping GIF in the progress animation's look.
+    const int w = 112, h = 44, frames = 16;
+    QDir().mkpath(g_out + QStringLiteral("/search-frames"));
+    for (int f = 0; f < frames; ++f) {
+        QImage image = Blank(w, h, QColor(213, 228, 242));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double t = 0.5 - 0.5 * std::cos(2 * M_PI * f / frames);
+        const double glassX = 8 + t * (w - 40);
+        for (int k = 0; k < 3; ++k) {
+            const QRectF folder(8 + k * 34, 18, 28, 21);
+            const double near = std::max(0.0, 1.0 - std::abs(glassX + 12 - folder.center().x()) / 24);
+            Folder(p, folder);
+            Envelope(p, QRectF(folder.left() + 6, folder.top() + 2 - near * 8, 16, 11), QColor(120, 170, 235),
+                     QColor(30, 80, 160));
+        }
+        Magnifier(p, QRectF(glassX, 4, 22, 22));
+        p.end();
+        Save(image.convertToFormat(QImage::Format_RGB32),
+             QStringLiteral("search-frames/frame-%1.png").arg(f, 2, 10, QLatin1Char('0')));
+    }
+}
+
+void ButtonImages()
+{
+    // Browse (191): an open folder; Search (194): a glass over a page.
+    QImage browse = Blank(16, 16);
+    {
+        QPainter p(&browse);
+        p.setRenderHint(QPainter::Antialiasing);
+        Folder(p, QRectF(1, 3, 14, 11));
+    }
+    Save(browse, QStringLiteral("browse-191.png"));
+    QImage search = Blank(16, 16);
+    {
+        QPainter p(&search);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(120, 130, 150), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 1.5, 9, 12));
+        Magnifier(p, QRectF(5, 4, 7, 7));
+    }
+    Save(search, QStringLiteral("search-194.png"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -371,5 +435,7 @@ int main(int argc, char** argv)
     ThemeIcons();
     ProgressTitle();
     ProgressAnimation();
+    SearchAnimation();
+    ButtonImages();
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Redraws resources/images/*.png, the progress animation and the desktop icons (resources/icons)
-# from DrawArtwork.cpp.
+# Redraws resources/images/*.png, the progress and search animations and the desktop icons
+# (resources/icons) from DrawArtwork.cpp.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/../images"
@@ -13,3 +13,4 @@ rm -rf "$here/../icons/hicolor"
 mkdir -p "$here/../icons"
 cp -r "$work/hicolor" "$here/../icons/"
 convert -delay 8 -loop 0 "$work"/frames/frame-*.png -layers Optimize "$out/progress-181.gif"
+convert -delay 8 -loop 0 "$work"/search-frames/frame-*.png -layers Optimize "$out/search-193.gif"

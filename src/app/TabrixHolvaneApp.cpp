@@ -6,6 +6,7 @@
 #include "platform/InstanceGuard.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "recovery/DlgAboutDefault.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -32,6 +33,12 @@ CTabrixHolvaneApp::CTabrixHolvaneApp(int& argc, char** argv, int instanceCreatio
 CTabrixHolvaneApp::~CTabrixHolvaneApp()
 {
     delete m_mainFrame;
+}
+
+void CTabrixHolvaneApp::OnAppAbout()
+{
+    CDlgAboutDefault about;
+    about.exec();
 }
 
 CMainFrame* CTabrixHolvaneApp::MainFrame() const

@@ -25,6 +25,9 @@ public:
     int ExitInstance(int exitCode);
     /// InitInstance, the event loop, ExitInstance.
     int Run();
+    /// The About command of the application object: the default About dialog. The main frame
+    /// answers About itself, so nothing reaches this.
+    void OnAppAbout();
 
     CMainFrame* MainFrame() const;
     CTabrixHolvaneDoc* Document() const { return m_document; }

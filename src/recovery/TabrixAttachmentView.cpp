@@ -1,0 +1,11 @@
+#include "recovery/TabrixAttachmentView.h"
+
+CTabrixAttachmentView::CTabrixAttachmentView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CTabrixAttachmentView"));
+}
+
+void CTabrixAttachmentView::paintEvent(QPaintEvent*)
+{
+}
