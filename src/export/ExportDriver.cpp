@@ -228,10 +228,12 @@ void CStoreExporter::ExportAsEml(quint8 store)
     if (store == 0) {
         ExportFolders();
     } else if (store == 1) {
-        if (m_oeStore && m_oeStore->OpenNamespace())
+        if (m_oeStore && m_oeStore->OpenNamespace()) {
             ExportFolders();
-        else
+        } else {
+            NoteFailure(QStringLiteral("The Outlook Express store could not be opened."));
             m_exportResult = ExportResult::Failed;
+        }
     } else {
         m_exportResult = ExportResult::Failed;
     }
@@ -240,6 +242,7 @@ void CStoreExporter::ExportAsEml(quint8 store)
 void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destination)
 {
     if (store > 1 || !m_engine) {
+        NoteFailure(QStringLiteral("The Outlook engine is not available."));
         m_exportResult = ExportResult::Failed;
         return;
     }
@@ -252,6 +255,7 @@ void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destinatio
         AfxMessageBox(QStringLiteral("Some problem occurs while saving, please make sure that outlook is installed!"),
                       MB_OK);
         m_engine->Close();
+        NoteFailure(QStringLiteral("The Outlook engine could not be started."));
         m_exportResult = ExportResult::Failed;
         return;
     }

@@ -205,6 +205,7 @@ void CStoreExporter::CheckSplitPst()
     if (!m_engine->Start(m_destination, GetOutputStoreName(), none, none, none, none, nullptr, 0)) {
         AfxMessageBox(QStringLiteral("Some problem occurs while saving"), MB_OK);
         m_engine->Close();
+        NoteFailure(QStringLiteral("The Outlook engine could not be started for the next PST file."));
         // Nothing later could be written: the export stops here.
         m_stopExport = true;
         m_exportResult = ExportResult::Failed;

@@ -57,8 +57,10 @@ CMainFrame::CMainFrame(QWidget* parent)
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QString::fromLatin1(kFrameTitle));
     m_created = OnCreate();
-    if (m_created)
+    if (m_created) {
         InitListing();
+        InitSave();
+    }
 }
 
 CMainFrame::~CMainFrame()
@@ -310,13 +312,6 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         m_logo->close();
     SetBannerCursor(false);
     event->accept();
-}
-
-void CMainFrame::OnSaveSelectedFolders()
-{
-    // The frame is created without an exporter and nothing gives it one.
-    if (!m_exporter)
-        return;
 }
 
 void CMainFrame::OnHelpFile()

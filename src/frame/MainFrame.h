@@ -2,12 +2,15 @@
 // @short The program's one top-level window: bars, the four panes in their splitters, commands and close.
 
 #include "frame/FrameState.h"
+#include "frame/SaveRoad.h"
+#include "wizard/ExportOptions.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 
 
 class QAction;
@@ -67,6 +70,13 @@ public:
     bool SettingsFlag(int n) const { return m_state.settings[n - 1]; }
     int LookId() const { return m_lookId; }
     CStoreExporter* Exporter() const { return m_exporter; }
+    /// Gives the frame an exporter (the frame deletes it) and links it to the progress window and
+    /// the frame's cancel check; nullptr removes the one it holds.
+    void SetExporter(CStoreExporter* exporter);
+    /// The application's save choices, which the save wizard keeps up to date; the frame's own
+    /// when none were given.
+    void SetSaveChoices(CSaveChoices* choices) { m_saveChoices = choices ? choices : &m_ownSaveChoices; }
+    QString OutputFolder() const { return m_state.outputFolder; }
 
     /// The current directory when the frame was created; the help file is looked for there.
     static QString StartFolder();
@@ -95,6 +105,8 @@ public:
     void CloseFrame();
     /// Save: returns at once while the frame holds no exporter.
     void OnSaveSelectedFolders();
+    /// The export under the progress window, as Save runs it after the wizard.
+    ExportSummary RunExport(const ExportOptions& options);
     void OnHelpFile();
     void OnAbout();
     void OnAdvanceSettings();
@@ -133,6 +145,16 @@ public:
     int OnShowStartPage();
 
 private:
+    // The save road (MainFrameSave.cpp).
+    void InitSave();
+    std::optional<ExportOptions> RunSaveWizard();
+    void EnableSavePanes(bool enabled);
+    void ShowProgressWindow(bool shown);
+    void ShowSavedFiles(CSaveRoad::Report report);
+    std::unique_ptr<CSaveRoad> m_saveRoad;
+    CSaveChoices m_ownSaveChoices;
+    CSaveChoices* m_saveChoices = &m_ownSaveChoices;
+
     void InitListing();
     void AddMessageRow(const QString& path);
     void ClearPreviewForListing();
