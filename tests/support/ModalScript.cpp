@@ -38,9 +38,16 @@ void ModalScript::Poll(const std::shared_ptr<State>& state)
         return;
     // A fresh timer each time, so that the next poll also runs inside a modal loop that an action opens.
     QTimer::singleShot(kPollMs, [state] { Poll(state); });
-    if (state->actions.empty())
-        return;
     QWidget* modal = QApplication::activeModalWidget();
+    if (state->actions.empty()) {
+        if (modal && !state->handled.contains(modal)) {
+            ADD_FAILURE() << "a modal window came up that no action expected: " << modal->objectName().toStdString();
+            state->handled.append(modal);
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+        return;
+    }
     if (!modal || modal == state->last) {
         state->waitedMs += kPollMs;
         if (state->waitedMs > kGiveUpMs) {
@@ -52,6 +59,7 @@ void ModalScript::Poll(const std::shared_ptr<State>& state)
         return;
     }
     state->last = modal;
+    state->handled.append(modal);
     state->seen << modal->objectName();
     state->waitedMs = 0;
     Action action = std::move(state->actions.front());

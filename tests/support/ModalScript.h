@@ -23,6 +23,7 @@ public:
 
     /// The next modal window that becomes active (other than the one the previous action got)
     /// is handed to `action`. An action that opens another modal window may leave it to the next.
+    /// A modal window that comes up when no action is left fails the test and is closed.
     ModalScript& Then(Action action);
     /// True when every action has run.
     bool Done() const { return m_state->actions.empty(); }
@@ -37,6 +38,7 @@ private:
     {
         std::deque<Action> actions;
         QPointer<QWidget> last;
+        QList<QPointer<QWidget>> handled;
         QStringList seen;
         bool alive = true;
         qint64 waitedMs = 0;
