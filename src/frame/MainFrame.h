@@ -105,8 +105,10 @@ public:
     void CloseFrame();
     /// Save: returns at once while the frame holds no exporter.
     void OnSaveSelectedFolders();
-    /// The export under the progress window, as Save runs it after the wizard.
+    /// The export, as Save runs it after the wizard between showing and hiding the progress window.
     ExportSummary RunExport(const ExportOptions& options);
+    /// Shows the progress window (empty lines, empty bar) or hides it; the visible flag follows.
+    void ShowProgressWindow(bool shown);
     void OnHelpFile();
     void OnAbout();
     void OnAdvanceSettings();
@@ -149,7 +151,6 @@ private:
     void InitSave();
     std::optional<ExportOptions> RunSaveWizard();
     void EnableSavePanes(bool enabled);
-    void ShowProgressWindow(bool shown);
     void ShowSavedFiles(CSaveRoad::Report report);
     std::unique_ptr<CSaveRoad> m_saveRoad;
     CSaveChoices m_ownSaveChoices;

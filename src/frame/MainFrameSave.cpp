@@ -21,6 +21,7 @@
 #include "wizard/MelkoPropSheet.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QTreeView>
 
@@ -107,6 +108,8 @@ void CMainFrame::ShowProgressWindow(bool shown)
     if (shown) {
         m_progress->ResetStatus();
         m_progress->show();
+        // Its first paint now, so that the export's first pause for events is not spent on it.
+        QCoreApplication::processEvents();
     } else {
         m_progress->hide();
     }
