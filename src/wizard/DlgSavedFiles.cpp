@@ -21,10 +21,7 @@ CDlgSavedFiles::CDlgSavedFiles(QWidget* parent)
     setFont(CDialogUnits::DialogFont());
     const CDialogUnits du(font());
     setFixedSize(du.Size(357, 76));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kCaptionBlue);
-    setPalette(pal);
+    PaintCaptionBlue(this);
 
     m_text = new QLabel(this);
     m_text->setGeometry(du.Rect(7, 7, 346, 13));

@@ -18,10 +18,7 @@ CDlgSavedPstFiles::CDlgSavedPstFiles(QWidget* parent)
     setFont(CDialogUnits::DialogFont());
     const CDialogUnits du(font());
     setFixedSize(du.Size(360, 180));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kCaptionBlue);
-    setPalette(pal);
+    PaintCaptionBlue(this);
 
     m_text = new QLabel(QStringLiteral("New PST file (s) has been saved successfully. Open MS Outlook to check the "
                                        "recovered data.\r\nPST file (s) saved to the following location on your drive:"),

@@ -31,10 +31,7 @@ CMelkoPropSheet::CMelkoPropSheet(const QString& title, QWidget* parent, int star
     setWindowTitle(title);
     setWizardStyle(QWizard::ClassicStyle);
     setFont(CDialogUnits::DialogFont());
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kCaptionBlue);
-    setPalette(pal);
+    PaintCaptionBlue(this);
 
     m_helpLink = new CLinkStatic(QString::fromLatin1(kHelpLinkText), this);
     m_helpLink->setObjectName(QStringLiteral("HelpLink%1").arg(kHelpLinkId));

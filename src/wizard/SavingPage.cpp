@@ -14,11 +14,7 @@ CSavingPage::CSavingPage(const QSize& templateSize, QWidget* parent)
 {
     setFont(CDialogUnits::DialogFont());
     setMinimumSize(m_units.Size(templateSize.width(), templateSize.height()));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kCaptionBlue);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
+    PaintCaptionBlue(this);
 
     const QString texts[3] = {QStringLiteral("Help"), QStringLiteral("Help"),
                               QStringLiteral("To know more about this step, please click here.")};
