@@ -3,21 +3,17 @@
 // readpst writing the same store's messages as separate EML files. Also prints the longest time an
 // event posted to the user-interface thread waited during the export.
 
+#include "BenchStore.h"
 #include "export/StoreExporter.h"
-#include "frame/DlgProgress.h"
 #include "frame/MainFrame.h"
-#include "store/writer/StoreBuilder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <atomic>
 #include <cstdio>
 #include <thread>
-
-using namespace storewriter;
 
 namespace {
 
@@ -55,29 +51,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int messages = argc > 1 ? atoi(argv[1]) : 10000;
 
-    CStoreBuilder builder;
-    SFolder* folder = &builder.Top().AddFolder(QStringLiteral("Inbox"));
-    for (int i = 0; i < messages; ++i) {
-        if (i % 1000 == 999)
-            folder = &builder.Top().AddFolder(QStringLiteral("Folder %1").arg(i / 1000));
-        SMessage& m = folder->AddMessage();
-        m.subject = QStringLiteral("Message %1").arg(i);
-        m.senderName = QStringLiteral("Sender %1").arg(i % 37);
-        m.senderEmail = QStringLiteral("sender%1@example.org").arg(i % 37);
-        m.deliveryTime = QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs(i * 61);
-        m.recipients.append({QStringLiteral("Reader"), QStringLiteral("reader@example.org"), 1});
-        const QString para = QStringLiteral("Line %1 of a message body with some words in it. ").arg(i).repeated(20 + i % 40);
-        if (i % 2)
-            m.html = QStringLiteral("<html><body><p>") + para + QStringLiteral("</p></body></html>");
-        else
-            m.body = para;
-        if (i % 3 == 0)
-            m.attachments.append({QStringLiteral("data%1.bin").arg(i), QByteArray(4096 + (i % 20) * 1024, char('a' + i % 26)),
-                                  QStringLiteral("application/octet-stream"), QString(), nullptr});
-    }
     QTemporaryDir dir;
     const QString store = dir.filePath(QStringLiteral("bench.pst"));
-    if (!builder.Write(store, EStoreLayout::Unicode64, EStoreEncoding::Permutative)) {
+    if (!bench::WriteBenchStore(store, messages)) {
         std::fprintf(stderr, "cannot write the store\n");
         return 1;
     }

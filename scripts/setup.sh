@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   pst-utils pff-tools
   xvfb xauth x11-utils imagemagick
-  python3
+  python3 dovecot-core
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
 )
 

@@ -228,7 +228,7 @@ void CStoreExporter::ExportAsEml(quint8 store)
     if (store == 0) {
         ExportFolders();
     } else if (store == 1) {
-        if (m_oeStore && m_oeStore->OpenNamespace()) {
+        if (OeStore().OpenNamespace()) {
             ExportFolders();
         } else {
             NoteFailure(QStringLiteral("The Outlook Express store could not be opened."));
@@ -289,7 +289,7 @@ void CStoreExporter::ExportFolders()
                 return;
             }
         } else {
-            m_oeStore->CreateFolderPath(path, m_oeParentFolderId);
+            OeStore().CreateFolderPath(path, m_oeParentFolderId);
         }
         m_messageCounter = 0;
         m_folderMessageCount = GetFolderItemCount(item);

@@ -9,6 +9,7 @@
 #include "store/StoreReader.h"
 #include "store/SubnodeTable.h"
 #include "export/ItemRecords.h"
+#include "platform/MaildirStore.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -148,6 +149,8 @@ public:
 
     void SetSourceStorePath(const QString& path) { m_sourceStorePath = path; }
     void SetOutlookEngine(IOutlookEngine* engine) { m_engine = engine; }
+    /// The Outlook Express store an export writes to; nullptr (the default) is the user's own mail
+    /// store through the members below.
     void SetOutlookExpressStore(IOutlookExpressStore* store) { m_oeStore = store; }
     void SetExportStatus(IExportStatus* status) { m_status = status; }
     void SetRichText(CRichText* richText) { m_richText = richText; }
@@ -185,6 +188,23 @@ public:
     void CheckSplitPst();
     QString GetOutputStoreName() const;
     void ExportItemAsEml(const QString& emlPath);
+
+    // ---- the Outlook Express store (OeStoreWriter.cpp) ------------------------------------------
+    /// Opens the user's mail store for this export; false when it cannot be used (the reason is
+    /// kept as the export's failure).
+    bool OpenOeNamespace();
+    /// Finds or makes each folder of the backslash path below `parentId` and opens the last one.
+    void CreateOeFolderPath(const QString& path, quint32 parentId);
+    /// Stores the file's bytes as a new unread message of the open folder; true when it was stored
+    /// whole. A message that fails is never left half-written among the folder's mail.
+    bool SaveEmlToOe(const QString& emlPath);
+    /// The id of the parent's sub-folder named exactly `name`, or 0.
+    quint32 FindOeSubFolder(const QString& name, quint32 parentId);
+    /// The id of a new sub-folder `name` of the parent; the parent's id when none could be made.
+    quint32 CreateOeFolder(const QString& name, quint32 parentId);
+    void OpenOeFolder(quint32 folderId);
+    /// The folder the next messages go into; null when none could be opened.
+    IStoreFolder* OpenOeFolderObject() const { return m_oeFolder.get(); }
 
     const ItemHeaderInfo& CurrentItemHeader() const { return m_itemHeader; }
     QString CurrentTo() const { return m_currentTo; }
@@ -232,6 +252,11 @@ protected:
     QSet<TreeItem> m_checkedItems;
     IOutlookEngine* m_engine = nullptr;
     IOutlookExpressStore* m_oeStore = nullptr;
+    std::unique_ptr<IOutlookExpressStore> m_ownOeStore;
+    /// The Outlook Express store in use: the one set, else the user's mail store.
+    IOutlookExpressStore& OeStore();
+    std::unique_ptr<IStoreNamespace> m_oeNamespace;
+    std::unique_ptr<IStoreFolder> m_oeFolder;
     IExportStatus* m_status = nullptr;
     CRichText* m_richText = nullptr;
     std::unique_ptr<CRichText> m_ownRichText;
@@ -273,6 +298,15 @@ private:
 /// The folder type the engine is given for a container class: 1 mail, 2 tasks, 3 contacts,
 /// 4 appointments, 5 sticky notes, 6 journal.
 int GetFolderType(const QString& containerClass);
+/// The number of folder names in a backslash path ("Inbox\\Work\\" has 2); 0 for a path that
+/// begins with a backslash or holds none. Only names followed by a backslash count.
+int CountPathComponents(const QString& path);
+/// The n-th name (from 0) of a backslash path; empty beyond the last backslash.
+QString GetPathComponent(const QString& path, int n);
+/// Copies the whole of `in` into `out` in 512-byte pieces, from its start, with 64-bit offsets;
+/// false when any read or write fails.
+bool CopyToStoreStream(QIODevice& in, IStream& out);
+
 /// Turns a backslash folder path into a relative path ('/'-separated, ending in '/') whose every
 /// name is safe to create below a destination folder.
 void SanitizeFolderPath(QString& path);

@@ -1,19 +1,11 @@
 #pragma once
 // @short The error the message objects raise: an HRESULT with the interface that failed.
 
+#include "platform/HResult.h"
+
 #include <QString>
-#include <cstdint>
 #include <exception>
 
-using HRESULT = std::int32_t;
-
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
-inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 inline constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004u);
 /// The stream was asked for an operation its state does not allow (closed, no such file, ...).
 inline constexpr HRESULT E_OPERATION_NOT_ALLOWED = static_cast<HRESULT>(0x800A0E78u);
@@ -23,9 +15,6 @@ inline constexpr HRESULT E_FILE_ERROR = static_cast<HRESULT>(0x800A0BBAu);
 inline constexpr HRESULT E_ITEM_NOT_FOUND = static_cast<HRESULT>(0x800A0CC1u);
 /// An index outside a collection.
 inline constexpr HRESULT E_INVALID_INDEX = static_cast<HRESULT>(0x8004020Bu);
-
-inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 
 /// Raised by a failing member of a message object; carries the HRESULT and the interface's name.
 class ComError : public std::exception

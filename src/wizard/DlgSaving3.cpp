@@ -2,7 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "wizard/MelkoPropSheet.h"
-#include "wizard/OeFolderPicker.h"
+#include "wizard/DlgSelectOEFolder.h"
 #include "wizard/SaveWizardRules.h"
 
 #include <QCheckBox>
@@ -52,12 +52,12 @@ void CDlgSaving3::OnBrowse()
 {
     CSaveChoices& choices = Sheet()->SaveChoices();
     if (OutputOf(choices.outputFamily, choices.store) == SaveOutput::OeStore) {
-        const OeFolderPick pick = RunOeFolderPicker(nullptr);
-        if (pick.picked) {
-            choices.oeParentFolderId = pick.folderId;
-            m_oeParentFolderId = pick.folderId;
+        CDlgSelectOEFolder picker(nullptr);
+        if (picker.exec() == QDialog::Accepted) {
+            choices.oeParentFolderId = picker.PickedFolderId();
+            m_oeParentFolderId = picker.PickedFolderId();
         }
-        m_destinationBox->setText(pick.folderName);
+        m_destinationBox->setText(picker.PickedFolderName());
         return;
     }
     const QString folder = QFileDialog::getExistingDirectory(this, QString::fromLatin1(kBrowseTitle), QDir::homePath());

@@ -9,10 +9,13 @@
 #include "mail/MessageReading.h"
 #include "platform/MessageBox.h"
 #include "store/writer/StoreBuilder.h"
+#include "platform/MaildirStore.h"
+#include "support/ChooserSteps.h"
 #include "support/ExportFakes.h"
 #include "support/Fixtures.h"
 #include "support/ModalScript.h"
 #include "support/ScopedConfigHome.h"
+#include "support/ScopedMaildir.h"
 #include "support/UrlCatcher.h"
 #include "views/DlgOtherItemTypes.h"
 #include "views/ListReportCtrl.h"
@@ -26,7 +29,6 @@
 #include "wizard/DlgSaving2_1.h"
 #include "wizard/DlgSaving3.h"
 #include "wizard/MelkoPropSheet.h"
-#include "wizard/OeFolderPicker.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -89,6 +91,7 @@ struct WizardChoice
     bool fromTop = false;
     QString prefix = QString();      ///< attached when not empty (PST)
     int split = 0;
+    QString mailFolder = QString();  ///< picked for the Outlook Express store
 };
 
 void PickOption(QAbstractButton* option)
@@ -133,14 +136,10 @@ void DriveWizard(ModalScript& script, const WizardChoice& c, QStringList* seenTe
             QTest::mouseClick(page3->BrowseButton(), Qt::LeftButton);
         sheet->button(QWizard::FinishButton)->click();
     });
-    if (chooser) {
-        script.Then([=](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            dialog->setDirectory(c.destination);
-            static_cast<QDialog*>(dialog)->accept();
-        });
-    }
+    if (chooser)
+        script.Then(testsupport::ChooseFolder(c.destination));
+    else if (c.output == SaveOutput::OeStore)
+        script.Then(testsupport::PickMailFolder(c.mailFolder));
 }
 
 /// What a result dialog showed.
@@ -200,7 +199,6 @@ protected:
     void SetUp() override
     {
         previousBoxes = SetMessageBoxes(&boxes);
-        previousPicker = SetOeFolderPickerRunner(nullptr);
         frame = std::make_unique<CMainFrame>();
         ASSERT_TRUE(frame->IsCreated());
         frame->show();
@@ -211,7 +209,6 @@ protected:
     {
         frame.reset();
         SetMessageBoxes(previousBoxes);
-        SetOeFolderPickerRunner(previousPicker);
         ProcessFlags::listing = ProcessFlags::busy = ProcessFlags::saving = false;
     }
 
@@ -247,11 +244,22 @@ protected:
         QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
     }
     QString Out() const { return out.path(); }
+    /// Makes a folder of the mail store for the picker to offer; gives its id.
+    quint32 MakeMailFolder(const char* name)
+    {
+        std::unique_ptr<IStoreNamespace> store;
+        EXPECT_EQ(CreateStoreNamespace(maildir.Root(), store), S_OK);
+        EXPECT_EQ(store->Initialize(), S_OK);
+        STOREFOLDERID id = 0;
+        EXPECT_EQ(store->CreateFolder(FOLDERID_ROOT, name, id), S_OK);
+        return id;
+    }
 
     testsupport::ScopedConfigHome home;
+    // No test ever writes into the user's own mail store.
+    testsupport::ScopedMaildir maildir;
     CScriptedMessageBoxes boxes{IDYES};
     IMessageBoxes* previousBoxes = nullptr;
-    OeFolderPickerRunner previousPicker;
     QTemporaryDir work, out, stores;
     DisableCounter disables;
     std::unique_ptr<CMainFrame> frame;
@@ -390,22 +398,28 @@ TEST_F(SaveFrame, EngineAndMailStoreOutputsEndInTheirReports)
         EXPECT_EQ(seen.text, QStringLiteral("MSG files have been saved successfully to the following location:"));
         EXPECT_EQ(seen.link, Out() + QLatin1Char('/'));
     }
-    // The Outlook Express store: the picked folder is where the export goes.
+    // The Outlook Express store: the picked folder of the user's mail store is where the export goes.
     {
-        testsupport::FakeOeStore oe;
-        exporter->SetOutlookExpressStore(&oe);
-        SetOeFolderPickerRunner([](QWidget*) { return OeFolderPick{true, 77, QStringLiteral("Recovered")}; });
+        MakeMailFolder("Recovered");
         ModalScript script;
-        DriveWizard(script, {.output = SaveOutput::OeStore});
+        DriveWizard(script, {.output = SaveOutput::OeStore, .mailFolder = QStringLiteral("Recovered")});
         boxes.count = 0;
         frame->Action(ID_SAVE_SELECTED_FOLDERS)->trigger();
         EXPECT_TRUE(script.Done());
-        EXPECT_EQ(oe.calls.value(1), QStringLiteral("Folder|Top of Personal Folders\\Inbox\\|77"));
-        EXPECT_EQ(oe.calls.count(), 7);
         EXPECT_EQ(boxes.count, 1);
         EXPECT_EQ(boxes.lastText, QStringLiteral("Data has been saved in Outlook Express. Open the destination Outlook "
                                                  "Express folder to see the recovered items."));
-        exporter->SetOutlookExpressStore(nullptr);
+        QStringList delivered;
+        // Maildir++ folders are hidden folders of the root.
+        QDirIterator it(maildir.Root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            if (file.dir().dirName() == QLatin1String("new"))
+                delivered << QDir(maildir.Root()).relativeFilePath(file.filePath());
+        }
+        EXPECT_EQ(delivered.size(), 4);
+        for (const QString& path : delivered)
+            EXPECT_TRUE(path.startsWith(QStringLiteral(".Recovered."))) << path.toStdString();
     }
     exporter->SetOutlookEngine(nullptr);
 }
@@ -436,10 +450,13 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
                         "2 item(s) could not be saved.")},
         {{.output = SaveOutput::Pst, .destination = Out()}, false, true,
          QStringLiteral("Saving failed: The Outlook engine could not be started.\n0 item(s) have been saved.")},
-        {{.output = SaveOutput::OeStore}, true, true,
+        {{.output = SaveOutput::OeStore, .mailFolder = QStringLiteral("Inbox")}, true, true,
          QStringLiteral("Saving failed: The Outlook Express store could not be opened.\n0 item(s) have been saved.")},
     };
-    SetOeFolderPickerRunner([](QWidget*) { return OeFolderPick{true, 5, QStringLiteral("Inbox")}; });
+    MakeMailFolder("Inbox");
+    testsupport::FakeOeStore closedStore;
+    closedStore.opens = false;
+    exporter->SetOutlookExpressStore(&closedStore);
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.choice.output));
         engine.startResult = c.engineStarts;
@@ -455,6 +472,7 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
             EXPECT_TRUE(pane->isEnabled());
     }
     exporter->SetOutlookEngine(nullptr);
+    exporter->SetOutlookExpressStore(nullptr);
 }
 
 // Cancel in the progress window, confirmed, stops the export at its next step: nothing is written

@@ -4,20 +4,21 @@
 #include "frame/FrameMessages.h"
 #include "platform/MessageBox.h"
 #include "support/Fixtures.h"
+#include "platform/MaildirStore.h"
+#include "support/ChooserSteps.h"
 #include "support/ModalScript.h"
+#include "support/ScopedMaildir.h"
 #include "wizard/DlgSaving1.h"
 #include "wizard/DlgSaving2.h"
 #include "wizard/DlgSaving2_1.h"
 #include "wizard/DlgSaving3.h"
 #include "wizard/MelkoPropSheet.h"
-#include "wizard/OeFolderPicker.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -314,16 +315,7 @@ TEST_F(SaveWizard, DestinationCheckBrowseAndFinish)
     QTemporaryDir out;
     QString chooserTitle;
     ModalScript script;
-    script.Then([&](QWidget* modal) {
-              chooserTitle = modal->windowTitle();
-              qobject_cast<QDialog*>(modal)->reject();
-          })
-        .Then([&](QWidget* modal) {
-            auto* chooser = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(chooser, nullptr);
-            chooser->setDirectory(out.path());
-            static_cast<QDialog*>(chooser)->accept(); // as its Choose button does
-        });
+    script.Then(testsupport::ChooseFolder(QString(), &chooserTitle)).Then(testsupport::ChooseFolder(out.path()));
     QTest::mouseClick(page3.BrowseButton(), Qt::LeftButton);
     EXPECT_EQ(chooserTitle, QStringLiteral("Select the Saving Location"));
     EXPECT_TRUE(page3.DestinationBox()->text().isEmpty());
@@ -353,13 +345,23 @@ TEST_F(SaveWizard, DestinationCheckBrowseAndFinish)
 // the box so that Finish is refused. A mail folder's name is no place for files.
 TEST_F(SaveWizard, OutlookExpressFolderPicker)
 {
-    QList<OeFolderPick> answers = {{true, 42, QStringLiteral("Inbox")}, {false, 0, QString()}};
-    const OeFolderPickerRunner previous = SetOeFolderPickerRunner([&](QWidget*) { return answers.takeFirst(); });
+    testsupport::ScopedMaildir maildir;
+    std::unique_ptr<IStoreNamespace> store;
+    ASSERT_EQ(CreateStoreNamespace(maildir.Root(), store), S_OK);
+    ASSERT_EQ(store->Initialize(), S_OK);
+    STOREFOLDERID inbox = 0, nested = 0;
+    ASSERT_EQ(store->CreateFolder(FOLDERID_ROOT, "Inbox", inbox), S_OK);
+    ASSERT_EQ(store->CreateFolder(inbox, "Recovered", nested), S_OK);
+    store.reset();
+
+    ModalScript script;
+    script.Then(testsupport::PickMailFolder(QStringLiteral("Recovered")));
     ChooseOutput(SaveOutput::OeStore);
     QTest::mouseClick(page3.BrowseButton(), Qt::LeftButton);
-    EXPECT_EQ(page3.DestinationBox()->text(), QStringLiteral("Inbox"));
-    EXPECT_EQ(page3.m_oeParentFolderId, 42u);
-    EXPECT_EQ(choices.oeParentFolderId, 42u);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(page3.DestinationBox()->text(), QStringLiteral("Recovered"));
+    EXPECT_EQ(page3.m_oeParentFolderId, nested);
+    EXPECT_EQ(choices.oeParentFolderId, nested);
 
     // Switched to EML files, the folder name is refused as a destination.
     Press(QWizard::BackButton);
@@ -372,13 +374,14 @@ TEST_F(SaveWizard, OutlookExpressFolderPicker)
     Press(QWizard::NextButton);
 
     boxes.count = 0;
+    script.Then(testsupport::PickMailFolder(QString()));
     QTest::mouseClick(page3.BrowseButton(), Qt::LeftButton);
+    EXPECT_TRUE(script.Done());
     EXPECT_TRUE(page3.DestinationBox()->text().isEmpty());
-    EXPECT_EQ(page3.m_oeParentFolderId, 42u);
+    EXPECT_EQ(page3.m_oeParentFolderId, nested);
     Press(QWizard::FinishButton);
     EXPECT_EQ(boxes.count, 1);
     EXPECT_TRUE(sheet->isVisible());
-    SetOeFolderPickerRunner(previous);
 }
 
 TEST_F(SaveWizard, HelpLinksTellTheMainWindow)

@@ -1,0 +1,16 @@
+#pragma once
+// @short Folder names as a Maildir++ store keeps them on disk (modified UTF-7, with Dovecot's escapes),
+// so that any name is one plain file-system name.
+
+#include <QByteArray>
+#include <QString>
+
+/// One folder name in modified UTF-7, as IMAP names are kept. "." (the Maildir++ hierarchy
+/// separator), "/" (the file system's), "\\" and a leading "~" are then escaped as "\\" and two hex
+/// digits, as Dovecot's list-escape form has them, so the result never holds a separator and can
+/// never name a parent folder or a path.
+QByteArray EncodeMailboxName(const QString& name);
+
+/// The name `encoded` stands for. A name that is not valid modified UTF-7 (made by a program that
+/// stores raw UTF-8, say) is read as UTF-8, its escapes undone.
+QString DecodeMailboxName(const QByteArray& encoded);
