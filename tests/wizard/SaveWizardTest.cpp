@@ -273,8 +273,10 @@ TEST_F(SaveWizard, PrefixChecksInTheirOrder)
     ChooseOutput(SaveOutput::Pst);
     ASSERT_EQ(sheet->currentId(), 2);
     page2.SplitList()->setCurrentIndex(4);
+    bool byKey = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
+        byKey = !byKey; // Enter in the box and the Next button, in turn
         if (page2.AttachPrefix()->isChecked() != c.attach)
             QTest::mouseClick(page2.AttachPrefix(), Qt::LeftButton, {}, QPoint(6, page2.AttachPrefix()->height() / 2));
         EXPECT_EQ(page2.PrefixBox()->isEnabled(), c.attach);
@@ -283,7 +285,10 @@ TEST_F(SaveWizard, PrefixChecksInTheirOrder)
         QTest::keyClicks(page2.PrefixBox(), c.typed);
         page2.PrefixBox()->setEnabled(c.attach);
         boxes.count = 0;
-        Press(QWizard::NextButton);
+        if (byKey && c.attach)
+            QTest::keyClick(page2.PrefixBox(), Qt::Key_Return);
+        else
+            Press(QWizard::NextButton);
         if (c.refusal.isEmpty()) {
             EXPECT_EQ(boxes.count, 0);
             EXPECT_EQ(sheet->currentId(), 3);
