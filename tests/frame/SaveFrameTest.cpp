@@ -446,10 +446,11 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
                         "Folders/Inbox/1.eml.\n0 item(s) have been saved.\n2 item(s) could not be saved.")
              .arg(blocker.fileName())},
         {{.output = SaveOutput::Msg, .destination = Out()}, true, false,
-         QStringLiteral("Saving failed: The engine did not accept an item.\n0 item(s) have been saved.\n"
-                        "2 item(s) could not be saved.")},
+         QStringLiteral("Saving failed: The engine did not take an item (\"Inbox mail 0\").\n0 item(s) have been "
+                        "saved.\n1 item(s) could not be saved.")},
         {{.output = SaveOutput::Pst, .destination = Out()}, false, true,
-         QStringLiteral("Saving failed: The Outlook engine could not be started.\n0 item(s) have been saved.")},
+         QStringLiteral("Saving failed: The engine that writes PST and MSG files could not be started.\n0 item(s) "
+                        "have been saved.")},
         {{.output = SaveOutput::OeStore, .mailFolder = QStringLiteral("Inbox")}, true, true,
          QStringLiteral("Saving failed: The Outlook Express store could not be opened.\n0 item(s) have been saved.")},
     };
