@@ -169,6 +169,7 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     m_exportResult = ExportResult::Done;
     m_summary = ExportSummary();
     m_stopExport = false;
+    m_itemDamaged = false;
     SetListGrid(nullptr);
     m_usedRelativePaths.clear();
 
@@ -177,11 +178,15 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     const QString configured = m_workFolder;
     const QString base = ::GetWorkFolder(configured);
     const QString work = base.isEmpty() ? QString() : base + QLatin1String("export-") + NewGuidString() + QLatin1Char('/');
-    if (work.isEmpty() || !QDir().mkpath(work)) {
+    if (!IsStoreOpen()) {
+        NoteFailure(QStringLiteral("The store could not be read."));
+        m_exportResult = ExportResult::Failed;
+    } else if (work.isEmpty() || !CreatePrivateFolder(work)) {
         NoteFailure(QStringLiteral("The work folder could not be created."));
         m_exportResult = ExportResult::Failed;
     } else {
-        QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (m_openFaults > 0)
+            NoteFailure(QStringLiteral("Some of the store's folders could not be read whole."));
         m_workFolder = work;
         m_exportWorkActive = true;
         InstallMessageBuilders();
@@ -262,13 +267,12 @@ void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destinatio
 void CStoreExporter::ExportFolders()
 {
     for (const store::StoreFolder& folder : std::as_const(m_storeFolders)) {
-        if (Cancelled()) {
-            m_exportResult = ExportResult::Cancelled;
-            m_stopExport = true;
-            return;
-        }
         if (m_stopExport)
             return;
+        if (Cancelled()) {
+            StopCancelled();
+            return;
+        }
         const TreeItem item = folder.nid;
         if (!GetCheck(item))
             continue;
@@ -350,8 +354,13 @@ bool CStoreExporter::ProcessFolder(TreeItem item)
         };
         qint64 bidData = 0;
         qint64 bidSub = 0;
+        const quint64 before = m_reader.Faults();
+        m_messageFaults = 0;
         WalkNodeTree(qint64(NodeIndexRoot()), qint64(folderNid), false, bidData, bidSub);
         m_onMessage = std::move(saved);
+        // Damage met by the walk itself, outside the messages, may hide messages of the folder.
+        if (m_reader.Faults() - before > m_messageFaults)
+            NoteFailure(QStringLiteral("Part of the store's message index could not be read; messages may be missing."));
         return false;
     }
     CRecoveryTables& t = m_recoveryTables;
@@ -386,11 +395,20 @@ int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub,
         m_stopExport = true;
         return 0;
     }
+    const quint64 before = m_reader.Faults();
     const QString eml = ConvertMessage(nid, bidData, bidSub);
-    if (m_itemHeader.from.isEmpty() && m_itemHeader.subject.isEmpty() && m_itemHeader.deliveryTime == 0)
+    const quint64 faults = m_reader.Faults() - before;
+    m_messageFaults += faults;
+    const bool named = !m_itemHeader.from.isEmpty() || !m_itemHeader.subject.isEmpty() || m_itemHeader.deliveryTime != 0;
+    if (!named || eml.isEmpty()) {
+        // Only a whole message that names nothing is skipped without a word.
+        if (faults > 0)
+            NoteItemDamaged(QStringLiteral("A message could not be read from the store."));
+        else if (named)
+            NoteItemUnwritten(QStringLiteral("A message could not be composed."));
         return 0;
-    if (eml.isEmpty())
-        return 0;
+    }
+    m_itemDamaged = faults > 0;
     ++m_messageCounter;
     if (m_status) {
         m_status->SetSubjectText(m_itemHeader.subject);
@@ -403,5 +421,6 @@ int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub,
         ExportItemViaEngine(eml);
     else
         ExportItemAsEml(eml);
+    m_itemDamaged = false;
     return 0;
 }

@@ -90,9 +90,10 @@ QString CStoreExporter::ConvertMessage(quint64 nid, quint64 bidData, quint64 bid
 {
     Q_UNUSED(nid);
     InstallMessageBuilders();
-    // Only the export's own sub-folder is emptied; a configured work folder is never wiped.
+    // Only the export's own sub-folder is emptied, and kept, so that it stays private; a configured
+    // work folder is never wiped.
     if (m_exportWorkActive)
-        DeleteFolderTree(m_workFolder);
+        EmptyFolderTree(m_workFolder);
     GetWorkFolder();
 
     m_itemHeader = ItemHeaderInfo();

@@ -194,7 +194,13 @@ public:
 
     // ---- recovery ------------------------------------------------------------------------------
     CRecoveryTables& RecoveryTables() { return m_recoveryTables; }
-    void SetRecoveryMode(bool on) { m_recoveryMode = on; }
+    /// In recovery mode every block of the store is found through the recovery tables and nothing else;
+    /// set it before OpenStore when the store's block index cannot be trusted.
+    void SetRecoveryMode(bool on)
+    {
+        m_recoveryMode = on;
+        m_reader.SetRecoveryTables(on ? &m_recoveryTables : nullptr);
+    }
     bool IsRecoveryMode() const { return m_recoveryMode; }
 
 protected:
@@ -255,10 +261,26 @@ protected:
     QSet<QString> m_usedRelativePaths;
     bool m_exportWorkActive = false; // the work folder is this export's private sub-folder
     bool m_stopExport = false;
+    bool m_itemDamaged = false;     // the item being written met damaged pages or blocks
+    quint64 m_messageFaults = 0;    // faults met inside messages during the current folder walk
+    quint64 m_openFaults = 0;       // faults met while the folders and maps were read
+    /// Ends the export as cancelled.
+    void StopCancelled()
+    {
+        m_exportResult = ExportResult::Cancelled;
+        m_stopExport = true;
+    }
     ExportResult m_exportResult = ExportResult::Done;
     ExportSummary m_summary;
-    /// Counts one item as written.
-    void NoteItemWritten() { ++m_summary.written; }
+    /// Counts one item as written; as damaged when the store could not give it whole (it went out
+    /// as far as it read).
+    void NoteItemWritten()
+    {
+        if (m_itemDamaged)
+            NoteItemDamaged(QStringLiteral("A damaged message was written as far as the store could give it."));
+        else
+            ++m_summary.written;
+    }
     /// Counts one item that was read but not written; the first reason given is kept for the user.
     void NoteItemUnwritten(const QString& reason);
     /// Counts one item the store could not give whole.

@@ -9,6 +9,7 @@
 #include "store/writer/StoreBuilder.h"
 #include "support/Fixtures.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -652,49 +653,175 @@ TEST(ExportBuiltStores, MatchWhatReadpstWrites)
     }
 }
 
-// In recovery mode a folder's messages come from the recovery tables: those whose parent is the
-// folder, in table order, with their lost mark.
-TEST_F(ExportTest, RecoveryTablesGiveTheFolderMessages)
-{
-    CStoreBuilder b;
-    SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
-    Mail(f, QStringLiteral("one")).body = QStringLiteral("1");
-    Mail(f, QStringLiteral("two")).body = QStringLiteral("2");
-    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
-    quint32 folderNid = 0;
-    for (const store::StoreFolder& sf : exporter.StoreFolders()) {
-        exporter.SetFolderChecked(sf.nid, sf.name == QLatin1String("F"));
-        if (sf.name == QLatin1String("F"))
-            folderNid = sf.nid;
-    }
-    QList<std::array<quint64, 3>> found;
-    exporter.SetMessageHandler([&](quint64 bidData, quint64 nid, quint64 bidSub, int) { found.append({nid, bidData, bidSub}); });
-    qint64 a = 0, c = 0;
-    exporter.WalkNodeTree(qint64(exporter.NodeIndexRoot()), folderNid, false, a, c);
-    exporter.SetMessageHandler(nullptr);
-    ASSERT_EQ(found.size(), 2);
+namespace {
 
-    // The second message first, and a record of another folder between them.
-    QByteArray nids, datas, subs, parents, lost;
-    const auto add = [&](const std::array<quint64, 3>& m, quint64 parent) {
-        nids.append(reinterpret_cast<const char*>(&m[0]), 8);
-        datas.append(reinterpret_cast<const char*>(&m[1]), 8);
-        subs.append(reinterpret_cast<const char*>(&m[2]), 8);
-        parents.append(reinterpret_cast<const char*>(&parent), 8);
-        const qint32 mark = 1;
-        lost.append(reinterpret_cast<const char*>(&mark), 4);
-    };
-    add(found[1], folderNid);
-    add(found[0], folderNid + 32);
-    add(found[0], folderNid);
-    CRecoveryTables& t = exporter.RecoveryTables();
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageNid).Attach(nullptr, 8, 8, nids));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidData).Attach(nullptr, 8, 8, datas));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidSub).Attach(nullptr, 8, 8, subs));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageParent).Attach(nullptr, 8, 8, parents));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageLost).Attach(nullptr, 4, 4, lost));
-    exporter.SetRecoveryMode(true);
-    ASSERT_EQ(exporter.Export(0, 0, 1, Dest(), 0, 0, QString()), ExportResult::Done);
-    EXPECT_EQ(status.subjects, (QStringList{QStringLiteral("two"), QStringLiteral("one")}));
-    EXPECT_TRUE(QFile::exists(Dest() + QStringLiteral("Top of Personal Folders/F/2.eml")));
+struct BlockEntry {
+    quint64 bid, offset, size;
+};
+
+// Every block the store's block index lists, read straight from its pages.
+template <typename L>
+void CollectBlocks(const QByteArray& file, quint64 page, QList<BlockEntry>& out, QList<quint64>* leaves)
+{
+    const auto* p = reinterpret_cast<const quint8*>(file.constData()) + page;
+    const int cEnt = p[L::kCEnt], cbEnt = p[L::kCbEnt];
+    for (int i = 0; i < cEnt; ++i) {
+        const quint8* e = p + i * cbEnt;
+        if (p[L::kCLevel] > 0)
+            CollectBlocks<L>(file, L::BtIb(e), out, leaves);
+        else
+            out.append({L::BbtBid(e), L::BbtIb(e), L::BbtCb(e)});
+    }
+    if (p[L::kCLevel] == 0 && leaves)
+        leaves->append(page);
+}
+
+// The blocks of a store, and the same store with its block index emptied (every leaf holds nothing).
+QList<BlockEntry> StoreBlocks(const QByteArray& file, QByteArray* withoutIndex)
+{
+    const bool ansi = store::ReadU16(reinterpret_cast<const quint8*>(file.constData()) + 10) < 23;
+    const auto* h = reinterpret_cast<const quint8*>(file.constData());
+    QList<BlockEntry> blocks;
+    QList<quint64> leaves;
+    if (ansi)
+        CollectBlocks<store::Ansi32>(file, store::ReadU32(h + store::Ansi32::kBbtRootIb), blocks, &leaves);
+    else
+        CollectBlocks<store::Unicode64>(file, store::ReadU64(h + store::Unicode64::kBbtRootIb), blocks, &leaves);
+    if (withoutIndex) {
+        *withoutIndex = file;
+        for (quint64 leaf : leaves)
+            (*withoutIndex)[qsizetype(leaf) + (ansi ? store::Ansi32::kCEnt : store::Unicode64::kCEnt)] = 0;
+    }
+    return blocks;
+}
+
+QByteArray Records(const QList<quint64>& values, int size)
+{
+    QByteArray out;
+    for (quint64 v : values)
+        out.append(reinterpret_cast<const char*>(&v), size);
+    return out;
+}
+
+// What Python reads from each exported message, by subject: sender, recipients, text and attachments.
+QMap<QString, QString> ExportedBySubject(const QString& root)
+{
+    QMap<QString, QString> out;
+    for (QJsonObject s : PythonSummaries(QStringLiteral("[0-9]+\\.eml"), {root})) {
+        const QString subject = s["subject"].toString();
+        s.remove(QStringLiteral("path"));
+        QJsonArray files;
+        for (const QJsonValue& v : s["files"].toArray()) {
+            QJsonObject file = v.toObject();
+            if (file.contains(QStringLiteral("message")))
+                file.remove(QStringLiteral("sha1"));
+            files.append(file);
+        }
+        s["files"] = files;
+        out.insert(subject, QString::fromUtf8(QJsonDocument(s).toJson(QJsonDocument::Compact)));
+    }
+    return out;
+}
+
+} // namespace
+
+// In recovery mode a folder's messages come from the recovery tables (those whose parent is the
+// folder, in table order), and every block, of messages, subnodes, data trees and attachments
+// alike, comes from the block tables: a store whose block index holds nothing exports whole.
+TEST_F(ExportTest, RecoveryTablesGiveTheMessagesAndTheirBlocks)
+{
+    for (const EStoreLayout layout : {EStoreLayout::Ansi32, EStoreLayout::Unicode64}) {
+        SCOPED_TRACE(int(layout));
+        CStoreBuilder b;
+        SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+        SMessage& one = Mail(f, QStringLiteral("one"));
+        one.body = QStringLiteral("A long body line that needs several blocks.\r\n").repeated(800);
+        one.attachments.append({QStringLiteral("a.bin"), QByteArray(20000, 'a'), QString(), QString(), nullptr});
+        SMessage& two = Mail(f, QStringLiteral("two"));
+        two.html = QStringLiteral("<html><body>second</body></html>");
+        auto inner = std::make_shared<SMessage>();
+        inner->subject = QStringLiteral("Inner");
+        inner->body = QStringLiteral("inner body");
+        two.attachments.append({QStringLiteral("inner"), QByteArray(), QString(), QString(), inner});
+        const QByteArray pristine = b.Build(layout, EStoreEncoding::Cyclic);
+        QByteArray withoutIndex;
+        const QList<BlockEntry> blocks = StoreBlocks(pristine, &withoutIndex);
+
+        // The whole store, read through its index.
+        CStoreExporter reference;
+        reference.SetWorkFolder(work.path() + QStringLiteral("/ref/"));
+        ASSERT_EQ(reference.OpenStoreMemory(pristine), store::StoreError::None);
+        quint32 folderNid = 0;
+        for (const store::StoreFolder& sf : reference.StoreFolders())
+            if (sf.name == QLatin1String("F"))
+                folderNid = sf.nid;
+        reference.SetFolderChecked(folderNid, true);
+        QList<std::array<quint64, 3>> found;
+        reference.SetMessageHandler([&](quint64 bidData, quint64 nid, quint64 bidSub, int) { found.append({nid, bidData, bidSub}); });
+        qint64 a = 0, c = 0;
+        reference.WalkNodeTree(qint64(reference.NodeIndexRoot()), folderNid, false, a, c);
+        reference.SetMessageHandler(nullptr);
+        ASSERT_EQ(found.size(), 2);
+        QTemporaryDir refOut;
+        ASSERT_EQ(reference.Export(0, 0, 1, refOut.path(), 0, 0, QString()), ExportResult::Done);
+
+        // Without its index the store cannot be read at all...
+        CStoreExporter broken;
+        broken.SetWorkFolder(work.path() + QStringLiteral("/broken/"));
+        EXPECT_NE(broken.OpenStoreMemory(withoutIndex), store::StoreError::None);
+        EXPECT_EQ(broken.Export(0, 0, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
+
+        // ...but the recovery tables hold every block: the second message first, and a record of
+        // another folder between the two.
+        QList<quint64> nids, datas, subs, parents, lost;
+        const auto add = [&](const std::array<quint64, 3>& m, quint64 parent) {
+            nids << m[0];
+            datas << m[1];
+            subs << m[2];
+            parents << parent;
+            lost << 1;
+        };
+        add(found[1], folderNid);
+        add(found[0], folderNid + 32);
+        add(found[0], folderNid);
+        QList<quint64> bids, offsets, sizes;
+        for (const BlockEntry& e : blocks) {
+            bids << e.bid;
+            offsets << e.offset;
+            sizes << e.size;
+        }
+        CRecoveryTables& t = exporter.RecoveryTables();
+        ASSERT_TRUE(t.Stream(CRecoveryTables::MessageNid).Attach(nullptr, 8, 8, Records(nids, 8)));
+        ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidData).Attach(nullptr, 8, 8, Records(datas, 8)));
+        ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidSub).Attach(nullptr, 8, 8, Records(subs, 8)));
+        ASSERT_TRUE(t.Stream(CRecoveryTables::MessageParent).Attach(nullptr, 8, 8, Records(parents, 8)));
+        ASSERT_TRUE(t.Stream(CRecoveryTables::MessageLost).Attach(nullptr, 4, 4, Records(lost, 4)));
+        // Whole chunks of three records in a "file", the rest in the tail.
+        QBuffer bidFile, offsetFile, sizeFile;
+        const qsizetype inFile = (blocks.size() / 3) * 3 * 8;
+        for (auto [buffer, values] : {std::pair{&bidFile, &bids}, std::pair{&offsetFile, &offsets}, std::pair{&sizeFile, &sizes}}) {
+            buffer->setData(Records(*values, 8).left(inFile));
+            buffer->open(QIODevice::ReadOnly);
+        }
+        ASSERT_TRUE(t.Stream(CRecoveryTables::BlockBid).Attach(&bidFile, 24, 8, Records(bids, 8).mid(inFile)));
+        ASSERT_TRUE(t.Stream(CRecoveryTables::BlockOffset).Attach(&offsetFile, 24, 8, Records(offsets, 8).mid(inFile)));
+        ASSERT_TRUE(t.Stream(CRecoveryTables::BlockSize).Attach(&sizeFile, 24, 8, Records(sizes, 8).mid(inFile)));
+        exporter.SetRecoveryMode(true);
+        ASSERT_EQ(exporter.OpenStoreMemory(withoutIndex), store::StoreError::None);
+        for (const store::StoreFolder& sf : exporter.StoreFolders())
+            exporter.SetFolderChecked(sf.nid, sf.nid == folderNid);
+        status.subjects.clear();
+        QTemporaryDir out;
+        ASSERT_EQ(exporter.Export(0, 0, 1, out.path(), 0, 0, QString()), ExportResult::Done);
+        EXPECT_EQ(exporter.LastExportSummary().written, 2);
+        EXPECT_EQ(status.subjects, (QStringList{QStringLiteral("two"), QStringLiteral("one")}));
+        const QMap<QString, QString> recovered = ExportedBySubject(out.path());
+        const QMap<QString, QString> whole = ExportedBySubject(refOut.path());
+        ASSERT_EQ(whole.size(), 2);
+        EXPECT_EQ(recovered.keys(), whole.keys());
+        for (const QString& subject : whole.keys())
+            EXPECT_EQ(recovered.value(subject).toStdString(), whole.value(subject).toStdString());
+        exporter.SetRecoveryMode(false);
+        exporter.CloseStore();
+    }
 }

@@ -19,7 +19,9 @@ def timestamp(msg):
 
 def summary(path):
     with open(path, "rb") as f:
-        msg = email.message_from_binary_file(f, policy=email.policy.default)
+        return message_summary(email.message_from_binary_file(f, policy=email.policy.default), path)
+
+def message_summary(msg, path, depth=0):
     texts, files = [], []
     for part in msg.walk():
         if part.is_multipart():
@@ -28,7 +30,13 @@ def summary(path):
         disposition = part.get_content_disposition()
         if name or disposition == "attachment":
             data = part.get_payload(decode=True) or b""
-            files.append({"name": name or "", "sha1": hashlib.sha1(data).hexdigest()})
+            entry = {"name": name or "", "sha1": hashlib.sha1(data).hexdigest()}
+            # An attached message is also summarised, since its own bytes differ from one writing to the next.
+            if depth < 4 and (name or "").lower().endswith(".eml"):
+                nested = message_summary(email.message_from_bytes(data, policy=email.policy.default), "", depth + 1)
+                del nested["path"]
+                entry["message"] = nested
+            files.append(entry)
         elif part.get_content_maintype() == "text":
             texts.append(text_of(part))
     return {
