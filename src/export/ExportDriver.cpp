@@ -1,6 +1,7 @@
 // The export driver: the checked folders, their destination folders and the walk over their messages.
 #include "export/StoreExporter.h"
 
+#include "export/FolderDestinations.h"
 #include "export/WorkFolders.h"
 #include "platform/Guid.h"
 #include "platform/MessageBox.h"
@@ -14,21 +15,6 @@ namespace {
 constexpr int kMaxFullPath = 245;
 
 const QString kTopFolderNames[] = {QStringLiteral("IPM_SUBTREE"), QStringLiteral("TOP OF PERSONAL FOLDERS")};
-
-// One folder name made safe to create: no separators, reserved or control characters, and never
-// "", "." or "..".
-QString SafeFolderName(const QString& name)
-{
-    QString safe = name;
-    for (QChar& c : safe) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || QStringView(u"/:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    }
-    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
-        safe.replace(QLatin1Char('.'), QLatin1Char('_')).append(safe.isEmpty() ? QStringLiteral("_") : QString());
-    return safe;
-}
 
 } // namespace
 
@@ -171,7 +157,7 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     m_stopExport = false;
     m_itemDamaged = false;
     SetListGrid(nullptr);
-    m_usedRelativePaths.clear();
+    m_destinations.Clear();
 
     // The export works in a private sub-folder of the work folder, removed when it ends; whatever
     // else the work folder holds is left alone.
@@ -284,7 +270,7 @@ void CStoreExporter::ExportFolders()
             m_currentFolderItem = item;
             m_engine->SendFolder(path, GetFolderType(GetFolderContainerClass(item)));
         } else if (m_storeOutput == 0) {
-            if (!PrepareDestinationFolder(path)) {
+            if (!MakeDestinationFolder(DestinationFolderOf(item))) {
                 m_exportResult = ExportResult::Cancelled;
                 return;
             }
@@ -308,17 +294,34 @@ bool CStoreExporter::PrepareDestinationFolder(const QString& relativePath)
 {
     QString relative = relativePath;
     SanitizeFolderPath(relative);
-    // Folders whose safe paths coincide each get their own destination folder.
-    if (m_usedRelativePaths.contains(relative)) {
-        const QString stem = relative.chopped(1);
-        for (int n = 2;; ++n) {
-            const QString candidate = stem + QStringLiteral(" (%1)/").arg(n);
-            if (!m_usedRelativePaths.contains(candidate)) {
-                relative = candidate;
-                break;
-            }
-        }
+    return MakeDestinationFolder(relative);
+}
+
+QString CStoreExporter::DestinationFolderOf(TreeItem item)
+{
+    // The folder's path parent: the nearest ancestor whose name the folder path carries.
+    TreeItem parent = CFolderDestinations::kNone;
+    TreeItem ancestor = item;
+    for (int step = 0; step <= m_storeFolders.size(); ++step) {
+        ancestor = GetParentItem(ancestor);
+        if (ancestor == kStoreItem)
+            break;
+        const QString name = GetFolderName(ancestor);
+        if (name.isEmpty())
+            continue;
+        if (!(m_hierarchyFromTop
+              && std::find(std::begin(kTopFolderNames), std::end(kTopFolderNames), name) != std::end(kTopFolderNames)))
+            parent = ancestor;
+        break;
     }
+    // Parents first, so that a renamed folder's sub-folders lie in its own destination folder.
+    if (parent != CFolderDestinations::kNone && m_destinations.Find(parent).isEmpty())
+        DestinationFolderOf(parent);
+    return m_destinations.Assign(item, parent, GetFolderName(item));
+}
+
+bool CStoreExporter::MakeDestinationFolder(const QString& relative)
+{
     QString full = m_destination + relative;
     bool chosen = false;
     while (chosen ? full.size() >= kMaxFullPath : full.size() > kMaxFullPath) {
@@ -336,7 +339,6 @@ bool CStoreExporter::PrepareDestinationFolder(const QString& relativePath)
         full = m_destination + relative;
     }
     CreateFolderPath(full);
-    m_usedRelativePaths.insert(relative);
     m_relativeFolderPath = relative;
     return true;
 }

@@ -159,8 +159,19 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
         utf8 = 1;
         return true;
     };
-    if (!fields.htmlBodyFile.isEmpty())
+    const auto useHtml = [&] {
+        if (fields.htmlBodyFile.isEmpty())
+            return false;
         body = fields.htmlBodyFile;
+        if (fields.htmlBodyIsUtf16) {
+            // A Unicode-string body goes out as UTF-8, labelled so, like the text body.
+            body = Utf8Copy(work, fields.htmlBodyFile, true);
+            utf8 = 1;
+        }
+        return !body.isEmpty();
+    };
+    if (useHtml())
+        ;
     else if (topLevel ? (useRtf() || useText()) : (useText() || useRtf()))
         ;
     else {

@@ -19,6 +19,7 @@ struct MessageHeaderFields {
     QString subject;
     QString deliveryTimeText;
     bool textBodyIsUtf16 = false;
+    bool htmlBodyIsUtf16 = false; // the HTML body was stored as a Unicode string
     ItemHeaderInfo itemHeader;
 };
 

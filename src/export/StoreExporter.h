@@ -2,6 +2,7 @@
 // @short The exporter: holds an opened PST/OST store and reads its folders, nodes, blocks and properties.
 
 #include "export/ExportOutput.h"
+#include "export/FolderDestinations.h"
 #include "export/MessageContent.h"
 #include "store/NodeDatabase.h"
 #include "store/PropList.h"
@@ -173,8 +174,11 @@ public:
     /// The folder's names from its top-most ancestor down, each followed by a backslash.
     QString GetFolderPath(TreeItem item) const;
     QString BrowseForDestination();
-    /// Makes the folder's destination folder; false ends the export.
+    /// Makes the destination folder of a backslash folder path; false ends the export.
     bool PrepareDestinationFolder(const QString& relativePath);
+    /// The destination folder of a store folder, relative to the destination: safe names, unique
+    /// among siblings, below its own parent's destination folder.
+    QString DestinationFolderOf(TreeItem item);
     bool ProcessFolder(TreeItem item);
     int ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered);
 
@@ -258,7 +262,10 @@ protected:
     int m_splitOption = 0;
     QString m_storeNamePrefix;
     QString m_relativeFolderPath;
-    QSet<QString> m_usedRelativePaths;
+    CFolderDestinations m_destinations;
+    /// Makes the destination folder of a relative path, asking for another destination while the
+    /// full path is too long; false when none was given.
+    bool MakeDestinationFolder(const QString& relative);
     bool m_exportWorkActive = false; // the work folder is this export's private sub-folder
     bool m_stopExport = false;
     bool m_itemDamaged = false;     // the item being written met damaged pages or blocks

@@ -151,6 +151,7 @@ void CStoreExporter::ReadMessageHeader(const CPropList& list, MessageHeaderField
 
     fields.textBodyFile.clear();
     fields.textBodyIsUtf16 = false;
+    fields.htmlBodyIsUtf16 = false;
     fields.htmlBodyFile.clear();
     fields.rtfBodyFile.clear();
     if (work.isEmpty())
@@ -182,6 +183,7 @@ void CStoreExporter::ReadMessageHeader(const CPropList& list, MessageHeaderField
     bool htmlUtf16 = false;
     fields.htmlBodyFile = list.SaveToFile(kPropBodyHtml, work + NewGuidString() + QLatin1String(".html"),
                                           htmlSize, htmlUtf16);
+    fields.htmlBodyIsUtf16 = !fields.htmlBodyFile.isEmpty() && htmlUtf16;
 
     const QString rtfPath = work + NewGuidString() + QLatin1String(".Rtf");
     if (list.SaveRtfBody(kPropRtfCompressed, rtfPath))

@@ -2,6 +2,7 @@
 // (EML files, Outlook Express store, MSG files and PST through the engine) on built and real stores.
 #include "controls/RichText.h"
 #include "export/EmlComposer.h"
+#include "export/FolderDestinations.h"
 #include "export/StoreExporter.h"
 #include "export/WorkFolders.h"
 #include "mail/MessageReading.h"
@@ -68,12 +69,33 @@ QStringList FilesBelow(const QString& root)
     return files;
 }
 
+// What Python reads from each exported message, by subject: sender, recipients, text and attachments.
+QMap<QString, QString> ExportedBySubject(const QString& root)
+{
+    QMap<QString, QString> out;
+    for (QJsonObject s : PythonSummaries(QStringLiteral("[0-9]+\\.eml"), {root})) {
+        const QString subject = s["subject"].toString();
+        s.remove(QStringLiteral("path"));
+        QJsonArray files;
+        for (const QJsonValue& v : s["files"].toArray()) {
+            QJsonObject file = v.toObject();
+            if (file.contains(QStringLiteral("message")))
+                file.remove(QStringLiteral("sha1"));
+            files.append(file);
+        }
+        s["files"] = files;
+        out.insert(subject, QString::fromUtf8(QJsonDocument(s).toJson(QJsonDocument::Compact)));
+    }
+    return out;
+}
+
 struct RecordingEngine : IOutlookEngine {
     QStringList calls;
     bool startResult = true;
     QList<bool> startResults; // consumed first, then startResult
     QStringList emlSubjects;  // subject of "EmlFile.Eml" at each item
     QStringList headerTexts;  // item header file at each item
+    QList<QFileDevice::Permissions> folderPermissions; // of the folder holding the item
     qint64 sizeAfterItem = -1;
     CStoreExporter* exporter = nullptr;
 
@@ -91,6 +113,7 @@ struct RecordingEngine : IOutlookEngine {
     bool SendItem(const QString& folder, const QString& target) override
     {
         calls << QStringLiteral("SendItem|%1").arg(target);
+        folderPermissions << QFileInfo(folder).permissions();
         EmlSummary s;
         ReadEmlSummary(folder + QStringLiteral("EmlFile.Eml"), s);
         emlSubjects << s.Subject;
@@ -171,13 +194,23 @@ QByteArray BuiltStore(EStoreLayout layout = EStoreLayout::Unicode64,
     outer.attachments.append({QStringLiteral("inner"), QByteArray(), QString(), QString(), inner});
     inbox.AddMessage(); // no sender, subject or time: skipped
     Mail(inbox, QStringLiteral("Last mail")).body = QStringLiteral("last");
+    // An HTML body stored as a Unicode string.
+    Mail(inbox, QStringLiteral("Unicode html"))
+        .props.append({0x1013, SValue::String(QStringLiteral("<html><body><p>Gr\u00fc\u00dfe \u2013 \u65e5\u672c</p></body></html>"))});
 
     SFolder& sub = inbox.AddFolder(QStringLiteral("Sub:Folder"));
     Mail(sub, QStringLiteral("In sub")).body = QStringLiteral("sub body");
     b.Top().AddFolder(QStringLiteral("..")).AddMessage() = Mail(inbox, QStringLiteral("Dots"));
     inbox.messages.pop_back();
     Mail(b.Top().AddFolder(QStringLiteral("a/b")), QStringLiteral("Slash")).body = QStringLiteral("slash");
-    Mail(b.Top().AddFolder(QStringLiteral("a_b")), QStringLiteral("Underscore")).body = QStringLiteral("underscore");
+    SFolder& underscore = b.Top().AddFolder(QStringLiteral("a_b"));
+    Mail(underscore, QStringLiteral("Underscore")).body = QStringLiteral("underscore");
+    // The renamed folder's sub-folder lies in the renamed folder.
+    Mail(underscore.AddFolder(QStringLiteral("Kid")), QStringLiteral("Kid mail")).body = QStringLiteral("kid");
+    // Names longer than a file name may be (300 bytes in UTF-8), alike in their first 250 bytes.
+    const QString longName = QString(125, QChar(0x0436));
+    Mail(b.Top().AddFolder(longName + QStringLiteral("\u0430\u0430\u0430")), QStringLiteral("Long one")).body = QStringLiteral("l1");
+    Mail(b.Top().AddFolder(longName + QStringLiteral("\u0431\u0431\u0431")), QStringLiteral("Long two")).body = QStringLiteral("l2");
 
     SFolder& contacts = b.Top().AddFolder(QStringLiteral("Contacts"), QStringLiteral("IPF.Contact"));
     SMessage& contact = Mail(contacts, QStringLiteral("Dinner <Guest>"));
@@ -374,15 +407,22 @@ TEST_F(ExportTest, BuiltStoreAsEmlFilesWithAndWithoutHierarchy)
         // The top folder's stored name differs in case from the one the option stops at.
         const QString top = QStringLiteral("Top of Personal Folders/");
         const QStringList files = FilesBelow(out.path());
+        const QString longStem = SafeFolderName(QString(125, QChar(0x0436)) + QStringLiteral("\u0430\u0430\u0430"));
+        const QString longStem2 = SafeFolderName(QString(125, QChar(0x0436)) + QStringLiteral("\u0431\u0431\u0431"));
+        EXPECT_LE(longStem.toUtf8().size(), 255);
+        EXPECT_NE(longStem, longStem2);
         const QStringList expected = {top + QStringLiteral("Inbox/1.eml"), top + QStringLiteral("Inbox/2.eml"),
                                       top + QStringLiteral("Inbox/3.eml"), top + QStringLiteral("Inbox/4.eml"),
-                                      top + QStringLiteral("Inbox/5.eml"), top + QStringLiteral("Inbox/Sub_Folder/1.eml"),
+                                      top + QStringLiteral("Inbox/5.eml"), top + QStringLiteral("Inbox/6.eml"),
+                                      top + QStringLiteral("Inbox/Sub_Folder/1.eml"),
                                       top + QStringLiteral("__/1.eml"), top + QStringLiteral("a_b/1.eml"),
-                                      top + QStringLiteral("a_b (2)/1.eml"), top + QStringLiteral("Contacts/1.eml"),
-                                      top + QStringLiteral("Tasks/1.eml")};
+                                      top + QStringLiteral("a_b (2)/1.eml"), top + QStringLiteral("a_b (2)/Kid/1.eml"),
+                                      top + longStem + QStringLiteral("/1.eml"), top + longStem2 + QStringLiteral("/1.eml"),
+                                      top + QStringLiteral("Contacts/1.eml"), top + QStringLiteral("Tasks/1.eml")};
         QStringList sortedExpected = expected;
         sortedExpected.sort();
         EXPECT_EQ(files, sortedExpected);
+        EXPECT_EQ(exporter.LastExportSummary().written, expected.size());
 
         QMap<QString, QJsonObject> bySubject;
         for (const QJsonObject& s : PythonSummaries(QStringLiteral("[0-9]+\\.eml"), {out.path()})) {
@@ -407,9 +447,18 @@ TEST_F(ExportTest, BuiltStoreAsEmlFilesWithAndWithoutHierarchy)
         // The item's fields stay with its message, after its own body.
         EXPECT_TRUE(bySubject["TASK:Do it"]["text"].toString().contains(QStringLiteral("TASK OWNER : Owner & Co")))
             << bySubject["TASK:Do it"]["text"].toString().toStdString();
-        // The attached message travels as an EML attachment of its own.
+        // The attached message travels as an EML attachment of its own, whole.
         const QJsonArray outerFiles = bySubject["Outer mail"]["files"].toArray();
-        EXPECT_TRUE(outerFiles.size() == 1 || bySubject["Outer mail"]["text"].toString().contains(QStringLiteral("Inner body")));
+        ASSERT_EQ(outerFiles.size(), 1);
+        EXPECT_EQ(outerFiles[0].toObject()["name"].toString(), QStringLiteral("Inner mail.eml"));
+        const QJsonObject inner = outerFiles[0].toObject()["message"].toObject();
+        EXPECT_EQ(inner["subject"].toString(), QStringLiteral("Inner mail"));
+        EXPECT_EQ(inner["from"].toString(), QStringLiteral("Carl <carl@example.org>"));
+        EXPECT_EQ(inner["text"].toString().trimmed(), QStringLiteral("Inner body"));
+        EXPECT_FALSE(bySubject["Outer mail"]["text"].toString().contains(QStringLiteral("Inner body")));
+        // A Unicode-string HTML body reads as the text it holds.
+        EXPECT_EQ(bySubject["Unicode html"]["text"].toString().trimmed(),
+                  QStringLiteral("<html><body><p>Gr\u00fc\u00dfe \u2013 \u65e5\u672c</p></body></html>"));
     }
     // The export's work files are gone; the configured work folder itself stays.
     EXPECT_TRUE(QDir(work.path()).exists());
@@ -484,6 +533,10 @@ TEST_F(ExportTest, PstRoadSendsFoldersItemsAndSplits)
     expected << QStringLiteral("Close");
     EXPECT_EQ(engine.calls, expected);
     EXPECT_EQ(engine.emlSubjects, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    // The work folder stays private for every item, not only the first.
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                           | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    EXPECT_EQ(engine.folderPermissions, (QList<QFileDevice::Permissions>{owner, owner}));
     ASSERT_EQ(engine.headerTexts.size(), 2);
     EXPECT_TRUE(engine.headerTexts[0].startsWith(QStringLiteral("EMAIL\r\nNO\r\n132")));
     EXPECT_EQ(exporter.ReportedStoreSize(), 0);
@@ -536,6 +589,78 @@ TEST_F(ExportTest, OutlookExpressRoad)
     oe.calls.clear();
     EXPECT_EQ(exporter.Export(0, 1, 1, Dest(), 7, 0, QString()), ExportResult::Failed);
     EXPECT_EQ(oe.calls, QStringList{QStringLiteral("Open")});
+}
+
+// A cancel answered once, inside the walk over a folder's messages, ends the whole export.
+TEST_F(ExportTest, CancelInsideTheWalkStopsTheExport)
+{
+    CStoreBuilder b;
+    for (const char* name : {"F1", "F2"}) {
+        SFolder& f = b.Top().AddFolder(QString::fromLatin1(name));
+        Mail(f, QStringLiteral("%1 one").arg(QLatin1String(name))).body = QStringLiteral("1");
+        Mail(f, QStringLiteral("%1 two").arg(QLatin1String(name))).body = QStringLiteral("2");
+    }
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+    struct OneShot {
+        RecordingStatus* status;
+        bool answered = false;
+    } once{&status};
+    exporter.SetCancelCallback(
+        [](void* arg) -> quint8 {
+            auto* o = static_cast<OneShot*>(arg);
+            if (o->answered || o->status->subjects.size() != 1)
+                return 0;
+            o->answered = true;
+            return 1;
+        },
+        &once);
+    EXPECT_EQ(exporter.Export(0, 0, 1, Dest(), 0, 0, QString()), ExportResult::Cancelled);
+    EXPECT_TRUE(once.answered);
+    EXPECT_EQ(FilesBelow(dest.path()), QStringList{QStringLiteral("Top of Personal Folders/F1/1.eml")});
+}
+
+// A message whose block no longer matches its checksum is written as far as it reads and counted
+// as damaged; a message whose blocks are gone is counted and not written; the rest go out whole.
+TEST_F(ExportTest, DamagedMessagesAreCountedAndTheExportFails)
+{
+    for (const EStoreLayout layout : {EStoreLayout::Ansi32, EStoreLayout::Unicode64}) {
+        SCOPED_TRACE(int(layout));
+        CStoreBuilder b;
+        SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+        Mail(f, QStringLiteral("one")).body = QStringLiteral("first body");
+        Mail(f, QStringLiteral("two")).body = QStringLiteral("second body, to be changed");
+        Mail(f, QStringLiteral("three")).body = QStringLiteral("third body");
+        QByteArray bytes = b.Build(layout, EStoreEncoding::None);
+        const QString marker = QStringLiteral("to be changed");
+        qsizetype at = bytes.indexOf(QByteArray(reinterpret_cast<const char*>(marker.utf16()), marker.size() * 2));
+        if (at < 0)
+            at = bytes.indexOf(marker.toLatin1()); // the narrow layout may hold 8-bit strings
+        ASSERT_GT(at, 0);
+        bytes[at] = 'T';
+        CStoreExporter damaged;
+        damaged.SetWorkFolder(work.path() + QStringLiteral("/d/"));
+        ASSERT_EQ(damaged.OpenStoreMemory(bytes), store::StoreError::None);
+        for (const store::StoreFolder& sf : damaged.StoreFolders())
+            damaged.SetFolderChecked(sf.nid, true);
+        QTemporaryDir out;
+        EXPECT_EQ(damaged.Export(0, 0, 1, out.path(), 0, 0, QString()), ExportResult::Failed);
+        EXPECT_EQ(damaged.LastExportSummary().written, 2);
+        EXPECT_EQ(damaged.LastExportSummary().damaged, 1);
+        EXPECT_FALSE(damaged.LastExportSummary().failure.isEmpty());
+        const QMap<QString, QString> written = ExportedBySubject(out.path());
+        EXPECT_EQ(written.keys(), (QStringList{QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")}));
+        EXPECT_TRUE(written.value(QStringLiteral("two")).contains(QStringLiteral("To be changed")));
+
+        // Cut off before the last block: whatever cannot be read is counted, never silently missing.
+        CStoreExporter cut;
+        cut.SetWorkFolder(work.path() + QStringLiteral("/c/"));
+        if (cut.OpenStoreMemory(bytes.left(at + 10)) != store::StoreError::None)
+            continue;
+        for (const store::StoreFolder& sf : cut.StoreFolders())
+            cut.SetFolderChecked(sf.nid, true);
+        QTemporaryDir cutOut;
+        EXPECT_EQ(cut.Export(0, 0, 1, cutOut.path(), 0, 0, QString()), ExportResult::Failed);
+    }
 }
 
 TEST_F(ExportTest, CheckedFoldersAndTheStoreItem)
@@ -700,26 +825,6 @@ QByteArray Records(const QList<quint64>& values, int size)
     QByteArray out;
     for (quint64 v : values)
         out.append(reinterpret_cast<const char*>(&v), size);
-    return out;
-}
-
-// What Python reads from each exported message, by subject: sender, recipients, text and attachments.
-QMap<QString, QString> ExportedBySubject(const QString& root)
-{
-    QMap<QString, QString> out;
-    for (QJsonObject s : PythonSummaries(QStringLiteral("[0-9]+\\.eml"), {root})) {
-        const QString subject = s["subject"].toString();
-        s.remove(QStringLiteral("path"));
-        QJsonArray files;
-        for (const QJsonValue& v : s["files"].toArray()) {
-            QJsonObject file = v.toObject();
-            if (file.contains(QStringLiteral("message")))
-                file.remove(QStringLiteral("sha1"));
-            files.append(file);
-        }
-        s["files"] = files;
-        out.insert(subject, QString::fromUtf8(QJsonDocument(s).toJson(QJsonDocument::Compact)));
-    }
     return out;
 }
 
