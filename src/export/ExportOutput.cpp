@@ -163,9 +163,9 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
         if (fields.htmlBodyFile.isEmpty())
             return false;
         body = fields.htmlBodyFile;
-        if (fields.htmlBodyIsUtf16) {
-            // A Unicode-string body goes out as UTF-8, labelled so, like the text body.
-            body = Utf8Copy(work, fields.htmlBodyFile, true);
+        if (fields.htmlBodyIsUtf16 || fields.htmlBodyIsAnsi) {
+            // A body stored as a string goes out as UTF-8, labelled so, like the text body.
+            body = Utf8Copy(work, fields.htmlBodyFile, fields.htmlBodyIsUtf16);
             utf8 = 1;
         }
         return !body.isEmpty();

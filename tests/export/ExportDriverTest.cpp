@@ -680,10 +680,100 @@ TEST_F(ExportTest, CheckedFoldersAndTheStoreItem)
     EXPECT_EQ(exporter.GetFolderPath(deepest), QStringLiteral("Top of Personal Folders\\A\\B\\"));
 }
 
-// Exports every folder of the store as EML files and checks that every message readpst writes
-// appears among ours with the same subject, sender and recipient addresses, date, text and
-// attachment bytes. Returns how many of readpst's messages were compared.
-qsizetype ExpectExportMatchesReadpst(const QString& storePath)
+// The Python that runs the reference script: the system's, which has pffexport's library, when there.
+QString ReferencePython()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                 : QStringLiteral("python3");
+}
+
+QList<QJsonObject> ReferenceItems(const QString& reader, const QString& storePath, const QString& out)
+{
+    QProcess python;
+    python.start(ReferencePython(), {testsupport::SourceDir() + QStringLiteral("/tests/export/data/reference_items.py"),
+                                     reader, storePath, out});
+    EXPECT_TRUE(python.waitForFinished(300000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QList<QJsonObject> items;
+    for (const QByteArray& line : python.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            items.append(QJsonDocument::fromJson(line).object());
+    return items;
+}
+
+// A subject without the kind word an item's subject starts with.
+QString WithoutKindWord(const QString& subject)
+{
+    for (const char* kind : {"JOURNAL:", "TASK:", "CALENDER:", "CONTACT:"})
+        if (subject.startsWith(QLatin1String(kind)))
+            return subject.mid(qsizetype(qstrlen(kind)));
+    return subject;
+}
+
+// Names and addresses of a header's recipients, lower-cased.
+QStringList Recipients(const QJsonObject& summary, const char* key)
+{
+    QStringList out;
+    for (const QJsonValue& v : summary[QLatin1String(key)].toArray())
+        for (const QJsonValue& part : v.toArray())
+            if (!part.toString().isEmpty())
+                out << part.toString().simplified().toLower();
+    return out;
+}
+
+// One reference item against the exported message with its subject: sender, recipients, date,
+// the start of the body and the attachments.
+void ExpectItemMatches(const QJsonObject& ref, const QJsonObject& mine)
+{
+    const std::string what = (ref["source"].toString() + QStringLiteral(": ") + ref["subject"].toString()).toStdString();
+    SCOPED_TRACE(what);
+    const QStringList from = Recipients(mine, "from_entries");
+    const QJsonArray sender = ref["sender"].toArray();
+    if (!sender.isEmpty()) {
+        bool found = false;
+        for (const QJsonValue& s : sender)
+            found = found || from.contains(s.toString().simplified().toLower());
+        EXPECT_TRUE(found) << "from " << mine["from"].toString().toStdString();
+    }
+    const QStringList to = Recipients(mine, "to_entries");
+    for (const QJsonValue& r : ref["recipients"].toArray()) {
+        const QString name = r.toArray().at(0).toString().simplified().toLower();
+        const QString address = r.toArray().at(1).toString().simplified().toLower();
+        EXPECT_TRUE((!name.isEmpty() && to.contains(name)) || (!address.isEmpty() && to.contains(address)))
+            << "to " << mine["to"].toString().toStdString() << " lacks " << (name + QLatin1Char('|') + address).toStdString();
+    }
+    const QJsonArray times = ref["times"].toArray();
+    if (!times.isEmpty() && !mine["timestamp"].isNull()) {
+        bool found = false;
+        for (const QJsonValue& t : times)
+            found = found || qAbs(t.toInteger() - mine["timestamp"].toInteger()) <= 1;
+        EXPECT_TRUE(found) << "date " << mine["date"].toString().toStdString();
+    }
+    // The text and HTML bodies of one message may differ in their quotation marks.
+    const auto plainQuotes = [](QString text) {
+        return text.replace(QChar(0x2019), QLatin1Char('\'')).replace(QChar(0x2018), QLatin1Char('\''))
+            .replace(QChar(0x201C), QLatin1Char('"')).replace(QChar(0x201D), QLatin1Char('"')).simplified();
+    };
+    const QString body = plainQuotes(ref["body"].toString()).left(40);
+    if (!body.isEmpty()) {
+        EXPECT_TRUE(plainQuotes(mine["plain"].toString()).contains(body))
+            << body.toStdString() << " | " << mine["plain"].toString().simplified().left(300).toStdString();
+    }
+    QStringList digests, messages;
+    for (const QJsonValue& v : mine["files"].toArray()) {
+        digests << v.toObject()["sha1"].toString();
+        messages << v.toObject()["message"].toObject()["subject"].toString();
+    }
+    for (const QJsonValue& d : ref["files"].toArray())
+        EXPECT_TRUE(digests.contains(d.toString())) << "attachment " << d.toString().toStdString();
+    for (const QJsonValue& m : ref["messages"].toArray())
+        EXPECT_TRUE(messages.contains(m.toString())) << "attached message " << m.toString().toStdString();
+}
+
+// Exports every folder of the store as EML files and compares every item pffexport (with its
+// library for the kinds it skips) and readpst find with the exported one of the same subject, and
+// checks that every exported item, whatever its kind, was compared. Returns how many were.
+qsizetype ExpectExportMatchesReferences(const QString& storePath)
 {
     QTemporaryDir work, ours, theirs;
     CStoreExporter exporter;
@@ -692,78 +782,65 @@ qsizetype ExpectExportMatchesReadpst(const QString& storePath)
     EXPECT_EQ(exporter.OpenStore(storePath), store::StoreError::None);
     for (const store::StoreFolder& f : exporter.StoreFolders())
         exporter.SetFolderChecked(f.nid, true);
-    EXPECT_EQ(exporter.Export(0, 0, 0, ours.path(), 0, 0, QString()), ExportResult::Done);
+    EXPECT_EQ(exporter.Export(0, 0, 0, ours.path(), 0, 0, QString()), ExportResult::Done)
+        << exporter.LastExportSummary().failure.toStdString();
 
-    QProcess readpst;
-    readpst.start(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-S"), QStringLiteral("-D"),
-                                              QStringLiteral("-8"), QStringLiteral("-t"), QStringLiteral("e"),
-                                              QStringLiteral("-o"), theirs.path(), storePath});
-    EXPECT_TRUE(readpst.waitForFinished(120000));
     const QList<QJsonObject> mine = PythonSummaries(QStringLiteral("[0-9]+\\.eml"), {ours.path()});
-    const QList<QJsonObject> ref = PythonSummaries(QStringLiteral("[0-9]+"), {theirs.path()});
     for (const QJsonObject& m : mine) {
         EmlSummary s;
         ReadEmlSummary(m["path"].toString(), s);
         EXPECT_EQ(s.Subject, m["subject"].toString());
+        EXPECT_EQ(m["defects"].toInt(), 0) << m["path"].toString().toStdString();
     }
-    for (const QJsonObject& r : ref) {
+    QList<QJsonObject> refs = ReferenceItems(QStringLiteral("pffexport"), storePath, theirs.path());
+    refs += ReferenceItems(QStringLiteral("readpst"), storePath, theirs.path());
+    QSet<QString> compared;
+    qsizetype count = 0;
+    for (const QJsonObject& r : refs) {
         const QString subject = r["subject"].toString();
         if (subject.isEmpty())
-            continue;   // readpst also writes messages that name nothing, which the export skips
-        bool found = false;
-        for (const QJsonObject& m : mine) {
-            if (!m["subject"].toString().endsWith(subject))
-                continue;
-            found = true;
-            for (const char* key : {"from_addresses", "to_addresses"}) {
-                const QJsonArray myAddresses = m[QLatin1String(key)].toArray();
-                for (const QJsonValue& address : r[QLatin1String(key)].toArray())
-                    EXPECT_TRUE(myAddresses.contains(address)) << key << " " << address.toString().toStdString();
-            }
-            if (!r["timestamp"].isNull()) {
-                EXPECT_EQ(m["timestamp"].toInteger(), r["timestamp"].toInteger()) << subject.toStdString();
-            }
-            QStringList theirFiles, myFiles;
-            for (const QJsonValue& v : r["files"].toArray())
-                if (!v.toObject()["name"].toString().endsWith(QLatin1String(".rtf")))
-                    theirFiles << v.toObject()["sha1"].toString();
-            for (const QJsonValue& v : m["files"].toArray())
-                myFiles << v.toObject()["sha1"].toString();
-            for (const QString& digest : theirFiles)
-                EXPECT_TRUE(myFiles.contains(digest)) << subject.toStdString();
-            const QString theirText = r["text"].toString().simplified();
-            if (!theirText.isEmpty() && !r["text"].toString().contains(QLatin1Char('<'))) {
-                EXPECT_TRUE(m["text"].toString().simplified().contains(theirText.left(40)))
-                    << subject.toStdString() << " | " << theirText.left(80).toStdString() << " | "
-                    << m["text"].toString().left(200).toStdString();
-            }
-            break;
-        }
-        EXPECT_TRUE(found) << subject.toStdString();
+            continue; // the readers also write items that name nothing, which the export skips
+        const QJsonObject* match = nullptr;
+        for (const QJsonObject& m : mine)
+            if (WithoutKindWord(m["subject"].toString()) == subject)
+                match = &m;
+        // readpst names a card by its file-as name, not the subject the item carries.
+        if (!match && r["source"] == QLatin1String("readpst"))
+            continue;
+        EXPECT_TRUE(match) << r["source"].toString().toStdString() << " item not exported: " << subject.toStdString();
+        if (!match)
+            continue;
+        ExpectItemMatches(r, *match);
+        compared.insert((*match)["path"].toString());
+        ++count;
     }
-    EXPECT_GE(mine.size(), ref.size());
-    return ref.size();
+    for (const QJsonObject& m : mine)
+        EXPECT_TRUE(compared.contains(m["path"].toString()))
+            << "no reader gives " << m["subject"].toString().toStdString();
+    return count;
 }
 
-TEST(ExportRealStores, MatchWhatReadpstWrites)
+TEST(ExportRealStores, MatchWhatPffexportAndReadpstRead)
 {
     REQUIRE_SHARED_FIXTURES();
-    if (QStandardPaths::findExecutable(QStringLiteral("readpst")).isEmpty())
-        GTEST_SKIP() << "readpst is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("readpst")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pffexport")).isEmpty())
+        GTEST_SKIP() << "readpst or pffexport is not installed";
     const QDir pst(testsupport::FixturesDir() + QStringLiteral("/pst"));
     qsizetype compared = 0;
     for (const QFileInfo& store : pst.entryInfoList({QStringLiteral("*.pst"), QStringLiteral("*.ost")}, QDir::Files)) {
         SCOPED_TRACE(store.fileName().toStdString());
-        compared += ExpectExportMatchesReadpst(store.filePath());
+        compared += ExpectExportMatchesReferences(store.filePath());
     }
     EXPECT_GT(compared, 0);
 }
 
 // The same comparison on built stores, in both layouts and all three encodings.
-TEST(ExportBuiltStores, MatchWhatReadpstWrites)
+TEST(ExportBuiltStores, MatchWhatPffexportAndReadpstRead)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("readpst")).isEmpty())
-        GTEST_SKIP() << "readpst is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("readpst")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pffexport")).isEmpty())
+        GTEST_SKIP() << "readpst or pffexport is not installed";
     for (const EStoreLayout layout : {EStoreLayout::Ansi32, EStoreLayout::Unicode64}) {
         for (const EStoreEncoding encoding : {EStoreEncoding::None, EStoreEncoding::Permutative, EStoreEncoding::Cyclic}) {
             SCOPED_TRACE(int(layout) * 10 + int(encoding));
@@ -773,7 +850,7 @@ TEST(ExportBuiltStores, MatchWhatReadpstWrites)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(BuiltStore(layout, encoding));
             file.close();
-            EXPECT_GT(ExpectExportMatchesReadpst(path), 0);
+            EXPECT_GT(ExpectExportMatchesReferences(path), 0);
         }
     }
 }

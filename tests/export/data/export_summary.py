@@ -1,5 +1,5 @@
 # Prints one JSON line per message file under each folder given: what Python's email package reads.
-import email, email.policy, email.utils, hashlib, json, os, re, sys
+import email, email.policy, email.utils, hashlib, html, json, os, re, sys
 
 def text_of(part):
     try:
@@ -10,6 +10,22 @@ def text_of(part):
 
 def addresses(msg, name):
     return sorted(a.lower() for _, a in email.utils.getaddresses([str(v) for v in msg.get_all(name, [])]) if a)
+
+def visible(markup):
+    # The text an HTML body shows: no head, styles, scripts, comments or tags; entities read.
+    markup = re.sub(r"(?is)<(head|style|script)\b.*?</\1\s*>|<!--.*?-->", " ", markup)
+    return html.unescape(re.sub(r"(?s)<[^>]*>", " ", markup))
+
+def entries(msg, name):
+    # Every recipient as [name, address]; a group without members stands for a name alone.
+    out = []
+    for value in msg.get_all(name, []):
+        for group in getattr(value, "groups", ()):
+            if group.display_name is not None and not group.addresses:
+                out.append([group.display_name, ""])
+            for a in group.addresses:
+                out.append([a.display_name, a.addr_spec])
+    return out
 
 def timestamp(msg):
     try:
@@ -22,7 +38,7 @@ def summary(path):
         return message_summary(email.message_from_binary_file(f, policy=email.policy.default), path)
 
 def message_summary(msg, path, depth=0):
-    texts, files = [], []
+    texts, plain, files = [], [], []
     for part in msg.walk():
         if part.is_multipart():
             continue
@@ -39,6 +55,7 @@ def message_summary(msg, path, depth=0):
             files.append(entry)
         elif part.get_content_maintype() == "text":
             texts.append(text_of(part))
+            plain.append(visible(texts[-1]) if part.get_content_subtype() == "html" else texts[-1])
     return {
         "path": path,
         "subject": str(msg.get("subject", "") or ""),
@@ -47,8 +64,11 @@ def message_summary(msg, path, depth=0):
         "date": str(msg.get("date", "") or ""),
         "from_addresses": addresses(msg, "from"),
         "to_addresses": addresses(msg, "to"),
+        "from_entries": entries(msg, "from"),
+        "to_entries": entries(msg, "to"),
         "timestamp": timestamp(msg),
         "text": "\n".join(texts),
+        "plain": "\n".join(plain),
         "files": files,
         "defects": len(msg.defects),
     }
