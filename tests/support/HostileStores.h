@@ -7,12 +7,14 @@
 #include "mail/GObjectRef.h"
 #include "mail/MimeSupport.h"
 #include "store/StoreFormat.h"
+#include "store/writer/StoreBuilder.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gmime/gmime.h>
 
@@ -166,6 +168,31 @@ inline QString CheckDamagedExport(const QByteArray& damaged, const QStringList& 
             .arg(got.size())
             .arg(pristine.size());
     return QString();
+}
+
+/// A small store to damage: mail with a body over several blocks, an attachment, and a task.
+inline QByteArray SmallStore(storewriter::EStoreLayout layout, storewriter::EStoreEncoding encoding)
+{
+    using namespace storewriter;
+    CStoreBuilder b;
+    SFolder& inbox = b.Top().AddFolder(QStringLiteral("Inbox"));
+    for (int i = 0; i < 4; ++i) {
+        SMessage& m = inbox.AddMessage();
+        m.subject = QStringLiteral("Message %1").arg(i);
+        m.senderName = QStringLiteral("Ann");
+        m.senderEmail = QStringLiteral("ann@example.org");
+        m.deliveryTime = QDateTime(QDate(2022, 2, 1 + i), QTime(8, 0), QTimeZone::utc());
+        m.body = QStringLiteral("Body line %1.\r\n").arg(i).repeated(i == 2 ? 900 : 3);
+        if (i == 1)
+            m.attachments.append({QStringLiteral("a.bin"), QByteArray(9000, char('a' + i)), QString(), QString(), nullptr});
+    }
+    SMessage& task = b.Top().AddFolder(QStringLiteral("Tasks"), QStringLiteral("IPF.Task")).AddMessage();
+    task.messageClass = QStringLiteral("IPM.Task");
+    task.subject = QStringLiteral("A task");
+    task.body = QStringLiteral("task body");
+    // Dated, since an item without a time is dated when it is exported.
+    task.deliveryTime = QDateTime(QDate(2022, 3, 1), QTime(8, 0), QTimeZone::utc());
+    return b.Build(layout, encoding);
 }
 
 /// Damaged copies of a store for one seed: cut at `cuts` lengths, and with one byte changed in
