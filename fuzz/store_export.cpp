@@ -69,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else if (kind == 1 && !p.map.blocks.isEmpty()) {
             const testsupport::StoreMap::Block& b = p.map.blocks[index % p.map.blocks.size()];
             offset = b.offset + position % qMax<quint32>(b.size, 1);
-        } else if (kind == 2)
+        } else if (kind == 2 && !damaged.isEmpty()) {
             offset = (quint64(index) << 16 | position) % quint64(damaged.size());
-        else {
+        } else if (kind == 3) {
             damaged.truncate(qsizetype((quint64(index) << 16 | position) % quint64(damaged.size() + 1)));
             continue;
         }
