@@ -32,6 +32,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
+#include <QThreadPool>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>

@@ -12,6 +12,7 @@
 
 class QAction;
 class QSplitter;
+class QThreadPool;
 class CDlgLogo;
 class CRichText;
 class CDlgProgress;
@@ -134,10 +135,11 @@ public:
 
 private:
     void InitListing();
-    void AddMessageRow(const QString& path);
     void ClearPreviewForListing();
 
     std::unique_ptr<CFolderRequests> m_folderRequests;
+    /// The threads that read message files ahead of a walk.
+    std::unique_ptr<QThreadPool> m_readPool;
     /// When the pump last drained the queue; invalid before a walk's first entry.
     QElapsedTimer m_pumpClock;
     /// When the pump last let the message list repaint its rows during a walk.

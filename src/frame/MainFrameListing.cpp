@@ -5,6 +5,7 @@
 #include "frame/FrameMessages.h"
 #include "frame/ListingCells.h"
 #include "frame/MessageFileWalk.h"
+#include "frame/MessageRowReadAhead.h"
 #include "frame/MessageRowReader.h"
 #include "platform/Folders.h"
 #include "views/DlgMailPreviewPane.h"
@@ -16,6 +17,8 @@
 #include "views/VantrelOtherItemView.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
 #include <QTreeView>
 
 namespace {
@@ -27,6 +30,8 @@ constexpr qint64 kPumpIntervalMs = 10;
 /// handled at every drain; only the list's rows area, whose paint lays out the text of every
 /// visible row, waits this long, so the user still sees the list grow.
 constexpr qint64 kRowPaintIntervalMs = 120;
+/// Threads that read message files ahead of a walk, beside the window's own.
+constexpr int kMaxReadThreads = 4;
 
 /// Hands the frame's folder requests to its listing road.
 class CFolderRequestFilter : public QObject {
@@ -61,6 +66,8 @@ private:
 
 void CMainFrame::InitListing()
 {
+    m_readPool = std::make_unique<QThreadPool>();
+    m_readPool->setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, kMaxReadThreads));
     m_folderRequests = std::make_unique<CFolderRequests>(
         m_state, CFolderRequests::Hooks{
                      [this](const QString& folder) { ListFolder(folder); },
@@ -114,9 +121,16 @@ void CMainFrame::ListFolder(const QString& folder)
 
 void CMainFrame::ListMessageFiles(const QString& folder)
 {
+    // Files are read on other threads, ahead of the walk; the walk itself, the stop flag before every
+    // entry and the rows in their order stay here. What was read ahead goes with the walk.
+    CMessageRowReadAhead readAhead(*m_readPool, &ReadMessageRowFields);
     CMessageFileWalk walk(
         m_state.recurse, [this] { return PumpMessages(this); },
-        [this](const QString& path) { AddMessageRow(path); });
+        [this, &readAhead](const QString& path) {
+            const MessageRowFields fields = readAhead.Take(path, [this] { PumpMessages(this); });
+            m_listView->ReportCtrl()->AddRow(BuildMessageRow(path, fields));
+        });
+    walk.SetFolderRead([&readAhead](const QStringList& candidates) { readAhead.FolderRead(candidates); });
     walk.ListMessageFiles(folder);
 }
 
@@ -134,11 +148,6 @@ bool CMainFrame::PumpMessages(void* frame)
         }
     }
     return self->StopFlag();
-}
-
-void CMainFrame::AddMessageRow(const QString& path)
-{
-    m_listView->ReportCtrl()->AddRow(BuildMessageRow(path, ReadMessageRowFields(path)));
 }
 
 void CMainFrame::ClearPreviewForListing()

@@ -1,6 +1,6 @@
 #include "frame/PreviewCopy.h"
 
-#include <QFile>
+#include "platform/FileNames.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -30,7 +30,7 @@ QString PreviewCopyFolder(const QString& tempFolder)
         base += QLatin1Char('/');
     // A fixed name per user, so the folder is reused from one run to the next.
     const QString folder = base + QStringLiteral("tabrix-preview-%1/").arg(::geteuid());
-    const QByteArray native = QFile::encodeName(folder.chopped(1));
+    const QByteArray native = EncodeFileName(folder.chopped(1));
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return QString();
     return IsOurPrivateFolder(native) ? folder : QString();
@@ -38,7 +38,7 @@ QString PreviewCopyFolder(const QString& tempFolder)
 
 bool CopyFilePrivately(const QString& from, const QString& to)
 {
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int in = ::open(EncodeFileName(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return false;
     struct stat st {};
@@ -46,7 +46,7 @@ bool CopyFilePrivately(const QString& from, const QString& to)
         ::close(in);
         return false;
     }
-    const int out = ::open(QFile::encodeName(to).constData(),
+    const int out = ::open(EncodeFileName(to).constData(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         ::close(in);

@@ -602,6 +602,7 @@ bool MessageScan::Scan(const QByteArray& bytes)
 
 bool MessageScan::ScanBytes(GByteArray* bytes)
 {
+    EnsureReady();   // the scan may be a thread's, or the process's, first use of the library
     auto message = std::make_unique<ScannedMessage>();
     message->bytes = bytes;
     const auto* data = reinterpret_cast<const char*>(bytes->data);

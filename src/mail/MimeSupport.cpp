@@ -2,13 +2,13 @@
 
 #include "mail/OleDate.h"
 #include "mail/PartRules.h"
+#include "platform/FileNames.h"
 
 #include <QDateTime>
 #include <algorithm>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <QFile>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -410,7 +410,7 @@ FileStamp StampFrom(const struct stat& st)
 bool StampOf(const QString& path, FileStamp& stamp)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(EncodeFileName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     stamp = StampFrom(st);
     return true;
@@ -418,7 +418,7 @@ bool StampOf(const QString& path, FileStamp& stamp)
 
 GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp, GByteArray* reuse)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = EncodeFileName(path);
     // Non-blocking so that a FIFO named like a message cannot stall the caller.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
