@@ -63,6 +63,16 @@ QString FormatCaptionCount(const QString& label, int count)
     return label + QStringLiteral(" (") + QString::number(count) + QStringLiteral(" )");
 }
 
+QString CutForDisplay(const QString& text)
+{
+    if (text.size() <= kMaxShownHeaderChars)
+        return text;
+    qsizetype keep = kMaxShownHeaderChars - 1;
+    if (text[keep - 1].isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 CReportRow BuildMessageRow(const QString& path, const MessageRowFields& fields)
 {
     CReportRow row;

@@ -7,12 +7,14 @@
 #include <QHash>
 
 #include <QMainWindow>
+#include <atomic>
 #include <memory>
 
 
 class QAction;
 class QSplitter;
 class QThreadPool;
+struct PreviewReading;
 class CDlgLogo;
 class CRichText;
 class CDlgProgress;
@@ -111,7 +113,11 @@ public:
     /// Keeps the row's date text and item kind and gives the preview the row's From, Subject and kind.
     void ShowItemHeader(const QString& from, const QString& subject, int itemKind, const QString& dateText);
     /// The handler of WM_LIST_ITEM_SELECTED (wParam: item kind, lParam: the file's path); answers 1.
+    /// The date shows at once; the copy and the reading run on another thread, and To, the
+    /// attachments and the message follow when they are done, unless a newer selection came first.
     qintptr OnListItemSelected(const QVariant& wParam, const QVariant& lParam);
+    /// True while a selected message is still being read for the preview.
+    bool PreviewPending() const { return m_previewPending; }
 
 protected:
     bool event(QEvent* event) override;
@@ -136,10 +142,18 @@ public:
 private:
     void InitListing();
     void ClearPreviewForListing();
+    void OnPreviewRead(quint64 serial, const QString& path, const PreviewReading& reading);
+    /// A reading still under way is not to be shown (the preview is being emptied).
+    void ForgetPendingPreview();
 
     std::unique_ptr<CFolderRequests> m_folderRequests;
     /// The threads that read message files ahead of a walk.
     std::unique_ptr<QThreadPool> m_readPool;
+    /// The one thread that makes preview copies and reads selected messages, in selection order.
+    std::unique_ptr<QThreadPool> m_previewPool;
+    /// The newest selection; readings of older ones are passed over.
+    std::shared_ptr<std::atomic<quint64>> m_previewSerial;
+    bool m_previewPending = false;
     /// When the pump last drained the queue; invalid before a walk's first entry.
     QElapsedTimer m_pumpClock;
     /// When the pump last let the message list repaint its rows during a walk.

@@ -155,6 +155,7 @@ void CMainFrame::ClearPreviewForListing()
     // An empty card with a grey frame, and an empty text in place of the browser.
     if (!m_previewView)
         return;
+    ForgetPendingPreview();
     m_previewView->SetTo(QString());
     m_previewView->SetDate(QString());
     m_previewView->SetHeader(QString(), QString(), -1);

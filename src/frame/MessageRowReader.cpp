@@ -14,7 +14,7 @@ MessageRowFields ReadMessageRowFields(const QString& path)
     bool hasAttachment = false;
     IMessage message;
     mime::MessageScan scan;
-    if (scan.ScanFile(path)) {
+    if (scan.ScanFile(path, mime::PartLimit::Cut)) {
         ReadEmlHeaderFields(scan, summary);
         for (const QString& name : scan.AttachmentFileNames())
             hasAttachment = hasAttachment || !name.isEmpty();
@@ -42,9 +42,9 @@ MessageRowFields ReadMessageRowFields(const QString& path)
     }
 
     MessageRowFields fields;
-    fields.from = summary.From;
-    fields.subject = summary.Subject;
-    fields.to = summary.To;
+    fields.from = CutForDisplay(summary.From);
+    fields.subject = CutForDisplay(summary.Subject);
+    fields.to = CutForDisplay(summary.To);
     // A message without any date shows none, like a file that could not be read.
     if (summary.Date != kNoOleDate)
         fields.dateText = FormatListDate(summary.Date);

@@ -1,6 +1,7 @@
 #include "views/ListReportCtrl.h"
 
 #include <QHeaderView>
+#include <QStringList>
 
 namespace {
 struct ColumnSpec {
@@ -15,6 +16,31 @@ constexpr ColumnSpec kColumns[kListColumnCount] = {
     {"Message Id", 0, -1, true}, {"row position in msg table", 0, -1, true},
     {"Date/Time", 200, -1, false}, {"To", 100, -1, false}, {"Folder", 200, -1, false},
 };
+
+// A cell's tip is laid out in short lines, so that a long value stays on the screen and is quick to draw.
+constexpr qsizetype kTipLineChars = 100;
+constexpr int kTipLines = 12;
+
+QString TipText(const QString& text)
+{
+    QStringList lines;
+    qsizetype at = 0;
+    while (at < text.size() && lines.size() < kTipLines) {
+        qsizetype end = qMin(text.size(), at + kTipLineChars);
+        if (end < text.size()) {
+            const qsizetype space = text.lastIndexOf(QLatin1Char(' '), end);
+            if (space > at)
+                end = space;
+            else if (text[end - 1].isHighSurrogate())
+                --end;
+        }
+        lines.append(text.mid(at, end - at).trimmed());
+        at = end;
+    }
+    if (at < text.size())
+        lines.last() += QChar(0x2026);
+    return lines.join(QLatin1Char('\n'));
+}
 }
 
 int CListReportModel::rowCount(const QModelIndex& parent) const
@@ -34,8 +60,9 @@ QVariant CListReportModel::data(const QModelIndex& index, int role) const
     const CReportCell& cell = m_rows[static_cast<size_t>(index.row())].Cell(index.column());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return cell.text.isEmpty() ? QVariant() : QVariant(cell.text);
+    case Qt::ToolTipRole:
+        return cell.text.isEmpty() ? QVariant() : QVariant(TipText(cell.text));
     case Qt::DecorationRole:
         if (cell.image >= 0 && cell.image < m_cellImages.size())
             return m_cellImages.at(cell.image);

@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "support/Fixtures.h"
 #include "support/PaintRecorder.h"
+#include "support/WebWait.h"
 #include "views/ListReportCtrl.h"
 #include "views/DlgMailPreviewPane.h"
 #include "views/PaneCaption.h"
@@ -99,7 +100,9 @@ TEST_F(ListingFrame, ListThenSelectShowsTheMessageUnderItsCard)
     ASSERT_GE(row, 0);
     const CReportRow* r = Report()->GetRow(row);
     Report()->SetCurrentRow(row);
+    // The message is read away from the window; the card shows what the row holds at once.
     EXPECT_EQ(preview->From(), r->Cell(kColFrom).text);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !frame->PreviewPending(); }, 20000));
     EXPECT_EQ(preview->Subject(), r->Cell(kColSubject).text);
     EXPECT_EQ(preview->Date(), r->Cell(kColDate).text);
     EXPECT_EQ(preview->To(), r->Cell(kColTo).text);

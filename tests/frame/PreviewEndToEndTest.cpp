@@ -79,6 +79,7 @@ TEST(PreviewEndToEnd, ListAFolderSelectRowsAndReadThem)
         int loads = 0;
         QObject::connect(browser->View(), &QWebEngineView::loadFinished, [&] { ++loads; });
         report->SetCurrentRow(pdfRow);
+        ASSERT_TRUE(WaitFor([&] { return !frame.PreviewPending(); }, 20000));
         const CReportRow* row = report->GetRow(pdfRow);
         EXPECT_EQ(preview->From(), row->Cell(kColFrom).text);
         EXPECT_EQ(preview->Subject(), row->Cell(kColSubject).text);
@@ -102,6 +103,7 @@ TEST(PreviewEndToEnd, ListAFolderSelectRowsAndReadThem)
         EXPECT_TRUE(QFile::exists(copy));
         report->SetCurrentRow(pdfRow);
         frame.ListView()->OnItemChanged();
+        EXPECT_FALSE(frame.PreviewPending());
         EXPECT_EQ(frame.LastPreviewCopy(), copy);
 
         // The collapsed other-items panel works on the folder pane's tree and keeps its pane collapsed.

@@ -43,6 +43,7 @@ TEST(PreviewFrame, SelectedMessageShownUnderItsCard)
     CFrameMessage message(WM_LIST_ITEM_SELECTED, 0, path);
     QCoreApplication::sendEvent(&frame, &message);
     EXPECT_EQ(message.result, 1);
+    ASSERT_TRUE(WaitFor([&] { return !frame.PreviewPending(); }, 20000));
 
     EXPECT_EQ(preview->From(), QStringLiteral("Sender\tName"));
     EXPECT_EQ(preview->Subject(), QStringLiteral("With a PDF"));
