@@ -1,9 +1,9 @@
 #include "controls/WebBrowser2.h"
 
 #include "mail/MessageRenderer.h"
+#include "platform/FileNames.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
@@ -16,7 +16,12 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
+#include <QThreadPool>
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // The only scheme the browser loads from: the one document it was last asked to show.
@@ -26,13 +31,26 @@ constexpr qint64 kMaxPageFileBytes = 64LL * 1024 * 1024;
 
 QByteArray ReadPageFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return QByteArray();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPageFileBytes)
-        return QByteArray();
-    return file.readAll();
+    struct stat st {};
+    QByteArray bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxPageFileBytes) {
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+    }
+    ::close(fd);
+    return bytes;
 }
 } // namespace
 
@@ -123,8 +141,12 @@ void CWebBrowser2::RegisterSchemes()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-CWebBrowser2::CWebBrowser2(QWidget* parent) : QWidget(parent)
+CWebBrowser2::CWebBrowser2(QWidget* parent)
+    : QWidget(parent)
+    , m_renderPool(std::make_unique<QThreadPool>())
+    , m_newest(std::make_shared<std::atomic<quint64>>(0))
 {
+    m_renderPool->setMaxThreadCount(1);
     RegisterSchemes();
     m_profile = new QWebEngineProfile(this); // no storage name: off the record
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
@@ -170,6 +192,9 @@ CWebBrowser2::CWebBrowser2(QWidget* parent) : QWidget(parent)
 
 CWebBrowser2::~CWebBrowser2()
 {
+    // A rendering under way ends first; what it hands back is dropped with this object.
+    ++*m_newest;
+    m_renderPool->waitForDone();
     // The page must go before the profile it was made with.
     delete m_view;
     delete m_page;
@@ -194,7 +219,26 @@ void CWebBrowser2::Navigate2(const QString& path, int /*flags: never history, ne
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool pageFile = suffix == QLatin1String("html") || suffix == QLatin1String("htm");
-    const QByteArray body = pageFile ? ReadPageFile(path) : RenderMessageFile(path);
+    const quint64 serial = ++*m_newest;
+    m_rendering = true;
+    // Reading and rendering a message can take long; the window goes on answering meanwhile.
+    m_renderPool->start([this, serial, newest = m_newest, path, pageFile] {
+        if (*newest != serial)
+            return;
+        QByteArray body = pageFile ? ReadPageFile(path) : RenderMessageFile(path);
+        if (*newest != serial)
+            return;
+        QMetaObject::invokeMethod(this, [this, serial, body = std::move(body), pageFile] {
+            ShowRendered(serial, body, pageFile);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void CWebBrowser2::ShowRendered(quint64 serial, const QByteArray& body, bool pageFile)
+{
+    if (serial != *m_newest)
+        return;
+    m_rendering = false;
     // A fresh address each time, so nothing of an earlier document can be reused.
     const QUrl url(QString::fromLatin1(kPageScheme) + u':' + QString::number(++m_serial));
     m_server->SetDocument(url, body, pageFile ? QByteArrayLiteral("text/html")

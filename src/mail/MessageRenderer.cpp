@@ -1,9 +1,8 @@
 #include "mail/MessageRenderer.h"
 
 #include "mail/RenderHtmlSanitizer.h"
+#include "platform/FileNames.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -11,6 +10,14 @@
 
 #include <gmime/gmime.h>
 
+namespace mime {
+void EnsureReady();   // mail/MimeSupport.h, whose own GObjectRef this file's would clash with
+}
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,13 +36,10 @@ const char kPageHead[] =
     "base-uri 'none'\">"
     "<meta name=\"referrer\" content=\"no-referrer\">";
 
+// The library is set up once for the process, whichever thread reads a message first.
 void EnsureGMime()
 {
-    static const bool initialised = [] {
-        g_mime_init();
-        return true;
-    }();
-    (void)initialised;
+    mime::EnsureReady();
 }
 
 template <typename T>
@@ -58,8 +62,9 @@ bool StartsWithNoCase(const char* data, qsizetype size, const char* prefix)
     return size >= n && qstrnicmp(data, prefix, n) == 0;
 }
 
-// Cuts the message before the container header that would nest deeper than the parser should go.
-QByteArray BoundNesting(const QByteArray& message)
+// How much of the message to keep: all of it, or up to the container header that would nest deeper
+// than the parser should go.
+qsizetype NestingBound(const QByteArray& message)
 {
     int containers = 0;
     const char* data = message.constData();
@@ -80,12 +85,51 @@ QByteArray BoundNesting(const QByteArray& message)
                                          .toLower();
             if (value.contains("multipart") || value.contains("message/")) {
                 if (++containers > kMaxNestedContainers)
-                    return message.left(line);
+                    return line;
             }
         }
         line = end + 1;
     }
-    return message;
+    return size;
+}
+
+/// The part's decoded content up to `limit` bytes; `cut` tells whether there was more.
+QByteArray BodyBytes(GMimePart* part, qint64 limit, bool& cut)
+{
+    cut = false;
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    GMimeStream* raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!raw)
+        return QByteArray();
+    g_mime_stream_reset(raw);
+    GObjectRef<GMimeStream> decoded(g_mime_stream_filter_new(raw));
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE
+        || encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        GObjectRef<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.ptr), filter.ptr);
+    }
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = g_mime_stream_read(decoded.ptr, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        const qint64 room = limit - bytes.size();
+        bytes.append(buffer, qsizetype(qMin<qint64>(n, room)));
+        if (n > room) {
+            cut = true;
+            break;
+        }
+    }
+    return bytes;
+}
+
+/// What the page says after a body it shows only in part.
+QString CutBodyNote(qint64 shown)
+{
+    return QStringLiteral("[The rest of this message is not shown here: the preview shows its first %1 MB.]")
+        .arg(shown / (1024 * 1024));
 }
 
 QByteArray PartBytes(GMimePart* part)
@@ -366,14 +410,11 @@ QByteArray EmptyMessagePage()
         + QByteArrayLiteral("</head><body></body></html>");
 }
 
-QByteArray RenderMessageHtml(const QByteArray& input)
+namespace {
+
+QByteArray RenderStream(GMimeStream* stream)
 {
-    if (input.isEmpty())
-        return EmptyMessagePage();
-    EnsureGMime();
-    const QByteArray message = BoundNesting(input.left(kMaxRenderedMessageBytes));
-    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.constData(), size_t(message.size())));
-    GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.ptr));
+    GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
     GObjectRef<GMimeMessage> parsed(g_mime_parser_construct_message(parser.ptr, nullptr));
     if (!parsed.ptr)
         return EmptyMessagePage();
@@ -383,25 +424,76 @@ QByteArray RenderMessageHtml(const QByteArray& input)
     if (!body)
         return EmptyMessagePage();
 
-    const QByteArray bytes = PartBytes(GMIME_PART(body));
+    bool cut = false;
+    const QByteArray bytes = BodyBytes(GMIME_PART(body), kMaxShownBodyBytes, cut);
+    const QString note = cut ? QStringLiteral("\n\n") + CutBodyNote(kMaxShownBodyBytes) : QString();
     if (!IsHtml(body))
-        return PlainPage(DecodeCharset(bytes, CharsetOf(body)));
+        return PlainPage(DecodeCharset(bytes, CharsetOf(body)) + note);
 
     QByteArray charset = CharsetOf(body);
     if (charset.trimmed().isEmpty())
         charset = SniffMetaCharset(bytes);
     MessagePartResolver resolver(root, path);
     const SanitizedHtml html = SanitizeMessageHtml(DecodeCharset(bytes, charset), &resolver);
-    return html.doctype.toUtf8() + kPageHead + html.html.toUtf8();
+    QByteArray page = html.doctype.toUtf8() + kPageHead + html.html.toUtf8();
+    if (cut)
+        page += "<p>" + EscapeHtml(note.trimmed()).toUtf8() + "</p>";
+    return page;
+}
+
+/// The start of a regular file, at most kMaxRenderedMessageBytes, in an array of its own; null when
+/// it cannot be read. A pipe never blocks.
+GByteArray* ReadMessageStart(const QString& path)
+{
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    const qint64 size = qMin<qint64>(st.st_size, kMaxRenderedMessageBytes);
+    GByteArray* bytes = g_byte_array_sized_new(guint(size));
+    g_byte_array_set_size(bytes, guint(size));
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, bytes->data + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    g_byte_array_set_size(bytes, guint(got));
+    return bytes;
+}
+
+} // namespace
+
+QByteArray RenderMessageHtml(const QByteArray& input)
+{
+    if (input.isEmpty())
+        return EmptyMessagePage();
+    EnsureGMime();
+    const QByteArray message = input.left(kMaxRenderedMessageBytes);
+    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.constData(), size_t(NestingBound(message))));
+    return RenderStream(stream.ptr);
 }
 
 QByteArray RenderMessageFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile()) // FIFOs, devices and folders are never opened
+    // FIFOs, devices and folders are never opened; the file is read once, and the parser reads it there.
+    GByteArray* bytes = ReadMessageStart(path);
+    if (!bytes || bytes->len == 0) {
+        if (bytes)
+            g_byte_array_unref(bytes);
         return EmptyMessagePage();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return EmptyMessagePage();
-    return RenderMessageHtml(file.read(kMaxRenderedMessageBytes));
+    }
+    EnsureGMime();
+    const auto kept = NestingBound(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len)));
+    g_byte_array_set_size(bytes, guint(kept));
+    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(bytes));
+    return RenderStream(stream.ptr);
 }
