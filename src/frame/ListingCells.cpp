@@ -1,5 +1,7 @@
 #include "frame/ListingCells.h"
 
+#include "platform/FileNames.h"
+
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -84,6 +86,7 @@ CReportRow BuildMessageRow(const QString& path, const MessageRowFields& fields)
     row.Cell(kColMessageId).text = path;
     row.Cell(kColDate).text = fields.dateText;
     row.Cell(kColTo).text = fields.to;
-    row.Cell(kColFolder).text = GetFolderPart(path.toUpper());
+    // Bytes of a name that are not UTF-8 show as replacement characters; the hidden cell keeps them.
+    row.Cell(kColFolder).text = DisplayFileName(GetFolderPart(path.toUpper()));
     return row;
 }

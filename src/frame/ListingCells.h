@@ -35,6 +35,6 @@ struct MessageRowFields {
     bool hasAttachment = false;
 };
 
-/// The row of one message file. The hidden cell keeps the real path (it is what the preview opens);
-/// the folder cell shows the upper-cased folder.
+/// The row of one message file. The hidden cell keeps the real path (it is what the preview opens,
+/// escaped bytes included); the folder cell shows the upper-cased folder as the user reads it.
 CReportRow BuildMessageRow(const QString& path, const MessageRowFields& fields);

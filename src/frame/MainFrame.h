@@ -2,12 +2,14 @@
 // @short The program's one top-level window: bars, the four panes in their splitters, commands and close.
 
 #include "frame/FrameState.h"
+#include "frame/ListingCells.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 
 #include <QMainWindow>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 
@@ -136,6 +138,9 @@ public:
     /// Drains the event queue and answers the frame's stop flag; the form of an export's cancel check.
     static bool PumpMessages(void* frame);
     CFolderRequests& FolderRequests() { return *m_folderRequests; }
+    /// How a listing reads one file's row (on a reading thread); tests wrap the real reading to watch it.
+    using RowReader = std::function<MessageRowFields(const QString& path)>;
+    void SetRowReader(RowReader reader) { m_rowReader = std::move(reader); }
     /// The handler of WM_SHOW_START_PAGE: everything enabled again, the completion page over the preview.
     int OnShowStartPage();
 
@@ -149,6 +154,7 @@ private:
     std::unique_ptr<CFolderRequests> m_folderRequests;
     /// The threads that read message files ahead of a walk.
     std::unique_ptr<QThreadPool> m_readPool;
+    RowReader m_rowReader;
     /// The one thread that makes preview copies and reads selected messages, in selection order.
     std::unique_ptr<QThreadPool> m_previewPool;
     /// The newest selection; readings of older ones are passed over.

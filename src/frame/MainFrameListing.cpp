@@ -68,6 +68,7 @@ void CMainFrame::InitListing()
 {
     m_readPool = std::make_unique<QThreadPool>();
     m_readPool->setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, kMaxReadThreads));
+    m_rowReader = &ReadMessageRowFields;
     m_folderRequests = std::make_unique<CFolderRequests>(
         m_state, CFolderRequests::Hooks{
                      [this](const QString& folder) { ListFolder(folder); },
@@ -123,7 +124,7 @@ void CMainFrame::ListMessageFiles(const QString& folder)
 {
     // Files are read on other threads, ahead of the walk; the walk itself, the stop flag before every
     // entry and the rows in their order stay here. What was read ahead goes with the walk.
-    CMessageRowReadAhead readAhead(*m_readPool, &ReadMessageRowFields);
+    CMessageRowReadAhead readAhead(*m_readPool, m_rowReader);
     CMessageFileWalk walk(
         m_state.recurse, [this] { return PumpMessages(this); },
         [this, &readAhead](const QString& path) {

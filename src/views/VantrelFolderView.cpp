@@ -2,6 +2,7 @@
 
 #include "frame/FrameMessages.h"
 #include "frame/FrameState.h"
+#include "platform/FileNames.h"
 #include "views/PaneCaption.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,8 @@ void CVantrelFolderView::resizeEvent(QResizeEvent* event)
 
 QString CVantrelFolderView::GetItemPath(const QModelIndex& index) const
 {
-    return index.isValid() ? m_pModel->filePath(index) : QString();
+    // The model shows bytes that are not UTF-8 as replacement characters, which name no folder.
+    return index.isValid() ? ResolveReplacedPath(m_pModel->filePath(index)) : QString();
 }
 
 QString CVantrelFolderView::GetFolderLabel(const QString& path) const
@@ -64,7 +66,7 @@ QString CVantrelFolderView::GetFolderLabel(const QString& path) const
     if (index.isValid())
         return m_pModel->fileName(index);
     const QString name = QDir(path).dirName();
-    return name.isEmpty() ? path : name;
+    return DisplayFileName(name.isEmpty() ? path : name);
 }
 
 QIcon CVantrelFolderView::GetFolderIcon(const QString& path) const
