@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -136,7 +137,10 @@ void CWebBrowser2::RegisterSchemes()
     if (!QWebEngineUrlScheme::schemeByName(kPageScheme).name().isEmpty())
         return;
     QWebEngineUrlScheme scheme(kPageScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // One host for every page: with an address of its own each page would be a site of its own, and the
+    // engine would start a fresh renderer process for every message shown.
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
@@ -184,6 +188,10 @@ CWebBrowser2::CWebBrowser2(QWidget* parent)
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setAcceptDrops(false);
     connect(m_page, &QWebEnginePage::loadFinished, this, [this] { m_page->history()->clear(); });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.url() == m_loadingUrl && info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+            m_loading = false;
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -215,12 +223,12 @@ void CWebBrowser2::SetVisible(bool visible)
     setVisible(visible);
 }
 
-void CWebBrowser2::Navigate2(const QString& path, int /*flags: never history, never cache*/)
+void CWebBrowser2::StartRendering(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool pageFile = suffix == QLatin1String("html") || suffix == QLatin1String("htm");
     const quint64 serial = ++*m_newest;
-    m_rendering = true;
+    m_prepared = Prepared{path, serial, false, QByteArray(), pageFile};
     // Reading and rendering a message can take long; the window goes on answering meanwhile.
     m_renderPool->start([this, serial, newest = m_newest, path, pageFile] {
         if (*newest != serial)
@@ -228,22 +236,47 @@ void CWebBrowser2::Navigate2(const QString& path, int /*flags: never history, ne
         QByteArray body = pageFile ? ReadPageFile(path) : RenderMessageFile(path);
         if (*newest != serial)
             return;
-        QMetaObject::invokeMethod(this, [this, serial, body = std::move(body), pageFile] {
-            ShowRendered(serial, body, pageFile);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, serial, body = std::move(body)] { OnRendered(serial, body); },
+                                  Qt::QueuedConnection);
     });
 }
 
-void CWebBrowser2::ShowRendered(quint64 serial, const QByteArray& body, bool pageFile)
+void CWebBrowser2::Prepare(const QString& path)
 {
-    if (serial != *m_newest)
-        return;
+    StartRendering(path);
     m_rendering = false;
+}
+
+void CWebBrowser2::Navigate2(const QString& path, int /*flags: never history, never cache*/)
+{
+    m_rendering = true;
+    // A rendering prepared for this file, with nothing asked for since, is taken over.
+    if (m_prepared.path != path || m_prepared.serial != *m_newest)
+        StartRendering(path);
+    else if (m_prepared.ready)
+        OnRendered(m_prepared.serial, QByteArray(m_prepared.body));
+}
+
+void CWebBrowser2::OnRendered(quint64 serial, QByteArray body)
+{
+    if (serial != *m_newest || serial != m_prepared.serial)
+        return;
+    if (!m_rendering) {
+        // Prepared ahead of its navigation: kept until the navigation comes.
+        m_prepared.ready = true;
+        m_prepared.body = std::move(body);
+        return;
+    }
+    m_rendering = false;
+    const bool pageFile = m_prepared.pageFile;
+    m_prepared = Prepared();
     // A fresh address each time, so nothing of an earlier document can be reused.
-    const QUrl url(QString::fromLatin1(kPageScheme) + u':' + QString::number(++m_serial));
+    const QUrl url(QString::fromLatin1(kPageScheme) + QStringLiteral("://preview/") + QString::number(++m_serial));
     m_server->SetDocument(url, body, pageFile ? QByteArrayLiteral("text/html")
                                               : QByteArrayLiteral("text/html;charset=utf-8"));
     m_page->Expect(url);
+    m_loading = true;
+    m_loadingUrl = url;
     m_page->load(url);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // @short The preview's browser: shows a page file as it is and a message file through our renderer.
 
+#include <QUrl>
 #include <QWidget>
 #include <atomic>
 #include <memory>
@@ -35,8 +36,13 @@ public:
     /// read and rendered on another thread, and the page loads when it is ready (the shown page stays
     /// until then); a newer navigation passes over an older one still being rendered.
     void Navigate2(const QString& path, int flags = navNoHistory | navNoReadFromCache | navNoWriteToCache);
+    /// Starts reading and rendering a file that a navigation will show soon, beside the caller's own
+    /// work; Navigate2 to that file, with no other navigation or preparation between, takes it over.
+    void Prepare(const QString& path);
     /// True while the last navigation's page is still being read or rendered.
     bool Rendering() const { return m_rendering; }
+    /// True until the last navigation's page has been read, rendered and loaded by the engine.
+    bool Busy() const { return m_rendering || m_loading; }
     /// Kept for callers; an embedded view has no theatre mode.
     void SetTheaterMode(bool on);
     bool TheaterMode() const { return m_theaterMode; }
@@ -47,13 +53,26 @@ public:
     int BlockedRequestCount() const;
 
 private:
-    void ShowRendered(quint64 serial, const QByteArray& body, bool pageFile);
+    void StartRendering(const QString& path);
+    void OnRendered(quint64 serial, QByteArray body);
+
+    /// The last rendering started, and its page once it is ready while no navigation asked for it yet.
+    struct Prepared {
+        QString path;
+        quint64 serial = 0;
+        bool ready = false;
+        QByteArray body;
+        bool pageFile = false;
+    };
+    Prepared m_prepared;
 
     /// One thread, so that pages are rendered in the order they were asked for.
     std::unique_ptr<QThreadPool> m_renderPool;
     /// The newest navigation; renderings of older ones are passed over.
     std::shared_ptr<std::atomic<quint64>> m_newest;
     bool m_rendering = false;
+    bool m_loading = false;
+    QUrl m_loadingUrl;
     QWebEngineProfile* m_profile = nullptr;
     CWebBrowserRequestGuard* m_guard = nullptr;
     CWebBrowserPageServer* m_server = nullptr;

@@ -44,6 +44,8 @@ qintptr CMainFrame::OnListItemSelected(const QVariant& /*wParam: the item kind, 
     const PreviewCopies copies = BeginSelectedMessage(m_state.selectedDateText, m_state.lastPreviewCopy, files, preview);
     // The card's To belongs to the message being read now, not to the one shown before.
     preview.SetTo(QString());
+    // The page is rendered beside the reading, and shown once the reading is done.
+    m_previewView->PrepareNavigation(path);
     m_previewPending = true;
     const quint64 serial = ++*m_previewSerial;
     m_previewPool->start([this, serial, newest = m_previewSerial, path, copies, tempFolder = m_state.tempFolder] {

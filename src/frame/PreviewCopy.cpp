@@ -53,8 +53,18 @@ bool CopyFilePrivately(const QString& from, const QString& to)
         return false;
     }
     bool ok = ::fchmod(out, 0600) == 0;
+    // The kernel copies within the page cache, sparing a pass through this process; a file system that
+    // cannot do that is copied through a buffer from where it stopped.
+    bool copied = false;
+    while (ok && !copied) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n == 0)
+            copied = true;
+        else if (n < 0 && errno != EINTR)
+            break;
+    }
     char buffer[65536];
-    while (ok) {
+    while (ok && !copied) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n == 0)
             break;

@@ -3,6 +3,7 @@
 #include "mail/RenderHtmlSanitizer.h"
 #include "platform/FileNames.h"
 #include "support/Fixtures.h"
+#include "support/HostileFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -202,7 +203,7 @@ TEST(MessageRenderer, HugeBodyShowsItsBeginningAndSaysTheRestIsLeftOut)
 
 TEST(MessageRenderer, FileIsOpenedByItsRealBytes)
 {
-    QTemporaryDir dir;
+    testsupport::ByteNamedTempDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray name = QFile::encodeName(dir.path()) + "/latin1-\xe9t\xe9.eml";
     FILE* f = std::fopen(name.constData(), "wb");

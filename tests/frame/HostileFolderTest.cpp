@@ -66,7 +66,7 @@ protected:
         QCoreApplication::sendEvent(frame.get(), &message);
     }
 
-    QTemporaryDir dir;
+    testsupport::ByteNamedTempDir dir;
     QTemporaryDir temp;
     QList<HostileEntry> entries;
     CScriptedMessageBoxes boxes{IDYES};
@@ -171,7 +171,7 @@ TEST_F(HostileFolder, EachFileIsPreviewedAwayFromTheWindow)
             EXPECT_GT(names.size(), 100);
             EXPECT_EQ(names.first(), QString::fromUtf16(kMoreAttachmentsNote));
         }
-        ASSERT_TRUE(WaitFor([&] { return loads > 0 && !browser->Rendering(); }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return loads > 0 && !browser->Busy(); }, 60000));
         const QString text = PageText(browser, 20000);
         if (c.shown)
             EXPECT_TRUE(text.contains(QString::fromUtf8(c.shown))) << text.left(200).toStdString();

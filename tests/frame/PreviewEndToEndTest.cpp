@@ -93,7 +93,7 @@ TEST(PreviewEndToEnd, ListAFolderSelectRowsAndReadThem)
         EXPECT_FALSE(preview->FullPaneLayout());
         EXPECT_EQ(preview->GetPreviewPane()->NavigatedPath(), folder + QStringLiteral("/attachment_pdf.eml"));
         EXPECT_TRUE(browser->isVisible());
-        ASSERT_TRUE(WaitFor([&] { return loads > 0; }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return loads > 0 && !browser->Busy(); }, 20000));
         EXPECT_TRUE(PageText(browser).contains(QStringLiteral("Just attaching another PDF")));
 
         // Three selections leave one private copy, of the last message; the same row again makes none.

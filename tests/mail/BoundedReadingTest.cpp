@@ -72,7 +72,7 @@ TEST(BoundedReading, AddressesFromTheHeaderAloneAreTheSummarys)
 
 TEST(BoundedReading, HeaderReadingStopsAtTheHeaderAndOpensRealNames)
 {
-    QTemporaryDir dir;
+    testsupport::ByteNamedTempDir dir;
     ASSERT_TRUE(dir.isValid());
     // Larger than any message read whole, sparse so that it costs no disk, and named in bytes that are no UTF-8.
     const QByteArray name = QFile::encodeName(dir.path()) + "/huge-\xe9.eml";

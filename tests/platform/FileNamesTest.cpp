@@ -1,4 +1,5 @@
 #include "platform/FileNames.h"
+#include "support/HostileFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +37,7 @@ TEST(FileNames, EveryByteStringComesBackAsItWas)
 
 TEST(FileNames, APathWithReplacedBytesFindsItsRealFolder)
 {
-    QTemporaryDir dir;
+    testsupport::ByteNamedTempDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray root = QFile::encodeName(dir.path());
     ASSERT_EQ(::mkdir(root + "/dir-\xe9\xff", 0755), 0);

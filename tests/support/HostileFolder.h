@@ -8,8 +8,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
 
+#include <cstdio>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +90,28 @@ inline bool WriteLarge(const QByteArray& path, qint64 size)
 }
 
 } // namespace hostile
+
+/// Empties `folder` by the bytes of its entries' names: Qt's own removal cannot name a file whose
+/// name is not UTF-8, and would leave such files behind.
+inline void EmptyFolderByBytes(const QString& folder)
+{
+    const QByteArray root = folder.toUtf8();
+    ::nftw(root.constData(), [](const char* path, const struct stat*, int, struct FTW* at) {
+        if (at->level > 0)
+            std::remove(path);
+        return 0;
+    }, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+/// A temporary folder that is emptied by bytes before Qt removes it.
+class ByteNamedTempDir : public QTemporaryDir {
+public:
+    ~ByteNamedTempDir()
+    {
+        if (isValid())
+            EmptyFolderByBytes(path());
+    }
+};
 
 /// Fills `folder` (which must exist) with the hostile files and returns them in the order a walk of
 /// the folder with sub-folders meets them. Empty when a file could not be made.
