@@ -2,9 +2,7 @@
 
 #include "frame/ListingCells.h"
 #include "frame/PreviewCopy.h"
-#include "mail/HeaderReading.h"
-#include "mail/MessageReading.h"
-#include "mail/MessageScan.h"
+#include "mail/BoundedReading.h"
 #include "platform/FileNames.h"
 #include "platform/Guid.h"
 
@@ -70,17 +68,12 @@ QString CPreviewFiles::ReadTo(const QString& path)
 
 QStringList CPreviewFiles::ReadAttachmentNames(const QString& path)
 {
+    const BoundedMessage message(path);
     QStringList names;
-    bool more = false;
-    mime::MessageScan scan;
-    if (scan.ScanFile(path, mime::PartLimit::Cut)) {
-        for (const QString& name : scan.AttachmentFileNames())
-            if (!name.isEmpty())
-                names.append(name);
-        more = scan.PartsCut();
-    } else {
-        GetAttachmentNames(path, names);
-    }
+    for (const QString& name : message.AttachmentNames())
+        if (!name.isEmpty())
+            names.append(name);
+    bool more = message.Cut();
     if (names.size() > kMaxShownAttachmentNames) {
         names.resize(kMaxShownAttachmentNames);
         more = true;

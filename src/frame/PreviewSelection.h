@@ -62,12 +62,12 @@ void ShowSelectedMessage(const QString& path, const QString& dateText, QString& 
 
 /// The most attachment names the preview lists; the names of a message with more end with a note.
 inline constexpr qsizetype kMaxShownAttachmentNames = 1000;
-/// The note that ends the names when not all are listed.
-inline constexpr const char16_t kMoreAttachmentsNote[] = u"\u2026 more attachments, not listed.";
+/// The note that ends the names when not all are listed (or the message was not read to its end).
+inline constexpr const char16_t kMoreAttachmentsNote[] = u"\u2026 more attachments may follow, not listed.";
 
 /// The real file work: copies go to the user's private folder below `tempFolder`, named by a new
 /// GUID in registry form with ".mht"; messages are read through the message layer, with bounded work
-/// (To from the header alone; names up to the scan's limit of parts and kMaxShownAttachmentNames).
+/// (To from the header alone; names from a BoundedMessage, at most kMaxShownAttachmentNames).
 /// All but NewCopyName are safe on any thread.
 class CPreviewFiles : public IPreviewFiles
 {

@@ -26,6 +26,8 @@ namespace {
 constexpr int kMaxNestedContainers = 128;
 constexpr int kMaxDepth = kMaxNestedContainers + 4;
 constexpr int kMaxPartsIndexed = 2000;
+// Lines that may be boundaries ("--" first): past this many the rest of the message is not parsed.
+constexpr int kMaxRenderedParts = 4000;
 // Inlined parts may be referenced many times; the page stops growing past this.
 constexpr qint64 kMaxInlinedBytes = 32LL * 1024 * 1024;
 
@@ -63,10 +65,12 @@ bool StartsWithNoCase(const char* data, qsizetype size, const char* prefix)
 }
 
 // How much of the message to keep: all of it, or up to the container header that would nest deeper
-// than the parser should go.
+// than the parser should go, or up to the boundary line that would start more parts than a page
+// shows (the parser would build every one of them).
 qsizetype NestingBound(const QByteArray& message)
 {
     int containers = 0;
+    int delimiters = 0;
     const char* data = message.constData();
     const qsizetype size = message.size();
     qsizetype line = 0;
@@ -74,6 +78,8 @@ qsizetype NestingBound(const QByteArray& message)
         qsizetype end = message.indexOf('\n', line);
         if (end < 0)
             end = size;
+        if (end - line >= 2 && data[line] == '-' && data[line + 1] == '-' && ++delimiters > kMaxRenderedParts)
+            return line;
         if (StartsWithNoCase(data + line, end - line, "content-type:")) {
             // The value with its folded continuation lines.
             qsizetype valueEnd = end;

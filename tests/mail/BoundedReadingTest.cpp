@@ -1,8 +1,6 @@
 // Readings whose work is bounded whatever the file holds: a scan cut at its limit of parts, and an
 // address read from the header alone.
-#include "mail/HeaderReading.h"
-#include "mail/MessageReading.h"
-#include "mail/MessageScan.h"
+#include "mail/BoundedReading.h"
 #include "platform/FileNames.h"
 #include "support/HostileFolder.h"
 #include "support/ScanComparison.h"
@@ -55,7 +53,7 @@ TEST(BoundedReading, AScanCutsAMessageOfVeryManyPartsOnlyWhenAsked)
     }
 }
 
-TEST(BoundedReading, AddressesFromTheHeaderAloneAreTheSummarys)
+TEST(BoundedReading, WithinItsLimitsABoundedReadingIsTheFullOne)
 {
     QStringList files;
     for (QDirIterator it(testsupport::SourceDir() + QStringLiteral("/tests/mail/data"), QDir::Files); it.hasNext();)
@@ -64,6 +62,18 @@ TEST(BoundedReading, AddressesFromTheHeaderAloneAreTheSummarys)
     for (const QString& path : files) {
         EmlSummary s;
         ReadEmlSummary(path, s);
+        // Within both limits a bounded reading is the full one.
+        const BoundedMessage bounded(path);
+        EmlSummary b;
+        bounded.ReadHeaderFields(b);
+        EXPECT_FALSE(bounded.Cut()) << path.toStdString();
+        EXPECT_EQ(b.Subject, s.Subject) << path.toStdString();
+        EXPECT_EQ(b.Date, s.Date) << path.toStdString();
+        QStringList names;
+        GetAttachmentNames(path, names);
+        QStringList boundedNames = bounded.AttachmentNames();
+        boundedNames.removeAll(QString());
+        EXPECT_EQ(boundedNames, names) << path.toStdString();
         EXPECT_EQ(ReadHeaderAddressText(path, GMIME_ADDRESS_TYPE_TO), s.To) << path.toStdString();
         EXPECT_EQ(ReadHeaderAddressText(path, GMIME_ADDRESS_TYPE_FROM), s.From) << path.toStdString();
         EXPECT_EQ(ReadHeaderAddressText(path, GMIME_ADDRESS_TYPE_CC), s.CC) << path.toStdString();
@@ -82,6 +92,14 @@ TEST(BoundedReading, HeaderReadingStopsAtTheHeaderAndOpensRealNames)
     EXPECT_TRUE(header.endsWith("\r\n\r\n"));
     EXPECT_LT(header.size(), 1024);
     EXPECT_EQ(ReadHeaderAddressText(path, GMIME_ADDRESS_TYPE_TO), QStringLiteral("Reader <reader@example.com>"));
+    // Read from its start: the header and the first attachment's name, and it says it was cut.
+    const BoundedMessage start(path);
+    ASSERT_TRUE(start.IsRead());
+    EXPECT_TRUE(start.Cut());
+    EmlSummary s;
+    start.ReadHeaderFields(s);
+    EXPECT_EQ(s.Subject, QStringLiteral("A large message"));
+    EXPECT_EQ(start.AttachmentNames(), QStringList{QStringLiteral("large.bin")});
 
     // A pipe is not waited on; a missing file reads as nothing.
     const QByteArray fifo = QFile::encodeName(dir.path()) + "/pipe.eml";
