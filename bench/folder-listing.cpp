@@ -29,6 +29,8 @@ namespace {
 // TABRIX_BENCH_MESSAGES overrides the count for quick runs.
 const int kMessages = qEnvironmentVariableIsSet("TABRIX_BENCH_MESSAGES") ? qEnvironmentVariableIntValue("TABRIX_BENCH_MESSAGES") : 10000;
 const char kDisplayRun[] = "--display-run";
+// Each side is timed this many times and its best time kept: the machine may be busy with other work.
+constexpr int kRuns = 3;
 
 void WriteMessages(const QString& folder)
 {
@@ -137,7 +139,9 @@ QByteArray Measure(const QString& platform, const char* name)
     QDir().mkpath(folder);
     WriteMessages(folder);
     ReadBytesOnly(folder); // both runs find the files in the page cache
-    const double reference = ReadBytesOnly(folder);
+    double reference = ReadBytesOnly(folder);
+    for (int run = 1; run < kRuns; ++run)
+        reference = qMin(reference, ReadBytesOnly(folder));
 
     CMainFrame frame;
     frame.State().recurse = false;
@@ -152,13 +156,20 @@ QByteArray Measure(const QString& platform, const char* name)
     QElapsedTimer t;
     t.start();
     List(frame, folder);
-    const double ours = t.nsecsElapsed() / 1e9;
-    probe.Stop();
+    double ours = t.nsecsElapsed() / 1e9;
     const long after = bench::ProcessKilobytes("VmRSS:");
+    for (int run = 1; run < kRuns; ++run) {
+        // Between two listings the window is back in its own loop, as it is between a user's clicks.
+        WaitFor([] { return false; }, 50);
+        t.restart();
+        List(frame, folder);
+        ours = qMin(ours, t.nsecsElapsed() / 1e9);
+    }
+    probe.Stop();
 
     const int rows = frame.ListView()->ReportCtrl()->GetRowCount();
-    std::printf("%s: rows=%d posted events answered during the listing=%d longest wait=%lld ms\n",
-                qPrintable(platform), rows, probe.answered, static_cast<long long>(probe.longestMs));
+    std::printf("%s: rows=%d, longest wait of a posted event during %d listings=%lld ms\n", qPrintable(platform),
+                rows, kRuns, static_cast<long long>(probe.longestMs));
     std::printf("%s: memory growth=%ld kB (%.2f kB per row)\n", qPrintable(platform), after - before,
                 rows ? double(after - before) / rows : 0.0);
     if (rows != kMessages)

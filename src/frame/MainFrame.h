@@ -146,6 +146,8 @@ public:
 
 private:
     void InitListing();
+    /// The pump will drain the queue when it is next called.
+    bool PumpDue() const;
     void ClearPreviewForListing();
     void OnPreviewRead(quint64 serial, const QString& path, const PreviewReading& reading);
     /// A reading still under way is not to be shown (the preview is being emptied).

@@ -20,12 +20,14 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTreeView>
+#include <utility>
+#include <vector>
 
 namespace {
 /// The longest the queue waits between two drains during a walk. Draining before literally every
-/// entry repaints the list once per file, which costs far more than reading the file; the stop
-/// flag is still looked at before every entry.
-constexpr qint64 kPumpIntervalMs = 10;
+/// entry repaints the list once per file, which costs far more than reading the file, and each drain
+/// lets the list lay out all its rows again; the stop flag is still looked at before every entry.
+constexpr qint64 kPumpIntervalMs = 25;
 /// The longest the message list goes without repainting its rows during a walk. Input is still
 /// handled at every drain; only the list's rows area, whose paint lays out the text of every
 /// visible row, waits this long, so the user still sees the list grow.
@@ -124,21 +126,37 @@ void CMainFrame::ListMessageFiles(const QString& folder)
 {
     // Files are read on other threads, ahead of the walk; the walk itself, the stop flag before every
     // entry and the rows in their order stay here. What was read ahead goes with the walk.
-    CMessageRowReadAhead readAhead(*m_readPool, m_rowReader);
-    CMessageFileWalk walk(
-        m_state.recurse, [this] { return PumpMessages(this); },
-        [this, &readAhead](const QString& path) {
-            const MessageRowFields fields = readAhead.Take(path, [this] { PumpMessages(this); });
-            m_listView->ReportCtrl()->AddRow(BuildMessageRow(path, fields));
-        });
+    // Rows are made where the files are read; the walk only puts them in the list.
+    CMessageRowReadAhead readAhead(*m_readPool, [reader = m_rowReader](const QString& path) {
+        return BuildMessageRow(path, reader(path));
+    });
+    // Rows reach the list together just before the queue is drained: nothing can look at the list
+    // in between, and one insertion of many rows costs the list what one of a single row does.
+    CListReportCtrl* report = m_listView->ReportCtrl();
+    std::vector<CReportRow> rows;
+    const auto pump = [this, report, &rows] {
+        if (PumpDue() && !rows.empty())
+            report->AddRows(std::exchange(rows, {}));
+        return PumpMessages(this);
+    };
+    CMessageFileWalk walk(m_state.recurse, pump, [&](const QString& path) {
+        rows.push_back(readAhead.Take(path, pump));
+    });
     walk.SetFolderRead([&readAhead](const QStringList& candidates) { readAhead.FolderRead(candidates); });
     walk.ListMessageFiles(folder);
+    if (!rows.empty())
+        report->AddRows(std::move(rows));
+}
+
+bool CMainFrame::PumpDue() const
+{
+    return !m_pumpClock.isValid() || m_pumpClock.elapsed() >= kPumpIntervalMs;
 }
 
 bool CMainFrame::PumpMessages(void* frame)
 {
     auto* self = static_cast<CMainFrame*>(frame);
-    if (!self->m_pumpClock.isValid() || self->m_pumpClock.elapsed() >= kPumpIntervalMs) {
+    if (self->PumpDue()) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         self->m_pumpClock.start();

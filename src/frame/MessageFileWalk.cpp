@@ -12,8 +12,8 @@ namespace {
 struct Entry {
     QString name;
     QString folded;
-    /// Known not to be a regular file or a link to one (a folder, a pipe, a device, ...).
-    bool other = false;
+    /// What the folder says the entry is (DT_REG, DT_DIR, ...); DT_LNK and DT_UNKNOWN need a look.
+    unsigned char type = DT_UNKNOWN;
 };
 
 QList<Entry> ReadEntries(const QString& folder)
@@ -26,8 +26,7 @@ QList<Entry> ReadEntries(const QString& folder)
         const QString name = DecodeFileName(QByteArray(d->d_name));
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
-        const bool other = d->d_type != DT_REG && d->d_type != DT_LNK && d->d_type != DT_UNKNOWN;
-        entries.append({name, name.toCaseFolded(), other});
+        entries.append({name, name.toCaseFolded(), d->d_type});
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -69,7 +68,8 @@ void CMessageFileWalk::Walk(const QString& folder)
         QStringList candidates;
         for (const Entry& entry : entries) {
             const QString path = prefix + entry.name;
-            if (!entry.other && IsMessageFilePath(path))
+            const bool other = entry.type != DT_REG && entry.type != DT_LNK && entry.type != DT_UNKNOWN;
+            if (!other && IsMessageFilePath(path))
                 candidates.append(path);
         }
         m_folderRead(candidates);
@@ -78,8 +78,13 @@ void CMessageFileWalk::Walk(const QString& folder)
         if (m_pump && m_pump())
             break;
         const QString path = prefix + entry.name;
+        // The folder's own word on a file or a folder spares a look at each of thousands of entries.
         struct stat es{};
-        if (::stat(EncodeFileName(path).constData(), &es) != 0)
+        if (entry.type == DT_REG)
+            es.st_mode = S_IFREG;
+        else if (entry.type == DT_DIR)
+            es.st_mode = S_IFDIR;
+        else if (::stat(EncodeFileName(path).constData(), &es) != 0)
             continue; // vanished, or a link to nowhere
         if (S_ISDIR(es.st_mode)) {
             if (m_bRecurse)

@@ -1,6 +1,8 @@
 #include "frame/MessageRowReadAhead.h"
 
 #include <QHash>
+#include <atomic>
+#include <thread>
 #include <QThreadPool>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +14,9 @@
 namespace {
 /// How long the walk waits for a reading before it lets the window answer again.
 constexpr std::chrono::milliseconds kWaitSlice{5};
+/// Short looks for the awaited reading before the walk sleeps on it.
+constexpr int kSpins = 8;
+constexpr int kSpinChecks = 50;
 }
 
 struct CMessageRowReadAhead::Session : std::enable_shared_from_this<Session> {
@@ -25,7 +30,7 @@ struct CMessageRowReadAhead::Session : std::enable_shared_from_this<Session> {
         bool done = false;
         /// Passed over while under way: dropped when its reading ends.
         bool abandoned = false;
-        MessageRowFields fields;
+        CReportRow row;
     };
     struct Folder {
         int serial = 0;
@@ -83,18 +88,21 @@ struct CMessageRowReadAhead::Session : std::enable_shared_from_this<Session> {
                 continue;
             }
             lock.unlock();
-            MessageRowFields fields = reader(path);
+            CReportRow row = reader(path);
             lock.lock();
             const auto it = slots.find(path);
             if (it != slots.end()) {
                 if (it->abandoned) {
                     slots.erase(it);
                 } else {
-                    it->fields = std::move(fields);
+                    it->row = std::move(row);
                     it->done = true;
                 }
             }
-            ready.notify_all();
+            ++completed;
+            // Only the reading the walk waits for wakes it.
+            if (path == awaited)
+                ready.notify_all();
         }
         --workers;
     }
@@ -133,6 +141,8 @@ struct CMessageRowReadAhead::Session : std::enable_shared_from_this<Session> {
     QHash<QString, Place> places;
     QHash<QString, Slot> slots;
     std::deque<QString> urgent;
+    QString awaited;   ///< the file the walk waits for, if it waits
+    std::atomic<quint64> completed{0};   ///< readings ended so far
     int serials = 0;
     int workers = 0;
     bool closed = false;
@@ -167,7 +177,7 @@ void CMessageRowReadAhead::FolderRead(const QStringList& candidates)
     s.work.notify_all();
 }
 
-MessageRowFields CMessageRowReadAhead::Take(const QString& path, const std::function<void()>& whileWaiting)
+CReportRow CMessageRowReadAhead::Take(const QString& path, const std::function<void()>& whileWaiting)
 {
     Session& s = *m_session;
     std::unique_lock lock(s.mutex);
@@ -183,11 +193,22 @@ MessageRowFields CMessageRowReadAhead::Take(const QString& path, const std::func
     s.StartWorkers();
     // Other readings ending wake this wait too: the window is let answer by the clock, not by them.
     auto answered = std::chrono::steady_clock::now();
-    for (;;) {
+    for (int spins = 0;; ++spins) {
         it = s.slots.find(path);
         if (it != s.slots.end() && it->done)
             break;
+        if (spins < kSpins) {
+            // A reading usually ends within microseconds, sooner than a sleep and a wake-up take.
+            const quint64 seen = s.completed;
+            lock.unlock();
+            for (int i = 0; i < kSpinChecks && s.completed == seen; ++i)
+                std::this_thread::yield();
+            lock.lock();
+            continue;
+        }
+        s.awaited = path;
         s.ready.wait_for(lock, kWaitSlice);
+        s.awaited.clear();
         if (whileWaiting && std::chrono::steady_clock::now() - answered >= kWaitSlice) {
             lock.unlock();
             whileWaiting();
@@ -195,12 +216,12 @@ MessageRowFields CMessageRowReadAhead::Take(const QString& path, const std::func
             answered = std::chrono::steady_clock::now();
         }
     }
-    MessageRowFields fields = std::move(it->fields);
+    CReportRow row = std::move(it->row);
     s.slots.erase(it);
     // Readers are woken in batches, once half the window is free, rather than for every row.
     if (s.slots.size() <= s.window / 2)
         s.work.notify_all();
-    return fields;
+    return row;
 }
 
 int CMessageRowReadAhead::Ahead() const

@@ -1,7 +1,7 @@
 #pragma once
 // @short Reads the rows of a listing's message files on several threads, ahead of the walk and in its order.
 
-#include "frame/ListingCells.h"
+#include "views/ReportRow.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +18,7 @@ class QThreadPool;
 class CMessageRowReadAhead {
 public:
     /// Reads one file's row; runs on a pool thread.
-    using Reader = std::function<MessageRowFields(const QString& path)>;
+    using Reader = std::function<CReportRow(const QString& path)>;
 
     /// `window`: the most readings held or under way ahead of the walk.
     CMessageRowReadAhead(QThreadPool& pool, Reader reader, int window = kDefaultWindow);
@@ -31,7 +31,7 @@ public:
 
     /// The reading of the file the walk has met. Until it is ready, `whileWaiting` runs every few
     /// milliseconds (the walk's pump, so that the window keeps answering).
-    MessageRowFields Take(const QString& path, const std::function<void()>& whileWaiting);
+    CReportRow Take(const QString& path, const std::function<void()>& whileWaiting);
 
     /// How many readings are held or under way ahead of the walk (for checks).
     int Ahead() const;

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr qint64 kChunkBytes = 256 * 1024;
+constexpr qint64 kChunkBytes = 64 * 1024;
 
 /// Where the header's empty line ends in `bytes`, looking from `from` on; -1 when it is not there yet.
 qsizetype HeaderEnd(const QByteArray& bytes, qsizetype from)
@@ -51,11 +51,12 @@ QByteArray ReadFileStart(const QString& path, qint64 maxBytes, bool headerOnly, 
         return QByteArray();
     }
     QByteArray bytes;
-    bytes.reserve(qsizetype(qMin<qint64>(headerOnly ? kChunkBytes : st.st_size, maxBytes)));
+    // A header is read a piece at a time until its end; otherwise what the file holds, in one go.
+    const qint64 piece = headerOnly ? kChunkBytes : qMax<qint64>(st.st_size, 1);
     bool atEnd = false;
     while (bytes.size() < maxBytes) {
         const qsizetype at = bytes.size();
-        bytes.resize(at + qsizetype(qMin(kChunkBytes, maxBytes - at)));
+        bytes.resize(at + qsizetype(qMin(piece, maxBytes - at)));
         const ssize_t n = ::read(fd, bytes.data() + at, size_t(bytes.size() - at));
         if (n < 0 && errno == EINTR) {
             bytes.resize(at);
@@ -103,14 +104,14 @@ QString ReadHeaderAddressText(const QString& path, GMimeAddressType type)
 
 BoundedMessage::BoundedMessage(const QString& path)
 {
+    // The scan reads the file's start into memory it reuses from file to file.
     bool whole = false;
-    const QByteArray bytes = ReadFileStart(path, kMaxBoundedReadBytes, false, &whole);
-    if (m_scan.Scan(bytes, mime::PartLimit::Cut)) {
+    if (m_scan.ScanFileStart(path, kMaxBoundedReadBytes, mime::PartLimit::Cut, &whole)) {
         m_cut = !whole || m_scan.PartsCut();
         return;
     }
     try {
-        m_message = MessageOf(bytes);
+        m_message = whole ? LoadMessageFromFile(path) : MessageOf(ReadFileStart(path, kMaxBoundedReadBytes));
     } catch (...) {
         m_message = IMessage();
     }

@@ -601,6 +601,17 @@ bool MessageScan::ScanFile(const QString& path, PartLimit limit)
     return bytes && ScanBytes(bytes, limit);
 }
 
+bool MessageScan::ScanFileStart(const QString& path, qint64 maxBytes, PartLimit limit, bool* whole)
+{
+    m_message.reset();
+    m_stamp = FileStamp();
+    GByteArray* spare = TakeSpareBuffer();
+    GByteArray* bytes = ReadRegularFileStart(path, maxBytes, whole, &m_stamp, spare);
+    if (spare)
+        g_byte_array_unref(spare);   // the reading holds its own reference
+    return bytes && ScanBytes(bytes, limit);
+}
+
 bool MessageScan::Scan(const QByteArray& bytes, PartLimit limit)
 {
     m_message.reset();

@@ -39,6 +39,10 @@ public:
     /// to the full parser.
     bool Scan(const QByteArray& bytes, PartLimit limit = PartLimit::LeaveToParser);
 
+    /// Reads the first `maxBytes` of the file at `path` (all of it when it is shorter; `whole` tells
+    /// which), as ScanFile reads a whole file.
+    bool ScanFileStart(const QString& path, qint64 maxBytes, PartLimit limit, bool* whole);
+
     /// True when the message has more parts than the scan walks and it read only those up to the limit.
     bool PartsCut() const;
 

@@ -416,6 +416,39 @@ bool StampOf(const QString& path, FileStamp& stamp)
     return true;
 }
 
+GByteArray* ReadRegularFileStart(const QString& path, qint64 maxBytes, bool* whole, FileStamp* stamp,
+                                 GByteArray* reuse)
+{
+    const QByteArray native = EncodeFileName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (stamp)
+        *stamp = StampFrom(st);
+    const qint64 size = qMin<qint64>(st.st_size, maxBytes);
+    GByteArray* bytes = reuse ? g_byte_array_ref(reuse) : g_byte_array_sized_new(guint(size));
+    g_byte_array_set_size(bytes, guint(size));
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, bytes->data + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    g_byte_array_set_size(bytes, guint(got));
+    if (whole)
+        *whole = st.st_size <= maxBytes;
+    return bytes;
+}
+
 GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp, GByteArray* reuse)
 {
     const QByteArray native = EncodeFileName(path);

@@ -108,6 +108,20 @@ quint64 CListReportModel::AddRow(CReportRow row)
     return m_rows.back().id;
 }
 
+void CListReportModel::AddRows(std::vector<CReportRow> rows)
+{
+    if (rows.empty())
+        return;
+    const int at = rowCount();
+    beginInsertRows({}, at, at + int(rows.size()) - 1);
+    m_rows.reserve(m_rows.size() + rows.size());
+    for (CReportRow& row : rows) {
+        row.id = m_nextId++;
+        m_rows.push_back(std::move(row));
+    }
+    endInsertRows();
+}
+
 const CReportRow* CListReportModel::Row(int index) const
 {
     if (index < 0 || index >= rowCount())
@@ -153,6 +167,11 @@ void CListReportCtrl::RemoveAll()
 quint64 CListReportCtrl::AddRow(CReportRow row)
 {
     return m_model->AddRow(std::move(row));
+}
+
+void CListReportCtrl::AddRows(std::vector<CReportRow> rows)
+{
+    m_model->AddRows(std::move(rows));
 }
 
 int CListReportCtrl::GetRowCount() const

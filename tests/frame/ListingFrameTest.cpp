@@ -2,6 +2,7 @@
 #include "frame/FolderRequests.h"
 #include "frame/FrameMessages.h"
 #include "frame/MainFrame.h"
+#include "frame/MessageRowReader.h"
 #include "platform/MessageBox.h"
 #include "support/Fixtures.h"
 #include "support/PaintRecorder.h"
@@ -172,6 +173,11 @@ TEST_F(ListingFrame, TheListGrowsOnScreenDuringAWalkAndShowsEveryRowAfterIt)
     }
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+    // Files read this slowly keep the walk going for many drains, however quick the machine.
+    frame->SetRowReader([](const QString& path) {
+        QThread::msleep(1);
+        return ReadMessageRowFields(path);
+    });
     testsupport::RowPaintRecorder recorder(Report());
     QList<testsupport::RowPaintRecorder::Paint> duringWalk;
     // Answered at every drain of the walk; once rows are listed it holds the window a while, so the

@@ -44,11 +44,11 @@ protected:
         walk.ListMessageFiles(dir.path());
         return found;
     }
-    static MessageRowFields Fields(const QString& path)
+    static CReportRow Row(const QString& path)
     {
-        MessageRowFields f;
-        f.subject = path;
-        return f;
+        CReportRow row;
+        row.Cell(kColMessageId).text = path;
+        return row;
     }
 
     QTemporaryDir dir;
@@ -67,11 +67,11 @@ TEST_F(ReadAhead, RowsComeInWalkOrderAndAreReadOnOtherThreads)
         CMessageRowReadAhead readAhead(pool, [&](const QString& p) {
             onWindow += QThread::currentThread() == window;
             ++reads;
-            return Fields(p);
+            return Row(p);
         }, window4);
         CMessageFileWalk walk(true, nullptr, [&](const QString& p) {
             mostAhead = qMax(mostAhead, readAhead.Ahead());
-            taken << readAhead.Take(p, nullptr).subject;
+            taken << readAhead.Take(p, nullptr).Cell(kColMessageId).text;
         });
         walk.SetFolderRead([&](const QStringList& c) { readAhead.FolderRead(c); });
         walk.ListMessageFiles(dir.path());
@@ -93,10 +93,10 @@ TEST_F(ReadAhead, TheWindowAnswersWhileASlowReadingIsAwaited)
         if (p.endsWith(QStringLiteral("/g.eml")))
             for (int i = 0; i < 1000 && !answered; ++i)
                 QThread::msleep(10);
-        return Fields(p);
+        return Row(p);
     });
     CMessageFileWalk walk(true, nullptr, [&](const QString& p) {
-        taken << readAhead.Take(p, [&] { answered = true; }).subject;
+        taken << readAhead.Take(p, [&] { answered = true; }).Cell(kColMessageId).text;
     });
     walk.SetFolderRead([&](const QStringList& c) { readAhead.FolderRead(c); });
     walk.ListMessageFiles(dir.path());
@@ -122,11 +122,11 @@ TEST_F(ReadAhead, AStopKeepsNothingAndWaitsForNoReading)
             if (!p.endsWith(QStringLiteral("/a.eml")))
                 while (!release)
                     QThread::msleep(1);
-            return Fields(p);
+            return Row(p);
         });
         int entries = 0;
         CMessageFileWalk walk(true, [&] { return ++entries > 1; }, [&](const QString& p) {
-            taken << readAhead.Take(p, nullptr).subject;
+            taken << readAhead.Take(p, nullptr).Cell(kColMessageId).text;
         });
         walk.SetFolderRead([&](const QStringList& c) { readAhead.FolderRead(c); });
         walk.ListMessageFiles(dir.path());
