@@ -29,6 +29,7 @@
 
 namespace {
 
+// Each side is timed this many times and its best time kept: the machine may be busy with other work.
 constexpr int kRuns = 5;
 
 QByteArray Header(const QByteArray& subject, const QByteArray& type)
@@ -101,10 +102,9 @@ bool WaitFor(const std::function<bool()>& done, int ms = 60000)
     return done();
 }
 
-double Median(std::vector<double> v)
+double Best(const std::vector<double>& v)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return *std::min_element(v.begin(), v.end());
 }
 
 int RowOf(CListReportCtrl* report, const QString& name)
@@ -169,9 +169,7 @@ int main(int argc, char** argv)
         t.start();
         const int before = loads;
         report->SetCurrentRow(row);
-        qint64 a=-1,b=-1;
-        WaitFor([&] { if(a<0&&!frame.PreviewPending()) a=t.elapsed(); if(a>=0&&b<0&&!browser->Rendering()) b=t.elapsed(); return !frame.PreviewPending() && !browser->Busy() && loads > before; });
-        if (qEnvironmentVariableIsSet("DBG")) std::printf("  read %lld rendered %lld loaded %lld\n", a, b, t.elapsed());
+        WaitFor([&] { return !frame.PreviewPending() && !browser->Busy() && loads > before; });
         return t.nsecsElapsed() / 1e9;
     };
 
@@ -213,8 +211,8 @@ int main(int argc, char** argv)
     double ours = 0;
     double reference = 0;
     for (const Message& m : messages) {
-        const double o = Median(m.ours);
-        const double r = Median(m.reference);
+        const double o = Best(m.ours);
+        const double r = Best(m.reference);
         std::printf("%s (%.1f MB): ours=%.3f reference=%.3f ratio=%.2f\n", m.name, m.bytes.size() / 1048576.0, o,
                     r, o / r);
         ours += o;
