@@ -49,7 +49,8 @@ qintptr CMainFrame::OnListItemSelected(const QVariant& /*wParam: the item kind, 
     m_previewPending = true;
     const quint64 serial = ++*m_previewSerial;
     m_previewPool->start([this, serial, newest = m_previewSerial, path, copies, tempFolder = m_state.tempFolder] {
-        CPreviewFiles files(tempFolder);
+        // A newer selection stops a long copy of this one.
+        CPreviewFiles files(tempFolder, [&newest, serial] { return *newest == serial; });
         if (*newest != serial) {
             // A newer selection came first: its copy is not made, and the one before it still goes.
             if (!copies.previous.isEmpty())

@@ -57,7 +57,7 @@ QString CPreviewFiles::NewCopyName()
 
 bool CPreviewFiles::CopyFile(const QString& from, const QString& to)
 {
-    return CopyFilePrivately(from, to);
+    return CopyFilePrivately(from, to, m_wanted);
 }
 
 QString CPreviewFiles::ReadTo(const QString& path)

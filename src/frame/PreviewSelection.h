@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 /// What the road asks of the preview pane.
 class IPreviewTarget
@@ -72,7 +73,12 @@ inline constexpr const char16_t kMoreAttachmentsNote[] = u"\u2026 more attachmen
 class CPreviewFiles : public IPreviewFiles
 {
 public:
-    explicit CPreviewFiles(QString tempFolder) : m_tempFolder(std::move(tempFolder)) {}
+    /// `wanted`, when given, is asked during a long copy; when it says no, the copy stops and fails.
+    explicit CPreviewFiles(QString tempFolder, std::function<bool()> wanted = {})
+        : m_tempFolder(std::move(tempFolder))
+        , m_wanted(std::move(wanted))
+    {
+    }
 
     void RemoveFile(const QString& path) override;
     QString NewCopyName() override;
@@ -82,4 +88,5 @@ public:
 
 private:
     QString m_tempFolder;
+    std::function<bool()> m_wanted;
 };

@@ -87,8 +87,14 @@ QByteArray ReadFileStart(const QString& path, qint64 maxBytes, bool headerOnly, 
 
 QString ReadHeaderAddressText(const QString& path, GMimeAddressType type)
 {
+    const QByteArray header = ReadHeaderBlockOf(path);
+    // The quick scan reads a header alone as the message objects do, and far quicker when it is huge;
+    // a header whose content type wants parts is left to the objects.
+    mime::MessageScan scan;
+    if (scan.Scan(header))
+        return scan.AddressText(type);
     try {
-        IMessage message = MessageOf(ReadHeaderBlockOf(path));
+        IMessage message = MessageOf(header);
         if (!message)
             return QString();
         switch (type) {
