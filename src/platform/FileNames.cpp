@@ -1,7 +1,5 @@
 #include "platform/FileNames.h"
 
-#include <QStringList>
-#include <dirent.h>
 
 namespace {
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -103,32 +101,4 @@ QString DisplayFileName(const QString& name)
             shown[i] = QChar(kReplacement);
     }
     return shown;
-}
-
-QString ResolveReplacedPath(const QString& path)
-{
-    if (!path.contains(QChar(kReplacement)) || !path.startsWith(QLatin1Char('/')))
-        return path;
-    const QStringList parts = path.split(QLatin1Char('/'));
-    QString real;
-    for (qsizetype k = 1; k < parts.size(); ++k) {
-        const QString& part = parts[k];
-        QString chosen = part;
-        if (part.contains(QChar(kReplacement))) {
-            // Qt shows such a name with each bad byte replaced: the entry that reads the same way is it.
-            int matches = 0;
-            if (DIR* dir = ::opendir(EncodeFileName(real.isEmpty() ? QStringLiteral("/") : real).constData())) {
-                while (const dirent* d = ::readdir(dir)) {
-                    const QByteArray entry(d->d_name);
-                    if (QString::fromUtf8(entry) == part && ++matches == 1)
-                        chosen = DecodeFileName(entry);
-                }
-                ::closedir(dir);
-            }
-            if (matches != 1)
-                return path;
-        }
-        real += QLatin1Char('/') + chosen;
-    }
-    return real;
 }

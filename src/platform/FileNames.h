@@ -16,9 +16,3 @@ QByteArray EncodeFileName(const QString& name);
 
 /// A name or path as the user sees it: escaped bytes become the replacement character U+FFFD.
 QString DisplayFileName(const QString& name);
-
-/// The real path of a folder that Qt's file classes gave with replacement characters in place of
-/// bytes that are not UTF-8: each such part is matched against its folder's entries and, when one
-/// entry alone matches, replaced by that entry's escaped name. A path without replacement
-/// characters, or one whose part cannot be told, comes back unchanged.
-QString ResolveReplacedPath(const QString& path);

@@ -56,8 +56,7 @@ void CVantrelFolderView::resizeEvent(QResizeEvent* event)
 
 QString CVantrelFolderView::GetItemPath(const QModelIndex& index) const
 {
-    // The model shows bytes that are not UTF-8 as replacement characters, which name no folder.
-    return index.isValid() ? ResolveReplacedPath(m_pModel->filePath(index)) : QString();
+    return index.isValid() ? m_pModel->filePath(index) : QString();
 }
 
 QString CVantrelFolderView::GetFolderLabel(const QString& path) const

@@ -1,11 +1,6 @@
 #include "platform/FileNames.h"
-#include "support/HostileFolder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 TEST(FileNames, EveryByteStringComesBackAsItWas)
 {
@@ -33,25 +28,4 @@ TEST(FileNames, EveryByteStringComesBackAsItWas)
     EXPECT_EQ(DisplayFileName(DecodeFileName("latin1-\xe9t\xe9.eml")), QStringLiteral("latin1-\ufffdt\ufffd.eml"));
     // A real character above the basic plane keeps its low surrogate.
     EXPECT_EQ(DisplayFileName(DecodeFileName("\xf4\x8f\xb2\x80")), QString::fromUtf8("\xf4\x8f\xb2\x80"));
-}
-
-TEST(FileNames, APathWithReplacedBytesFindsItsRealFolder)
-{
-    testsupport::ByteNamedTempDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray root = QFile::encodeName(dir.path());
-    ASSERT_EQ(::mkdir(root + "/dir-\xe9\xff", 0755), 0);
-    ASSERT_EQ(::mkdir(root + "/dir-\xe9\xff/sub-\x80", 0755), 0);
-    // Two names that Qt shows alike cannot be told apart.
-    ASSERT_EQ(::mkdir(root + "/twin-\xe9", 0755), 0);
-    ASSERT_EQ(::mkdir(root + "/twin-\xea", 0755), 0);
-
-    const QString shown = dir.path() + QStringLiteral("/dir-\ufffd\ufffd/sub-\ufffd");
-    const QString real = ResolveReplacedPath(shown);
-    EXPECT_EQ(EncodeFileName(real), root + "/dir-\xe9\xff/sub-\x80");
-    EXPECT_EQ(DisplayFileName(real), shown);
-
-    const QString twin = dir.path() + QStringLiteral("/twin-\ufffd");
-    EXPECT_EQ(ResolveReplacedPath(twin), twin);
-    EXPECT_EQ(ResolveReplacedPath(dir.path()), dir.path());
 }
