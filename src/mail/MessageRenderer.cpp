@@ -15,6 +15,10 @@ void EnsureReady();   // mail/MimeSupport.h, whose own GObjectRef this file's wo
 }
 
 #include <cerrno>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,36 +70,51 @@ bool StartsWithNoCase(const char* data, qsizetype size, const char* prefix)
 
 // How much of the message to keep: all of it, or up to the container header that would nest deeper
 // than the parser should go, or up to the boundary line that would start more parts than a page
-// shows (the parser would build every one of them).
+// shows (the parser would build every one of them). Only lines that start with "-" or "c" can count,
+// so line starts are found sixteen bytes at a time and only those lines are looked at.
 qsizetype NestingBound(const QByteArray& message)
 {
-    int containers = 0;
-    int delimiters = 0;
     const char* data = message.constData();
     const qsizetype size = message.size();
-    qsizetype line = 0;
-    while (line < size) {
-        qsizetype end = message.indexOf('\n', line);
-        if (end < 0)
-            end = size;
-        if (end - line >= 2 && data[line] == '-' && data[line + 1] == '-' && ++delimiters > kMaxRenderedParts)
-            return line;
-        if (StartsWithNoCase(data + line, end - line, "content-type:")) {
-            // The value with its folded continuation lines.
-            qsizetype valueEnd = end;
-            while (valueEnd + 1 < size && (data[valueEnd + 1] == ' ' || data[valueEnd + 1] == '\t')) {
-                const qsizetype next = message.indexOf('\n', valueEnd + 1);
-                valueEnd = next < 0 ? size : next;
-            }
-            const QByteArray value = message.mid(line + 13, qMin<qsizetype>(valueEnd - line - 13, 4096))
-                                         .toLower();
-            if (value.contains("multipart") || value.contains("message/")) {
-                if (++containers > kMaxNestedContainers)
-                    return line;
-            }
+    int containers = 0;
+    int delimiters = 0;
+    // True when the message is to be cut before the line starting at `line`.
+    const auto cutBefore = [&](qsizetype line) {
+        const char first = data[line];
+        if (first == '-')
+            return line + 1 < size && data[line + 1] == '-' && ++delimiters > kMaxRenderedParts;
+        if ((first | 0x20) != 'c' || !StartsWithNoCase(data + line, size - line, "content-type:"))
+            return false;
+        // The value with its folded continuation lines.
+        const auto lineEnd = [&](qsizetype from) {
+            const void* nl = std::memchr(data + from, '\n', size_t(size - from));
+            return nl ? qsizetype(static_cast<const char*>(nl) - data) : size;
+        };
+        qsizetype valueEnd = lineEnd(line);
+        while (valueEnd + 1 < size && (data[valueEnd + 1] == ' ' || data[valueEnd + 1] == '\t'))
+            valueEnd = lineEnd(valueEnd + 1);
+        const QByteArray value = message.mid(line + 13, qMin<qsizetype>(valueEnd - line - 13, 4096)).toLower();
+        return (value.contains("multipart") || value.contains("message/")) && ++containers > kMaxNestedContainers;
+    };
+    if (size > 0 && cutBefore(0))
+        return 0;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), newline)));
+        while (mask) {
+            const qsizetype line = i + __builtin_ctz(mask) + 1;
+            mask &= mask - 1;
+            if (line < size && cutBefore(line))
+                return line;
         }
-        line = end + 1;
     }
+#endif
+    for (; i < size; ++i)
+        if (data[i] == '\n' && i + 1 < size && cutBefore(i + 1))
+            return i + 1;
     return size;
 }
 
