@@ -223,12 +223,12 @@ void CWebBrowser2::SetVisible(bool visible)
     setVisible(visible);
 }
 
-void CWebBrowser2::StartRendering(const QString& path)
+void CWebBrowser2::Navigate2(const QString& path, int /*flags: never history, never cache*/)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool pageFile = suffix == QLatin1String("html") || suffix == QLatin1String("htm");
     const quint64 serial = ++*m_newest;
-    m_prepared = Prepared{path, serial, false, QByteArray(), pageFile};
+    m_rendering = true;
     // Reading and rendering a message can take long; the window goes on answering meanwhile.
     m_renderPool->start([this, serial, newest = m_newest, path, pageFile] {
         if (*newest != serial)
@@ -236,40 +236,17 @@ void CWebBrowser2::StartRendering(const QString& path)
         QByteArray body = pageFile ? ReadPageFile(path) : RenderMessageFile(path);
         if (*newest != serial)
             return;
-        QMetaObject::invokeMethod(this, [this, serial, body = std::move(body)] { OnRendered(serial, body); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, serial, body = std::move(body), pageFile] {
+            ShowRendered(serial, body, pageFile);
+        }, Qt::QueuedConnection);
     });
 }
 
-void CWebBrowser2::Prepare(const QString& path)
+void CWebBrowser2::ShowRendered(quint64 serial, const QByteArray& body, bool pageFile)
 {
-    StartRendering(path);
-    m_rendering = false;
-}
-
-void CWebBrowser2::Navigate2(const QString& path, int /*flags: never history, never cache*/)
-{
-    m_rendering = true;
-    // A rendering prepared for this file, with nothing asked for since, is taken over.
-    if (m_prepared.path != path || m_prepared.serial != *m_newest)
-        StartRendering(path);
-    else if (m_prepared.ready)
-        OnRendered(m_prepared.serial, QByteArray(m_prepared.body));
-}
-
-void CWebBrowser2::OnRendered(quint64 serial, QByteArray body)
-{
-    if (serial != *m_newest || serial != m_prepared.serial)
+    if (serial != *m_newest)
         return;
-    if (!m_rendering) {
-        // Prepared ahead of its navigation: kept until the navigation comes.
-        m_prepared.ready = true;
-        m_prepared.body = std::move(body);
-        return;
-    }
     m_rendering = false;
-    const bool pageFile = m_prepared.pageFile;
-    m_prepared = Prepared();
     // A fresh address each time, so nothing of an earlier document can be reused.
     const QUrl url(QString::fromLatin1(kPageScheme) + QStringLiteral("://preview/") + QString::number(++m_serial));
     m_server->SetDocument(url, body, pageFile ? QByteArrayLiteral("text/html")

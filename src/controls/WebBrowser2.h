@@ -36,9 +36,6 @@ public:
     /// read and rendered on another thread, and the page loads when it is ready (the shown page stays
     /// until then); a newer navigation passes over an older one still being rendered.
     void Navigate2(const QString& path, int flags = navNoHistory | navNoReadFromCache | navNoWriteToCache);
-    /// Starts reading and rendering a file that a navigation will show soon, beside the caller's own
-    /// work; Navigate2 to that file, with no other navigation or preparation between, takes it over.
-    void Prepare(const QString& path);
     /// True while the last navigation's page is still being read or rendered.
     bool Rendering() const { return m_rendering; }
     /// True until the last navigation's page has been read, rendered and loaded by the engine.
@@ -53,18 +50,7 @@ public:
     int BlockedRequestCount() const;
 
 private:
-    void StartRendering(const QString& path);
-    void OnRendered(quint64 serial, QByteArray body);
-
-    /// The last rendering started, and its page once it is ready while no navigation asked for it yet.
-    struct Prepared {
-        QString path;
-        quint64 serial = 0;
-        bool ready = false;
-        QByteArray body;
-        bool pageFile = false;
-    };
-    Prepared m_prepared;
+    void ShowRendered(quint64 serial, const QByteArray& body, bool pageFile);
 
     /// One thread, so that pages are rendered in the order they were asked for.
     std::unique_ptr<QThreadPool> m_renderPool;

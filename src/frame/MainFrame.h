@@ -115,8 +115,8 @@ public:
     /// Keeps the row's date text and item kind and gives the preview the row's From, Subject and kind.
     void ShowItemHeader(const QString& from, const QString& subject, int itemKind, const QString& dateText);
     /// The handler of WM_LIST_ITEM_SELECTED (wParam: item kind, lParam: the file's path); answers 1.
-    /// The date shows at once; the copy and the reading run on another thread, and To, the
-    /// attachments and the message follow when they are done, unless a newer selection came first.
+    /// The date shows at once and the browser starts on the message; the copy and the reading of To
+    /// and the attachments run on another thread and follow when done, unless a newer selection came first.
     qintptr OnListItemSelected(const QVariant& wParam, const QVariant& lParam);
     /// True while a selected message is still being read for the preview.
     bool PreviewPending() const { return m_previewPending; }
@@ -149,7 +149,7 @@ private:
     /// The pump will drain the queue when it is next called.
     bool PumpDue() const;
     void ClearPreviewForListing();
-    void OnPreviewRead(quint64 serial, const QString& path, const PreviewReading& reading);
+    void OnPreviewRead(quint64 serial, const PreviewReading& reading);
     /// A reading still under way is not to be shown (the preview is being emptied).
     void ForgetPendingPreview();
 

@@ -42,10 +42,11 @@ qintptr CMainFrame::OnListItemSelected(const QVariant& /*wParam: the item kind, 
     CPreviewViewTarget preview(*m_previewView);
     CPreviewFiles files(m_state.tempFolder);
     const PreviewCopies copies = BeginSelectedMessage(m_state.selectedDateText, m_state.lastPreviewCopy, files, preview);
-    // The card's To belongs to the message being read now, not to the one shown before.
+    // The card's To belongs to the message being read now, not to the one shown before. The browser
+    // is given the file at once: it renders and shows the page beside the reading of To and the
+    // attachments, which follow when they are done.
     preview.SetTo(QString());
-    // The page is rendered beside the reading, and shown once the reading is done.
-    m_previewView->PrepareNavigation(path);
+    preview.NavigateTo(path);
     m_previewPending = true;
     const quint64 serial = ++*m_previewSerial;
     m_previewPool->start([this, serial, newest = m_previewSerial, path, copies, tempFolder = m_state.tempFolder] {
@@ -59,7 +60,7 @@ qintptr CMainFrame::OnListItemSelected(const QVariant& /*wParam: the item kind, 
         }
         PreviewReading reading = ReadSelectedMessage(path, copies, files);
         // The frame waits for this thread before it goes, so it is still there to take the reading.
-        QMetaObject::invokeMethod(this, [this, serial, path, reading] { OnPreviewRead(serial, path, reading); },
+        QMetaObject::invokeMethod(this, [this, serial, reading] { OnPreviewRead(serial, reading); },
                                   Qt::QueuedConnection);
     });
     return 1;
@@ -72,11 +73,11 @@ void CMainFrame::ForgetPendingPreview()
     m_previewPending = false;
 }
 
-void CMainFrame::OnPreviewRead(quint64 serial, const QString& path, const PreviewReading& reading)
+void CMainFrame::OnPreviewRead(quint64 serial, const PreviewReading& reading)
 {
     if (!m_previewView || serial != *m_previewSerial)
         return;
     m_previewPending = false;
     CPreviewViewTarget preview(*m_previewView);
-    FinishSelectedMessage(path, reading, preview);
+    ShowSelectedReading(reading, preview);
 }

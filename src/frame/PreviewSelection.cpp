@@ -30,10 +30,15 @@ PreviewReading ReadSelectedMessage(const QString& path, const PreviewCopies& cop
     return reading;
 }
 
-void FinishSelectedMessage(const QString& path, const PreviewReading& reading, IPreviewTarget& preview)
+void ShowSelectedReading(const PreviewReading& reading, IPreviewTarget& preview)
 {
     preview.SetTo(reading.to);
     preview.SetAttachments(reading.names);
+}
+
+void FinishSelectedMessage(const QString& path, const PreviewReading& reading, IPreviewTarget& preview)
+{
+    ShowSelectedReading(reading, preview);
     preview.NavigateTo(path);
 }
 

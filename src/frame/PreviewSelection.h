@@ -52,6 +52,9 @@ PreviewCopies BeginSelectedMessage(const QString& dateText, QString& lastCopy, I
 /// read from the file itself. A failed copy leaves To empty.
 PreviewReading ReadSelectedMessage(const QString& path, const PreviewCopies& copies, IPreviewFiles& files);
 
+/// What the reading gives the card: To, then the attachments.
+void ShowSelectedReading(const PreviewReading& reading, IPreviewTarget& preview);
+
 /// The last step: To, the attachments, then the file in the browser.
 void FinishSelectedMessage(const QString& path, const PreviewReading& reading, IPreviewTarget& preview);
 

@@ -50,11 +50,6 @@ void CDlgMailPreviewPane::ShowHtmlFile(const QString& path)
     m_browser->SetTheaterMode(true);
 }
 
-void CDlgMailPreviewPane::PrepareHtmlFile(const QString& path)
-{
-    m_browser->Prepare(path);
-}
-
 void CDlgMailPreviewPane::ShowRtfFile(const QString& path)
 {
     m_browser->SetVisible(false);

@@ -25,8 +25,6 @@ public:
 
     /// Shows the browser and loads the file at `path` in it.
     void ShowHtmlFile(const QString& path);
-    /// Lets the browser start on a file that ShowHtmlFile will be given soon.
-    void PrepareHtmlFile(const QString& path);
     /// Shows the text control filled with the RTF file at `path`.
     void ShowRtfFile(const QString& path);
     /// Shows the text control with `text` as plain text.

@@ -133,11 +133,6 @@ void CVantrelMailPreviewView::NavigateTo(const QString& path)
     m_previewPane->ShowHtmlFile(path);
 }
 
-void CVantrelMailPreviewView::PrepareNavigation(const QString& path)
-{
-    m_previewPane->PrepareHtmlFile(path);
-}
-
 void CVantrelMailPreviewView::ShowRtfFile(const QString& path)
 {
     m_fullPaneLayout = false;

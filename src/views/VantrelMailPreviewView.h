@@ -30,8 +30,6 @@ public:
     void SetAttachments(const QStringList& names);
     /// Shows a page or message file; the start, progress and completion pages fill the whole pane.
     void NavigateTo(const QString& path);
-    /// Starts rendering a file that NavigateTo will be given soon (see CWebBrowser2::Prepare).
-    void PrepareNavigation(const QString& path);
     void ShowRtfFile(const QString& path);
     /// The item's field list in the text pane beside the browser.
     void SetItemText(const QString& text);
