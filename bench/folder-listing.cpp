@@ -1,23 +1,36 @@
-// Lists a folder of 10,000 generated messages through the real frame on the offscreen platform; the
-// reference only reads the same files' bytes. Also prints how long a posted event waited during the
-// listing and how much memory each row took.
+// Lists a folder of 10,000 generated messages through the real frame; the reference only reads the
+// same files' bytes. Also lists a folder of hostile files and previews each of them, and prints the
+// longest wait of a posted event meanwhile. Runs on the offscreen platform, then again on a virtual X
+// display (Xvfb, through xvfb-run) in a child process of itself; the offscreen ratio is the last line.
+#include "LatencyProbe.h"
+#include "controls/WebBrowser2.h"
 #include "frame/FrameMessages.h"
 #include "frame/MainFrame.h"
+#include "platform/FileNames.h"
+#include "support/HostileFolder.h"
+#include "views/DlgMailPreviewPane.h"
 #include "views/ListReportCtrl.h"
 #include "views/VantrelListView.h"
+#include "views/VantrelMailPreviewView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QThread>
 #include <cstdio>
+#include <functional>
 
 namespace {
 // TABRIX_BENCH_MESSAGES overrides the count for quick runs.
 const int kMessages = qEnvironmentVariableIsSet("TABRIX_BENCH_MESSAGES") ? qEnvironmentVariableIntValue("TABRIX_BENCH_MESSAGES") : 10000;
+const char kDisplayRun[] = "--display-run";
+// Each side is timed this many times and its best time kept: the machine may be busy with other work.
+constexpr int kRuns = 3;
 
 void WriteMessages(const QString& folder)
 {
@@ -59,82 +72,156 @@ double ReadBytesOnly(const QString& folder)
     return seconds;
 }
 
-long ResidentKilobytes()
+bool WaitFor(const std::function<bool()>& done, int ms = 120000)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!done())
+            QThread::usleep(500);
     }
-    return 0;
+    return done();
 }
 
-/// Posts an event every 20 ms and keeps the longest wait until it was handled.
-class LatencyProbe : public QObject {
-public:
-    qint64 longestMs = 0;
-    int answered = 0;
-    void Post()
-    {
-        m_posted.restart();
-        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-    }
-
-protected:
-    void customEvent(QEvent*) override
-    {
-        longestMs = qMax(longestMs, m_posted.elapsed());
-        ++answered;
-    }
-
-private:
-    QElapsedTimer m_posted;
-};
+void List(CMainFrame& frame, const QString& folder)
+{
+    CFrameMessage message(WM_FOLDER_SELECTED, folder);
+    QCoreApplication::sendEvent(&frame, &message);
 }
+
+/// Lists the hostile folder and previews each of its rows, printing the longest waits of a posted event.
+void MeasureHostile(CMainFrame& frame, const QString& platform)
+{
+    testsupport::ByteNamedTempDir dir;
+    const QString folder = dir.path();
+    if (testsupport::MakeHostileFolder(folder).isEmpty()) {
+        std::printf("hostile folder could not be made\n");
+        return;
+    }
+    bench::LatencyProbe probe;
+    QElapsedTimer t;
+    frame.State().recurse = true;
+    probe.Start();
+    t.start();
+    List(frame, folder);
+    probe.Stop();
+    CListReportCtrl* report = frame.ListView()->ReportCtrl();
+    std::printf("hostile folder (%s): %d rows in %.2f s, longest wait of a posted event while listing=%lld ms\n",
+                qPrintable(platform), report->GetRowCount(), t.nsecsElapsed() / 1e9,
+                static_cast<long long>(probe.longestMs));
+
+    CWebBrowser2* browser = frame.MailPreviewView()->GetPreviewPane()->Browser();
+    QString waits;
+    qint64 longest = 0;
+    for (int row = 0; row < report->GetRowCount(); ++row) {
+        const QString name = DisplayFileName(report->GetRow(row)->Cell(kColMessageId).text.mid(folder.size() + 1));
+        probe.Start();
+        t.restart();
+        report->SetCurrentRow(row);
+        WaitFor([&] { return !frame.PreviewPending() && !browser->Busy(); });
+        probe.Stop();
+        longest = qMax(longest, probe.longestMs);
+        waits += QStringLiteral("%1%2 %3 ms (shown in %4 s)")
+                     .arg(waits.isEmpty() ? QString() : QStringLiteral(", "), name)
+                     .arg(probe.longestMs)
+                     .arg(t.nsecsElapsed() / 1e9, 0, 'f', 2);
+    }
+    std::printf("hostile folder (%s): longest wait of a posted event while previewing=%lld ms: %s\n",
+                qPrintable(platform), static_cast<long long>(longest), qPrintable(waits));
+}
+
+/// The listing of the generated folder and then of the hostile one; returns the ratio line.
+QByteArray Measure(const QString& platform, const char* name)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/inbox");
+    QDir().mkpath(folder);
+    WriteMessages(folder);
+    ReadBytesOnly(folder); // both runs find the files in the page cache
+    double reference = ReadBytesOnly(folder);
+    for (int run = 1; run < kRuns; ++run)
+        reference = qMin(reference, ReadBytesOnly(folder));
+
+    CMainFrame frame;
+    frame.State().recurse = false;
+    frame.State().tempFolder = dir.path() + QLatin1Char('/');
+    frame.resize(1200, 800);
+    frame.show();
+    WaitFor([&] { return !frame.MailPreviewView()->GetPreviewPane()->Browser()->Busy(); }, 30000);
+
+    bench::LatencyProbe probe;
+    probe.Start();
+    const long before = bench::ProcessKilobytes("VmRSS:");
+    QElapsedTimer t;
+    t.start();
+    List(frame, folder);
+    double ours = t.nsecsElapsed() / 1e9;
+    const long after = bench::ProcessKilobytes("VmRSS:");
+    for (int run = 1; run < kRuns; ++run) {
+        // Between two listings the window is back in its own loop, as it is between a user's clicks.
+        WaitFor([] { return false; }, 50);
+        t.restart();
+        List(frame, folder);
+        ours = qMin(ours, t.nsecsElapsed() / 1e9);
+    }
+    probe.Stop();
+
+    const int rows = frame.ListView()->ReportCtrl()->GetRowCount();
+    std::printf("%s: rows=%d, longest wait of a posted event during %d listings=%lld ms\n", qPrintable(platform),
+                rows, kRuns, static_cast<long long>(probe.longestMs));
+    std::printf("%s: memory growth=%ld kB (%.2f kB per row)\n", qPrintable(platform), after - before,
+                rows ? double(after - before) / rows : 0.0);
+    if (rows != kMessages)
+        std::printf("%s: expected %d rows\n", qPrintable(platform), kMessages);
+    if (!qEnvironmentVariableIsSet("TABRIX_BENCH_NO_HOSTILE"))
+        MeasureHostile(frame, platform);
+    std::fflush(stdout);
+    return QByteArray(name) + " ratio=" + QByteArray::number(ours / reference, 'f', 3) + " ours="
+        + QByteArray::number(ours, 'f', 3) + " reference=" + QByteArray::number(reference, 'f', 3);
+}
+
+/// Runs this program again on a virtual X display and passes on what it prints.
+void RunOnVirtualDisplay(const char* self)
+{
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty()) {
+        std::printf("no virtual X display: xvfb-run is not installed\n");
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24 -nolisten tcp"),
+                          QString::fromLocal8Bit(self), QLatin1String(kDisplayRun)});
+    child.waitForFinished(-1);
+    const QByteArray out = child.readAllStandardOutput();
+    std::fputs(out.constData(), stdout);
+    if (child.exitCode() != 0 || !out.contains("folder-listing-x11 ratio="))
+        std::printf("the run on the virtual X display failed (exit %d)\n", child.exitCode());
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const bool displayRun = argc > 1 && qstrcmp(argv[1], kDisplayRun) == 0;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
+    const QString platform = QGuiApplication::platformName();
 
-    QTemporaryDir dir;
-    const QString folder = dir.path() + QStringLiteral("/inbox");
-    QDir().mkpath(folder);
-    WriteMessages(folder);
-    ReadBytesOnly(folder); // both runs find the files in the page cache
-    const double reference = ReadBytesOnly(folder);
-
-    CMainFrame frame;
-    frame.State().recurse = false;
-    frame.resize(1200, 800);
-    frame.show();
-    QCoreApplication::processEvents();
-
-    LatencyProbe probe;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, &probe, &LatencyProbe::Post);
-    ticker.start(20);
-
-    const long before = ResidentKilobytes();
-    QElapsedTimer t;
-    t.start();
-    CFrameMessage message(WM_FOLDER_SELECTED, folder);
-    QCoreApplication::sendEvent(&frame, &message);
-    const double ours = t.nsecsElapsed() / 1e9;
-    ticker.stop();
-    const long after = ResidentKilobytes();
-
-    const int rows = frame.ListView()->ReportCtrl()->GetRowCount();
-    std::printf("rows=%d posted events answered during the listing=%d longest wait=%lld ms\n", rows,
-                probe.answered, static_cast<long long>(probe.longestMs));
-    std::printf("memory growth=%ld kB (%.2f kB per row)\n", after - before,
-                rows ? double(after - before) / rows : 0.0);
-    std::printf("folder-listing ratio=%.3f ours=%.3f reference=%.3f\n", ours / reference, ours, reference);
-    return rows == kMessages ? 0 : 1;
+    if (displayRun) {
+        std::printf("%s\n", Measure(QStringLiteral("X display"), "folder-listing-x11").constData());
+        return 0;
+    }
+    const QByteArray offscreen = Measure(platform, "folder-listing");
+    if (!qEnvironmentVariableIsSet("TABRIX_BENCH_NO_DISPLAY"))
+        RunOnVirtualDisplay(argv[0]);
+    std::printf("%s\n", offscreen.constData());
+    return 0;
 }

@@ -1,6 +1,7 @@
 #include "controls/WebBrowser2.h"
 
 #include "mail/MessageRenderer.h"
+#include "platform/FileNames.h"
 #include "platform/Shell.h"
 
 #include <QBuffer>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -18,7 +20,12 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
+#include <QThreadPool>
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // The only scheme the browser loads from: the one document it was last asked to show.
@@ -28,13 +35,26 @@ constexpr qint64 kMaxPageFileBytes = 64LL * 1024 * 1024;
 
 QByteArray ReadPageFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return QByteArray();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPageFileBytes)
-        return QByteArray();
-    return file.readAll();
+    struct stat st {};
+    QByteArray bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxPageFileBytes) {
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+    }
+    ::close(fd);
+    return bytes;
 }
 } // namespace
 
@@ -163,13 +183,20 @@ void CWebBrowser2::RegisterSchemes()
     if (!QWebEngineUrlScheme::schemeByName(kPageScheme).name().isEmpty())
         return;
     QWebEngineUrlScheme scheme(kPageScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // One host for every page: with an address of its own each page would be a site of its own, and the
+    // engine would start a fresh renderer process for every message shown.
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-CWebBrowser2::CWebBrowser2(QWidget* parent) : QWidget(parent)
+CWebBrowser2::CWebBrowser2(QWidget* parent)
+    : QWidget(parent)
+    , m_renderPool(std::make_unique<QThreadPool>())
+    , m_newest(std::make_shared<std::atomic<quint64>>(0))
 {
+    m_renderPool->setMaxThreadCount(1);
     RegisterSchemes();
     m_profile = new QWebEngineProfile(this); // no storage name: off the record
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
@@ -210,6 +237,10 @@ CWebBrowser2::CWebBrowser2(QWidget* parent) : QWidget(parent)
     connect(m_page, &QWebEnginePage::linkHovered, this, &CWebBrowser2::linkHovered);
     // The page does not always say when the pointer leaves a link by leaving the pane.
     m_view->installEventFilter(this);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.url() == m_loadingUrl && info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+            m_loading = false;
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -218,6 +249,9 @@ CWebBrowser2::CWebBrowser2(QWidget* parent) : QWidget(parent)
 
 CWebBrowser2::~CWebBrowser2()
 {
+    // A rendering under way ends first; what it hands back is dropped with this object.
+    ++*m_newest;
+    m_renderPool->waitForDone();
     // The page must go before the profile it was made with.
     delete m_view;
     delete m_page;
@@ -242,12 +276,33 @@ void CWebBrowser2::Navigate2(const QString& path, int /*flags: never history, ne
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool pageFile = suffix == QLatin1String("html") || suffix == QLatin1String("htm");
-    const QByteArray body = pageFile ? ReadPageFile(path) : RenderMessageFile(path);
+    const quint64 serial = ++*m_newest;
+    m_rendering = true;
+    // Reading and rendering a message can take long; the window goes on answering meanwhile.
+    m_renderPool->start([this, serial, newest = m_newest, path, pageFile] {
+        if (*newest != serial)
+            return;
+        QByteArray body = pageFile ? ReadPageFile(path) : RenderMessageFile(path);
+        if (*newest != serial)
+            return;
+        QMetaObject::invokeMethod(this, [this, serial, body = std::move(body), pageFile] {
+            ShowRendered(serial, body, pageFile);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void CWebBrowser2::ShowRendered(quint64 serial, const QByteArray& body, bool pageFile)
+{
+    if (serial != *m_newest)
+        return;
+    m_rendering = false;
     // A fresh address each time, so nothing of an earlier document can be reused.
-    const QUrl url(QString::fromLatin1(kPageScheme) + u':' + QString::number(++m_serial));
+    const QUrl url(QString::fromLatin1(kPageScheme) + QStringLiteral("://preview/") + QString::number(++m_serial));
     m_server->SetDocument(url, body, pageFile ? QByteArrayLiteral("text/html")
                                               : QByteArrayLiteral("text/html;charset=utf-8"));
     m_page->Expect(url);
+    m_loading = true;
+    m_loadingUrl = url;
     m_page->load(url);
     Q_EMIT linkHovered(QString());
 }

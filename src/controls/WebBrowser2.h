@@ -3,12 +3,15 @@
 
 #include <QUrl>
 #include <QWidget>
+#include <atomic>
+#include <memory>
 
 class QWebEngineView;
 class QWebEngineProfile;
 class CWebBrowserPage;
 class CWebBrowserRequestGuard;
 class CWebBrowserPageServer;
+class QThreadPool;
 
 /// Whether a link the user clicked in the pane opens outside it, in the desktop's browser or mail
 /// program: http, https and mailto only.
@@ -33,8 +36,14 @@ public:
 
     void SetVisible(bool visible);
     /// Shows the local file at path: .html/.htm as it is, any other file rendered as a message.
-    /// Every navigation replaces the last one; the browser keeps no history and no cache.
+    /// Every navigation replaces the last one; the browser keeps no history and no cache. The file is
+    /// read and rendered on another thread, and the page loads when it is ready (the shown page stays
+    /// until then); a newer navigation passes over an older one still being rendered.
     void Navigate2(const QString& path, int flags = navNoHistory | navNoReadFromCache | navNoWriteToCache);
+    /// True while the last navigation's page is still being read or rendered.
+    bool Rendering() const { return m_rendering; }
+    /// True until the last navigation's page has been read, rendered and loaded by the engine.
+    bool Busy() const { return m_rendering || m_loading; }
     /// Kept for callers; an embedded view has no theatre mode.
     void SetTheaterMode(bool on);
     bool TheaterMode() const { return m_theaterMode; }
@@ -52,6 +61,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ShowRendered(quint64 serial, const QByteArray& body, bool pageFile);
+
+    /// One thread, so that pages are rendered in the order they were asked for.
+    std::unique_ptr<QThreadPool> m_renderPool;
+    /// The newest navigation; renderings of older ones are passed over.
+    std::shared_ptr<std::atomic<quint64>> m_newest;
+    bool m_rendering = false;
+    bool m_loading = false;
+    QUrl m_loadingUrl;
     QWebEngineProfile* m_profile = nullptr;
     CWebBrowserRequestGuard* m_guard = nullptr;
     CWebBrowserPageServer* m_server = nullptr;

@@ -1,5 +1,7 @@
 #include "frame/ListingCells.h"
 
+#include "platform/FileNames.h"
+
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -63,6 +65,16 @@ QString FormatCaptionCount(const QString& label, int count)
     return label + QStringLiteral(" (") + QString::number(count) + QStringLiteral(" )");
 }
 
+QString CutForDisplay(const QString& text)
+{
+    if (text.size() <= kMaxShownHeaderChars)
+        return text;
+    qsizetype keep = kMaxShownHeaderChars - 1;
+    if (text[keep - 1].isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 CReportRow BuildMessageRow(const QString& path, const MessageRowFields& fields)
 {
     CReportRow row;
@@ -74,7 +86,8 @@ CReportRow BuildMessageRow(const QString& path, const MessageRowFields& fields)
     row.Cell(kColMessageId).text = path;
     row.Cell(kColDate).text = fields.dateText;
     row.Cell(kColTo).text = fields.to;
-    row.Cell(kColFolder).text = GetFolderPart(path);
+    // Bytes of a name that are not UTF-8 show as replacement characters; the hidden cell keeps them.
+    row.Cell(kColFolder).text = DisplayFileName(GetFolderPart(path));
     row.date = fields.date;
     return row;
 }

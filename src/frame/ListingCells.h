@@ -19,6 +19,14 @@ bool IsMessageFilePath(const QString& path);
 /// The caption of a listed folder: the label, followed by " (", the count and " )" when there are rows.
 QString FormatCaptionCount(const QString& label, int count);
 
+/// The most characters of a header value that a row or the card keeps for showing; a longer value
+/// (a hostile message can carry megabytes) is cut there and ends with an ellipsis.
+inline constexpr qsizetype kMaxShownHeaderChars = 1000;
+
+/// `text` as a row or the card keeps it: whole up to kMaxShownHeaderChars, else cut (never inside a
+/// character) and marked with "…".
+QString CutForDisplay(const QString& text);
+
 /// The fields of one message file that its row shows.
 struct MessageRowFields {
     QString from;
@@ -30,7 +38,7 @@ struct MessageRowFields {
     double date = std::numeric_limits<double>::quiet_NaN();
 };
 
-/// The row of one message file. The hidden cell keeps the real path (it is what the preview opens)
-/// and the folder cell shows the folder as it is on disk, since an upper-cased path names another
-/// folder on a file system that tells case apart.
+/// The row of one message file. The hidden cell keeps the real path (it is what the preview opens,
+/// escaped bytes included) and the folder cell shows the folder as it is on disk, since an
+/// upper-cased path names another folder on a file system that tells case apart.
 CReportRow BuildMessageRow(const QString& path, const MessageRowFields& fields);

@@ -36,6 +36,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
+#include <QThreadPool>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>

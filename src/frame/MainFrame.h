@@ -2,6 +2,7 @@
 // @short The program's one top-level window: bars, the four panes in their splitters, commands and close.
 
 #include "frame/FrameState.h"
+#include "frame/ListingCells.h"
 #include "frame/SaveRoad.h"
 #include "wizard/ExportOptions.h"
 
@@ -10,12 +11,16 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
 
 class QAction;
 class QSplitter;
+class QThreadPool;
+struct PreviewReading;
 class CDlgLogo;
 class CRichText;
 class CDlgProgress;
@@ -129,7 +134,11 @@ public:
     /// Keeps the row's date text and item kind and gives the preview the row's From, Subject and kind.
     void ShowItemHeader(const QString& from, const QString& subject, int itemKind, const QString& dateText);
     /// The handler of WM_LIST_ITEM_SELECTED (wParam: item kind, lParam: the file's path); answers 1.
+    /// The date shows at once and the browser starts on the message; the copy and the reading of To
+    /// and the attachments run on another thread and follow when done, unless a newer selection came first.
     qintptr OnListItemSelected(const QVariant& wParam, const QVariant& lParam);
+    /// True while a selected message is still being read for the preview.
+    bool PreviewPending() const { return m_previewPending; }
 
 protected:
     bool event(QEvent* event) override;
@@ -148,6 +157,9 @@ public:
     /// Drains the event queue and answers the frame's stop flag; the form of an export's cancel check.
     static bool PumpMessages(void* frame);
     CFolderRequests& FolderRequests() { return *m_folderRequests; }
+    /// How a listing reads one file's row (on a reading thread); tests wrap the real reading to watch it.
+    using RowReader = std::function<MessageRowFields(const QString& path)>;
+    void SetRowReader(RowReader reader) { m_rowReader = std::move(reader); }
     /// The handler of WM_SHOW_START_PAGE: everything enabled again, the completion page over the preview.
     int OnShowStartPage();
 
@@ -162,10 +174,22 @@ private:
     CSaveChoices* m_saveChoices = &m_ownSaveChoices;
 
     void InitListing();
-    void AddMessageRow(const QString& path);
+    /// The pump will drain the queue when it is next called.
+    bool PumpDue() const;
     void ClearPreviewForListing();
+    void OnPreviewRead(quint64 serial, const PreviewReading& reading);
+    /// A reading still under way is not to be shown (the preview is being emptied).
+    void ForgetPendingPreview();
 
     std::unique_ptr<CFolderRequests> m_folderRequests;
+    /// The threads that read message files ahead of a walk.
+    std::unique_ptr<QThreadPool> m_readPool;
+    RowReader m_rowReader;
+    /// The one thread that makes preview copies and reads selected messages, in selection order.
+    std::unique_ptr<QThreadPool> m_previewPool;
+    /// The newest selection; readings of older ones are passed over.
+    std::shared_ptr<std::atomic<quint64>> m_previewSerial;
+    bool m_previewPending = false;
     /// When the pump last drained the queue; invalid before a walk's first entry.
     QElapsedTimer m_pumpClock;
     /// When the pump last let the message list repaint its rows during a walk.

@@ -5,6 +5,7 @@
 #include "frame/FrameMessages.h"
 #include "frame/ListingCells.h"
 #include "frame/MessageFileWalk.h"
+#include "frame/MessageRowReadAhead.h"
 #include "frame/MessageRowReader.h"
 #include "platform/Folders.h"
 #include "views/DlgMailPreviewPane.h"
@@ -16,17 +17,23 @@
 #include "views/VantrelOtherItemView.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
 #include <QTreeView>
+#include <utility>
+#include <vector>
 
 namespace {
 /// The longest the queue waits between two drains during a walk. Draining before literally every
-/// entry repaints the list once per file, which costs far more than reading the file; the stop
-/// flag is still looked at before every entry.
-constexpr qint64 kPumpIntervalMs = 10;
+/// entry repaints the list once per file, which costs far more than reading the file, and each drain
+/// lets the list lay out all its rows again; the stop flag is still looked at before every entry.
+constexpr qint64 kPumpIntervalMs = 25;
 /// The longest the message list goes without repainting its rows during a walk. Input is still
 /// handled at every drain; only the list's rows area, whose paint lays out the text of every
 /// visible row, waits this long, so the user still sees the list grow.
 constexpr qint64 kRowPaintIntervalMs = 120;
+/// Threads that read message files ahead of a walk, beside the window's own.
+constexpr int kMaxReadThreads = 4;
 
 /// Hands the frame's folder requests to its listing road.
 class CFolderRequestFilter : public QObject {
@@ -61,6 +68,9 @@ private:
 
 void CMainFrame::InitListing()
 {
+    m_readPool = std::make_unique<QThreadPool>();
+    m_readPool->setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, kMaxReadThreads));
+    m_rowReader = &ReadMessageRowFields;
     m_folderRequests = std::make_unique<CFolderRequests>(
         m_state, CFolderRequests::Hooks{
                      [this](const QString& folder) { ListFolder(folder); },
@@ -114,16 +124,39 @@ void CMainFrame::ListFolder(const QString& folder)
 
 void CMainFrame::ListMessageFiles(const QString& folder)
 {
-    CMessageFileWalk walk(
-        m_state.recurse, [this] { return PumpMessages(this); },
-        [this](const QString& path) { AddMessageRow(path); });
+    // Files are read on other threads, ahead of the walk; the walk itself, the stop flag before every
+    // entry and the rows in their order stay here. What was read ahead goes with the walk.
+    // Rows are made where the files are read; the walk only puts them in the list.
+    CMessageRowReadAhead readAhead(*m_readPool, [reader = m_rowReader](const QString& path) {
+        return BuildMessageRow(path, reader(path));
+    });
+    // Rows reach the list together just before the queue is drained: nothing can look at the list
+    // in between, and one insertion of many rows costs the list what one of a single row does.
+    CListReportCtrl* report = m_listView->ReportCtrl();
+    std::vector<CReportRow> rows;
+    const auto pump = [this, report, &rows] {
+        if (PumpDue() && !rows.empty())
+            report->AddRows(std::exchange(rows, {}));
+        return PumpMessages(this);
+    };
+    CMessageFileWalk walk(m_state.recurse, pump, [&](const QString& path) {
+        rows.push_back(readAhead.Take(path, pump));
+    });
+    walk.SetFolderRead([&readAhead](const QStringList& candidates) { readAhead.FolderRead(candidates); });
     walk.ListMessageFiles(folder);
+    if (!rows.empty())
+        report->AddRows(std::move(rows));
+}
+
+bool CMainFrame::PumpDue() const
+{
+    return !m_pumpClock.isValid() || m_pumpClock.elapsed() >= kPumpIntervalMs;
 }
 
 bool CMainFrame::PumpMessages(void* frame)
 {
     auto* self = static_cast<CMainFrame*>(frame);
-    if (!self->m_pumpClock.isValid() || self->m_pumpClock.elapsed() >= kPumpIntervalMs) {
+    if (self->PumpDue()) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         self->m_pumpClock.start();
@@ -136,16 +169,12 @@ bool CMainFrame::PumpMessages(void* frame)
     return self->StopFlag();
 }
 
-void CMainFrame::AddMessageRow(const QString& path)
-{
-    m_listView->ReportCtrl()->AddRow(BuildMessageRow(path, ReadMessageRowFields(path)));
-}
-
 void CMainFrame::ClearPreviewForListing()
 {
     // An empty card with a grey frame, and an empty text in place of the browser.
     if (!m_previewView)
         return;
+    ForgetPendingPreview();
     m_previewView->SetTo(QString());
     m_previewView->SetDate(QString());
     m_previewView->SetHeader(QString(), QString(), -1);

@@ -1,8 +1,8 @@
 #include "frame/MessageFileWalk.h"
 
 #include "frame/ListingCells.h"
+#include "platform/FileNames.h"
 
-#include <QFile>
 #include <QList>
 #include <algorithm>
 #include <dirent.h>
@@ -12,19 +12,21 @@ namespace {
 struct Entry {
     QString name;
     QString folded;
+    /// What the folder says the entry is (DT_REG, DT_DIR, ...); DT_LNK and DT_UNKNOWN need a look.
+    unsigned char type = DT_UNKNOWN;
 };
 
 QList<Entry> ReadEntries(const QString& folder)
 {
     QList<Entry> entries;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* dir = ::opendir(EncodeFileName(folder).constData());
     if (!dir)
         return entries;
     while (const dirent* d = ::readdir(dir)) {
-        const QString name = QFile::decodeName(d->d_name);
+        const QString name = DecodeFileName(QByteArray(d->d_name));
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
-        entries.append({name, name.toCaseFolded()});
+        entries.append({name, name.toCaseFolded(), d->d_type});
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -53,7 +55,7 @@ void CMessageFileWalk::ListMessageFiles(const QString& folder)
 void CMessageFileWalk::Walk(const QString& folder)
 {
     struct stat st{};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(EncodeFileName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
     const std::pair<quint64, quint64> key{st.st_dev, st.st_ino};
     if (m_visited.contains(key))
@@ -62,12 +64,27 @@ void CMessageFileWalk::Walk(const QString& folder)
 
     const QList<Entry> entries = ReadEntries(folder);
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    if (m_folderRead) {
+        QStringList candidates;
+        for (const Entry& entry : entries) {
+            const QString path = prefix + entry.name;
+            const bool other = entry.type != DT_REG && entry.type != DT_LNK && entry.type != DT_UNKNOWN;
+            if (!other && IsMessageFilePath(path))
+                candidates.append(path);
+        }
+        m_folderRead(candidates);
+    }
     for (const Entry& entry : entries) {
         if (m_pump && m_pump())
             break;
         const QString path = prefix + entry.name;
+        // The folder's own word on a file or a folder spares a look at each of thousands of entries.
         struct stat es{};
-        if (::stat(QFile::encodeName(path).constData(), &es) != 0)
+        if (entry.type == DT_REG)
+            es.st_mode = S_IFREG;
+        else if (entry.type == DT_DIR)
+            es.st_mode = S_IFDIR;
+        else if (::stat(EncodeFileName(path).constData(), &es) != 0)
             continue; // vanished, or a link to nowhere
         if (S_ISDIR(es.st_mode)) {
             if (m_bRecurse)

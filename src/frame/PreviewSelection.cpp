@@ -1,30 +1,57 @@
 #include "frame/PreviewSelection.h"
 
+#include "frame/ListingCells.h"
 #include "frame/PreviewCopy.h"
-#include "mail/MessageReading.h"
+#include "mail/BoundedReading.h"
+#include "platform/FileNames.h"
 #include "platform/Guid.h"
 
-#include <QFile>
+#include <unistd.h>
+
+PreviewCopies BeginSelectedMessage(const QString& dateText, QString& lastCopy, IPreviewFiles& files,
+                                   IPreviewTarget& preview)
+{
+    preview.SetDate(dateText);
+    PreviewCopies copies{lastCopy, files.NewCopyName()};
+    lastCopy = copies.copy;
+    return copies;
+}
+
+PreviewReading ReadSelectedMessage(const QString& path, const PreviewCopies& copies, IPreviewFiles& files)
+{
+    if (!copies.previous.isEmpty())
+        files.RemoveFile(copies.previous);
+    // A failed copy leaves To empty; the browser still shows the message.
+    const bool copied = !copies.copy.isEmpty() && files.CopyFile(path, copies.copy);
+    PreviewReading reading;
+    if (copied)
+        reading.to = files.ReadTo(copies.copy);
+    reading.names = files.ReadAttachmentNames(path);
+    return reading;
+}
+
+void ShowSelectedReading(const PreviewReading& reading, IPreviewTarget& preview)
+{
+    preview.SetTo(reading.to);
+    preview.SetAttachments(reading.names);
+}
+
+void FinishSelectedMessage(const QString& path, const PreviewReading& reading, IPreviewTarget& preview)
+{
+    ShowSelectedReading(reading, preview);
+    preview.NavigateTo(path);
+}
 
 void ShowSelectedMessage(const QString& path, const QString& dateText, QString& lastCopy,
                          IPreviewFiles& files, IPreviewTarget& preview)
 {
-    preview.SetDate(dateText);
-    if (!lastCopy.isEmpty())
-        files.RemoveFile(lastCopy);
-    lastCopy = files.NewCopyName();
-    // A failed copy leaves To empty; the browser still shows the message.
-    const bool copied = !lastCopy.isEmpty() && files.CopyFile(path, lastCopy);
-    const QString to = copied ? files.ReadTo(lastCopy) : QString();
-    const QStringList names = files.ReadAttachmentNames(path);
-    preview.SetTo(to);
-    preview.SetAttachments(names);
-    preview.NavigateTo(path);
+    const PreviewCopies copies = BeginSelectedMessage(dateText, lastCopy, files, preview);
+    FinishSelectedMessage(path, ReadSelectedMessage(path, copies, files), preview);
 }
 
 void CPreviewFiles::RemoveFile(const QString& path)
 {
-    QFile::remove(path);
+    ::unlink(EncodeFileName(path).constData());
 }
 
 QString CPreviewFiles::NewCopyName()
@@ -35,19 +62,30 @@ QString CPreviewFiles::NewCopyName()
 
 bool CPreviewFiles::CopyFile(const QString& from, const QString& to)
 {
-    return CopyFilePrivately(from, to);
+    return CopyFilePrivately(from, to, m_wanted);
 }
 
 QString CPreviewFiles::ReadTo(const QString& path)
 {
-    EmlSummary summary;
-    ReadEmlSummary(path, summary);
-    return summary.To;
+    // The summary's To, read from the header alone: the rest of the summary is not used.
+    return CutForDisplay(ReadHeaderAddressText(path, GMIME_ADDRESS_TYPE_TO));
 }
 
 QStringList CPreviewFiles::ReadAttachmentNames(const QString& path)
 {
+    const BoundedMessage message(path);
     QStringList names;
-    GetAttachmentNames(path, names);
+    for (const QString& name : message.AttachmentNames())
+        if (!name.isEmpty())
+            names.append(name);
+    bool more = message.Cut();
+    if (names.size() > kMaxShownAttachmentNames) {
+        names.resize(kMaxShownAttachmentNames);
+        more = true;
+    }
+    for (QString& name : names)
+        name = CutForDisplay(name);
+    if (more)
+        names.append(QString::fromUtf16(kMoreAttachmentsNote));
     return names;
 }

@@ -3,8 +3,8 @@
 #include "mail/AddressComposing.h"
 #include "mail/MimeSupport.h"
 #include "mail/OleDate.h"
+#include "platform/FileNames.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
@@ -581,7 +581,7 @@ void Stream::SaveToFile(const QString& path, SaveOptionsEnum options)
 {
     Check(d, "Stream");
     d->RequireOpen();
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = EncodeFileName(path);
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
     flags |= options == adSaveCreateOverWrite ? O_TRUNC : O_EXCL;
     const int fd = ::open(native.constData(), flags, 0600);

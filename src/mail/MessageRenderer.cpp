@@ -2,9 +2,8 @@
 
 #include "mail/MimeSupport.h"
 #include "mail/RenderHtmlSanitizer.h"
+#include "platform/FileNames.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -12,6 +11,14 @@
 
 #include <gmime/gmime.h>
 
+#include <cerrno>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -20,6 +27,8 @@ namespace {
 constexpr int kMaxNestedContainers = 128;
 constexpr int kMaxDepth = kMaxNestedContainers + 4;
 constexpr int kMaxPartsIndexed = 2000;
+// Lines that may be boundaries ("--" first): past this many the rest of the message is not parsed.
+constexpr int kMaxRenderedParts = 4000;
 // Inlined parts may be referenced many times; the page stops growing past this.
 constexpr qint64 kMaxInlinedBytes = 32LL * 1024 * 1024;
 
@@ -30,40 +39,105 @@ const char kPageHead[] =
     "base-uri 'none'\">"
     "<meta name=\"referrer\" content=\"no-referrer\">";
 
+// The library is set up once for the process, whichever thread reads a message first.
+void EnsureGMime()
+{
+    mime::EnsureReady();
+}
+
 bool StartsWithNoCase(const char* data, qsizetype size, const char* prefix)
 {
     const qsizetype n = qsizetype(qstrlen(prefix));
     return size >= n && qstrnicmp(data, prefix, n) == 0;
 }
 
-// Cuts the message before the container header that would nest deeper than the parser should go.
-QByteArray BoundNesting(const QByteArray& message)
+// How much of the message to keep: all of it, or up to the container header that would nest deeper
+// than the parser should go, or up to the boundary line that would start more parts than a page
+// shows (the parser would build every one of them). Only lines that start with "-" or "c" can count,
+// so line starts are found sixteen bytes at a time and only those lines are looked at.
+qsizetype NestingBound(const QByteArray& message)
 {
-    int containers = 0;
     const char* data = message.constData();
     const qsizetype size = message.size();
-    qsizetype line = 0;
-    while (line < size) {
-        qsizetype end = message.indexOf('\n', line);
-        if (end < 0)
-            end = size;
-        if (StartsWithNoCase(data + line, end - line, "content-type:")) {
-            // The value with its folded continuation lines.
-            qsizetype valueEnd = end;
-            while (valueEnd + 1 < size && (data[valueEnd + 1] == ' ' || data[valueEnd + 1] == '\t')) {
-                const qsizetype next = message.indexOf('\n', valueEnd + 1);
-                valueEnd = next < 0 ? size : next;
-            }
-            const QByteArray value = message.mid(line + 13, qMin<qsizetype>(valueEnd - line - 13, 4096))
-                                         .toLower();
-            if (value.contains("multipart") || value.contains("message/")) {
-                if (++containers > kMaxNestedContainers)
-                    return message.left(line);
-            }
+    int containers = 0;
+    int delimiters = 0;
+    // True when the message is to be cut before the line starting at `line`.
+    const auto cutBefore = [&](qsizetype line) {
+        const char first = data[line];
+        if (first == '-')
+            return line + 1 < size && data[line + 1] == '-' && ++delimiters > kMaxRenderedParts;
+        if ((first | 0x20) != 'c' || !StartsWithNoCase(data + line, size - line, "content-type:"))
+            return false;
+        // The value with its folded continuation lines.
+        const auto lineEnd = [&](qsizetype from) {
+            const void* nl = std::memchr(data + from, '\n', size_t(size - from));
+            return nl ? qsizetype(static_cast<const char*>(nl) - data) : size;
+        };
+        qsizetype valueEnd = lineEnd(line);
+        while (valueEnd + 1 < size && (data[valueEnd + 1] == ' ' || data[valueEnd + 1] == '\t'))
+            valueEnd = lineEnd(valueEnd + 1);
+        const QByteArray value = message.mid(line + 13, qMin<qsizetype>(valueEnd - line - 13, 4096)).toLower();
+        return (value.contains("multipart") || value.contains("message/")) && ++containers > kMaxNestedContainers;
+    };
+    if (size > 0 && cutBefore(0))
+        return 0;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), newline)));
+        while (mask) {
+            const qsizetype line = i + __builtin_ctz(mask) + 1;
+            mask &= mask - 1;
+            if (line < size && cutBefore(line))
+                return line;
         }
-        line = end + 1;
     }
-    return message;
+#endif
+    for (; i < size; ++i)
+        if (data[i] == '\n' && i + 1 < size && cutBefore(i + 1))
+            return i + 1;
+    return size;
+}
+
+/// The part's decoded content up to `limit` bytes; `cut` tells whether there was more.
+QByteArray BodyBytes(GMimePart* part, qint64 limit, bool& cut)
+{
+    cut = false;
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    GMimeStream* raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!raw)
+        return QByteArray();
+    g_mime_stream_reset(raw);
+    const auto decoded = GObjectRef<GMimeStream>::Adopt(g_mime_stream_filter_new(raw));
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE
+        || encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        const auto filter = GObjectRef<GMimeFilter>::Adopt(g_mime_filter_basic_new(encoding, FALSE));
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.get()), filter.get());
+    }
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = g_mime_stream_read(decoded.get(), buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        const qint64 room = limit - bytes.size();
+        bytes.append(buffer, qsizetype(qMin<qint64>(n, room)));
+        if (n > room) {
+            cut = true;
+            break;
+        }
+    }
+    return bytes;
+}
+
+/// What the page says after a body it shows only in part.
+QString CutBodyNote(qint64 shown)
+{
+    return QStringLiteral("[The rest of this message is not shown here: the preview shows its first %1 MB.]")
+        .arg(shown / (1024 * 1024));
 }
 
 QByteArray PartBytes(GMimePart* part)
@@ -322,16 +396,12 @@ QByteArray EmptyMessagePage()
         + QByteArrayLiteral("</head><body></body></html>");
 }
 
-QByteArray RenderMessageHtml(const QByteArray& input)
+namespace {
+
+QByteArray RenderStream(GMimeStream* stream)
 {
-    if (input.isEmpty())
-        return EmptyMessagePage();
-    const QByteArray message = BoundNesting(input.left(kMaxRenderedMessageBytes));
-    // Read as the summary reads it: the same start, parser options and mending.
-    const size_t start = mime::MessageStart(reinterpret_cast<const guint8*>(message.constData()), size_t(message.size()));
-    const auto stream = GObjectRef<GMimeStream>::Adopt(
-        g_mime_stream_mem_new_with_buffer(message.constData() + start, size_t(message.size()) - start));
-    const GObjectRef<GMimeMessage> parsed = mime::ParseMessage(stream.get());
+    // Read as the summary reads it: the same parser options and mending.
+    const GObjectRef<GMimeMessage> parsed = mime::ParseMessage(stream);
     if (!parsed)
         return EmptyMessagePage();
     GMimeObject* root = g_mime_message_get_mime_part(parsed.get());
@@ -340,25 +410,83 @@ QByteArray RenderMessageHtml(const QByteArray& input)
         return EmptyMessagePage();
     const std::vector<GMimeObject*> path = PathTo(root, body);
 
-    const QByteArray bytes = PartBytes(GMIME_PART(body));
+    bool cut = false;
+    const QByteArray bytes = BodyBytes(GMIME_PART(body), kMaxShownBodyBytes, cut);
+    const QString note = cut ? QStringLiteral("\n\n") + CutBodyNote(kMaxShownBodyBytes) : QString();
     if (!IsHtml(body))
-        return PlainPage(DecodeCharset(bytes, CharsetOf(body)));
+        return PlainPage(DecodeCharset(bytes, CharsetOf(body)) + note);
 
     QByteArray charset = CharsetOf(body);
     if (charset.trimmed().isEmpty())
         charset = SniffMetaCharset(bytes);
     MessagePartResolver resolver(root, path);
     const SanitizedHtml html = SanitizeMessageHtml(DecodeCharset(bytes, charset), &resolver);
-    return html.doctype.toUtf8() + kPageHead + html.html.toUtf8();
+    QByteArray page = html.doctype.toUtf8() + kPageHead + html.html.toUtf8();
+    if (cut)
+        page += "<p>" + EscapeHtml(note.trimmed()).toUtf8() + "</p>";
+    return page;
+}
+
+/// The start of a regular file, at most kMaxRenderedMessageBytes, in an array of its own; null when
+/// it cannot be read. A pipe never blocks.
+GByteArray* ReadMessageStart(const QString& path)
+{
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    const qint64 size = qMin<qint64>(st.st_size, kMaxRenderedMessageBytes);
+    GByteArray* bytes = g_byte_array_sized_new(guint(size));
+    g_byte_array_set_size(bytes, guint(size));
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, bytes->data + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    g_byte_array_set_size(bytes, guint(got));
+    return bytes;
+}
+
+} // namespace
+
+QByteArray RenderMessageHtml(const QByteArray& input)
+{
+    if (input.isEmpty())
+        return EmptyMessagePage();
+    EnsureGMime();
+    const QByteArray message = input.left(kMaxRenderedMessageBytes);
+    // The header starts where the summary's reading starts it (after a byte-order mark or a separator line).
+    const qsizetype start = qsizetype(mime::MessageStart(reinterpret_cast<const guint8*>(message.constData()),
+                                                         size_t(message.size())));
+    const qsizetype end = qMax(start, NestingBound(message));
+    const auto stream = GObjectRef<GMimeStream>::Adopt(
+        g_mime_stream_mem_new_with_buffer(message.constData() + start, size_t(end - start)));
+    return RenderStream(stream.get());
 }
 
 QByteArray RenderMessageFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile()) // FIFOs, devices and folders are never opened
+    // FIFOs, devices and folders are never opened; the file is read once, and the parser reads it there.
+    GByteArray* bytes = ReadMessageStart(path);
+    if (!bytes || bytes->len == 0) {
+        if (bytes)
+            g_byte_array_unref(bytes);
         return EmptyMessagePage();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return EmptyMessagePage();
-    return RenderMessageHtml(file.read(kMaxRenderedMessageBytes));
+    }
+    EnsureGMime();
+    const auto kept = NestingBound(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len)));
+    g_byte_array_set_size(bytes, guint(kept));
+    const gint64 start = gint64(mime::MessageStart(bytes->data, bytes->len));
+    const auto whole = GObjectRef<GMimeStream>::Adopt(g_mime_stream_mem_new_with_byte_array(bytes));
+    const auto stream = GObjectRef<GMimeStream>::Adopt(g_mime_stream_substream(whole.get(), start, gint64(bytes->len)));
+    return RenderStream(stream.get());
 }

@@ -7,14 +7,18 @@
 /// The largest message the renderer reads; a longer file is rendered from its beginning.
 constexpr qint64 kMaxRenderedMessageBytes = 64LL * 1024 * 1024;
 
+/// The most decoded body bytes the page shows; the page of a longer body shows its beginning and
+/// then says how much was left out, so that a huge message still shows at once.
+constexpr qint64 kMaxShownBodyBytes = 4LL * 1024 * 1024;
+
 /// Renders a message's bytes into one UTF-8 page: the HTML body with its related parts inlined as
 /// data: URLs (cid: and Content-Location references resolved from the message itself), else the plain
 /// body as wrapped, escaped preformatted text, else an empty page. The page carries no script, no
 /// event handler and no reference that would make the browser fetch anything.
 QByteArray RenderMessageHtml(const QByteArray& message);
 
-/// Reads a message file (regular files only, at most kMaxRenderedMessageBytes) and renders it;
-/// a file that cannot be read gives the empty page.
+/// Reads a message file (regular files only, at most kMaxRenderedMessageBytes, held once) and
+/// renders it; a file that cannot be read gives the empty page. Safe on any thread.
 QByteArray RenderMessageFile(const QString& path);
 
 /// The page shown for a message without a body.

@@ -261,6 +261,8 @@ struct ScannedMessage
     std::deque<ScannedEntity> entities;
     ScannedEntity* root = nullptr;
     std::vector<std::string_view> boundaries;   ///< of the multiparts being scanned
+    PartLimit limit = PartLimit::LeaveToParser;
+    bool cut = false;                           ///< the parts after the limit were not walked
     QString addresses[GMIME_ADDRESS_TYPE_BCC + 1];
 };
 
@@ -302,6 +304,12 @@ private:
     bool ReadContentFields(ScannedEntity& e, const std::vector<Field>& fields);
     bool Multipart(ScannedEntity& e, Range content, int depth);
     bool Child(ScannedEntity& parent, Range range, int depth);
+    /// At the limit of parts: the scan stops walking when it may cut, else gives up.
+    bool CutHere()
+    {
+        m_m.cut = m_m.limit == PartLimit::Cut;
+        return m_m.cut;
+    }
 
     ScannedMessage& m_m;
 };
@@ -421,9 +429,10 @@ bool Scanner::Entity(ScannedEntity& e, const std::vector<Field>& fields, Range c
         const char* body = nullptr;
         if (!ReadHeaderBlock(headerStart, content.end, inner, body))
             return false;
+        if (m_m.entities.size() >= size_t(kMaxScanEntities))
+            return CutHere();
         ScannedEntity& message = m_m.entities.emplace_back();
-        return m_m.entities.size() <= size_t(kMaxScanEntities)
-               && Entity(message, inner, Range{body, content.end, content.atEnd, content.boundaryCrLf}, depth + 1);
+        return Entity(message, inner, Range{body, content.end, content.atEnd, content.boundaryCrLf}, depth + 1);
     }
     // The content runs up to the line break that belongs to the boundary line after it.
     size_t length = size_t(content.end - content.begin);
@@ -457,7 +466,7 @@ bool Scanner::Multipart(ScannedEntity& e, Range content, int depth)
     const char* partBegin = nullptr;
     bool closed = false;
     bool ok = true;
-    while (ok && p < end) {
+    while (ok && p < end && !m_m.cut) {
         const char* hit = FindDelimiter(p, end, delimiter);
         if (!hit)
             break;
@@ -483,10 +492,10 @@ bool Scanner::Multipart(ScannedEntity& e, Range content, int depth)
         }
         partBegin = p;
     }
-    if (ok && !closed && partBegin)
+    if (ok && !closed && partBegin && !m_m.cut)
         ok = Child(e, Range{partBegin, end, content.atEnd, content.boundaryCrLf}, depth);
     m_m.boundaries.pop_back();
-    return ok && !e.children.empty();
+    return ok && (!e.children.empty() || m_m.cut);
 }
 
 bool Scanner::Child(ScannedEntity& parent, Range range, int depth)
@@ -496,7 +505,7 @@ bool Scanner::Child(ScannedEntity& parent, Range range, int depth)
     if (!ReadHeaderBlock(range.begin, range.end, fields, body))
         return false;
     if (m_m.entities.size() >= size_t(kMaxScanEntities))
-        return false;
+        return CutHere();
     ScannedEntity& child = m_m.entities.emplace_back();
     parent.children.push_back(&child);
     range.begin = body;
@@ -589,7 +598,7 @@ MessageScan::~MessageScan() = default;
 MessageScan::MessageScan(MessageScan&&) noexcept = default;
 MessageScan& MessageScan::operator=(MessageScan&&) noexcept = default;
 
-bool MessageScan::ScanFile(const QString& path)
+bool MessageScan::ScanFile(const QString& path, PartLimit limit)
 {
     m_message.reset();
     m_stamp = FileStamp();
@@ -597,21 +606,34 @@ bool MessageScan::ScanFile(const QString& path)
     GByteArray* bytes = ReadRegularFile(path, &m_stamp, spare);
     if (spare)
         g_byte_array_unref(spare);   // the reading holds its own reference
-    return bytes && ScanBytes(bytes);
+    return bytes && ScanBytes(bytes, limit);
 }
 
-bool MessageScan::Scan(const QByteArray& bytes)
+bool MessageScan::ScanFileStart(const QString& path, qint64 maxBytes, PartLimit limit, bool* whole)
+{
+    m_message.reset();
+    m_stamp = FileStamp();
+    GByteArray* spare = TakeSpareBuffer();
+    GByteArray* bytes = ReadRegularFileStart(path, maxBytes, whole, &m_stamp, spare);
+    if (spare)
+        g_byte_array_unref(spare);   // the reading holds its own reference
+    return bytes && ScanBytes(bytes, limit);
+}
+
+bool MessageScan::Scan(const QByteArray& bytes, PartLimit limit)
 {
     m_message.reset();
     GByteArray* copy = g_byte_array_sized_new(guint(bytes.size()));
     g_byte_array_append(copy, reinterpret_cast<const guint8*>(bytes.constData()), guint(bytes.size()));
-    return ScanBytes(copy);
+    return ScanBytes(copy, limit);
 }
 
-bool MessageScan::ScanBytes(GByteArray* bytes)
+bool MessageScan::ScanBytes(GByteArray* bytes, PartLimit limit)
 {
+    EnsureReady();   // the scan may be a thread's, or the process's, first use of the library
     auto message = std::make_unique<ScannedMessage>();
     message->bytes = bytes;
+    message->limit = limit;
     const auto* data = reinterpret_cast<const char*>(bytes->data);
     const size_t size = bytes->len;
     if (size == 0)
@@ -638,6 +660,11 @@ bool MessageScan::ScanBytes(GByteArray* bytes)
     message->root = &root;
     m_message = std::move(message);
     return true;
+}
+
+bool MessageScan::PartsCut() const
+{
+    return m_message && m_message->cut;
 }
 
 double MessageScan::ReceivedOleDate() const

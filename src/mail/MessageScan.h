@@ -15,6 +15,13 @@ namespace mime {
 
 struct ScannedMessage;
 
+/// What a scan does with a message of more parts than it walks.
+enum class PartLimit
+{
+    LeaveToParser,   ///< gives up, so that the full parser reads every part
+    Cut              ///< reads the parts up to the limit; those after it are not walked
+};
+
 class MessageScan
 {
 public:
@@ -26,11 +33,18 @@ public:
     /// Reads the message file at `path`. False when the file cannot be read (not a regular file,
     /// too large, unreadable) or its message is one to leave to the full parser; then nothing of it
     /// is kept.
-    bool ScanFile(const QString& path);
+    bool ScanFile(const QString& path, PartLimit limit = PartLimit::LeaveToParser);
 
     /// Scans a message in `bytes` (the whole file as read). False when the message is one to leave
     /// to the full parser.
-    bool Scan(const QByteArray& bytes);
+    bool Scan(const QByteArray& bytes, PartLimit limit = PartLimit::LeaveToParser);
+
+    /// Reads the first `maxBytes` of the file at `path` (all of it when it is shorter; `whole` tells
+    /// which), as ScanFile reads a whole file.
+    bool ScanFileStart(const QString& path, qint64 maxBytes, PartLimit limit, bool* whole);
+
+    /// True when the message has more parts than the scan walks and it read only those up to the limit.
+    bool PartsCut() const;
 
     /// The state of the file that ScanFile read.
     const FileStamp& Stamp() const { return m_stamp; }
@@ -52,7 +66,7 @@ public:
     QStringList AttachmentFileNames() const;
 
 private:
-    bool ScanBytes(GByteArray* bytes);   // takes the array over
+    bool ScanBytes(GByteArray* bytes, PartLimit limit);   // takes the array over
 
     std::unique_ptr<ScannedMessage> m_message;
     FileStamp m_stamp;

@@ -2,13 +2,13 @@
 
 #include "mail/OleDate.h"
 #include "mail/PartRules.h"
+#include "platform/FileNames.h"
 
 #include <QDateTime>
 #include <algorithm>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <QFile>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -495,15 +495,48 @@ FileStamp StampFrom(const struct stat& st)
 bool StampOf(const QString& path, FileStamp& stamp)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(EncodeFileName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     stamp = StampFrom(st);
     return true;
 }
 
+GByteArray* ReadRegularFileStart(const QString& path, qint64 maxBytes, bool* whole, FileStamp* stamp,
+                                 GByteArray* reuse)
+{
+    const QByteArray native = EncodeFileName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (stamp)
+        *stamp = StampFrom(st);
+    const qint64 size = qMin<qint64>(st.st_size, maxBytes);
+    GByteArray* bytes = reuse ? g_byte_array_ref(reuse) : g_byte_array_sized_new(guint(size));
+    g_byte_array_set_size(bytes, guint(size));
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, bytes->data + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    g_byte_array_set_size(bytes, guint(got));
+    if (whole)
+        *whole = st.st_size <= maxBytes;
+    return bytes;
+}
+
 GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp, GByteArray* reuse)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = EncodeFileName(path);
     // Non-blocking so that a FIFO named like a message cannot stall the caller.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)

@@ -49,6 +49,12 @@ bool StampOf(const QString& path, FileStamp& stamp);
 /// (which then gains a reference) instead of a new one.
 GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp = nullptr, GByteArray* reuse = nullptr);
 
+/// The first `maxBytes` of a regular file of any size (a new array, or `reuse` as ReadRegularFile
+/// does), or null when it cannot be opened or is no regular file. `whole` tells whether that is all
+/// of the file. A FIFO never blocks.
+GByteArray* ReadRegularFileStart(const QString& path, qint64 maxBytes, bool* whole, FileStamp* stamp = nullptr,
+                                 GByteArray* reuse = nullptr);
+
 /// Where a message's header starts in `data`: after a UTF-8 byte-order mark, and past one line that
 /// is no header field (a mailbox separator "From sender date", or the title line that stores put
 /// above saved transport headers) when the line after it starts a field.

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QHeaderView>
+#include <QStringList>
 #include <algorithm>
 
 namespace {
@@ -19,6 +20,31 @@ constexpr ColumnSpec kColumns[kListColumnCount] = {
     {"Message Id", 0, -1, true}, {"row position in msg table", 0, -1, true},
     {"Date/Time", 200, -1, false}, {"To", 100, -1, false}, {"Folder", 200, -1, false},
 };
+
+// A cell's tip is laid out in short lines, so that a long value stays on the screen and is quick to draw.
+constexpr qsizetype kTipLineChars = 100;
+constexpr int kTipLines = 12;
+
+QString TipText(const QString& text)
+{
+    QStringList lines;
+    qsizetype at = 0;
+    while (at < text.size() && lines.size() < kTipLines) {
+        qsizetype end = qMin(text.size(), at + kTipLineChars);
+        if (end < text.size()) {
+            const qsizetype space = text.lastIndexOf(QLatin1Char(' '), end);
+            if (space > at)
+                end = space;
+            else if (text[end - 1].isHighSurrogate())
+                --end;
+        }
+        lines.append(text.mid(at, end - at).trimmed());
+        at = end;
+    }
+    if (at < text.size())
+        lines.last() += QChar(0x2026);
+    return lines.join(QLatin1Char('\n'));
+}
 }
 
 int CListReportModel::rowCount(const QModelIndex& parent) const
@@ -38,8 +64,9 @@ QVariant CListReportModel::data(const QModelIndex& index, int role) const
     const CReportCell& cell = m_rows[static_cast<size_t>(index.row())].Cell(index.column());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return cell.text.isEmpty() ? QVariant() : QVariant(cell.text);
+    case Qt::ToolTipRole:
+        return cell.text.isEmpty() ? QVariant() : QVariant(TipText(cell.text));
     case Qt::DecorationRole:
         if (cell.image >= 0 && cell.image < m_cellImages.size())
             return m_cellImages.at(cell.image);
@@ -117,6 +144,26 @@ quint64 CListReportModel::AddRow(CReportRow row)
     m_rows.insert(m_rows.begin() + at, std::move(row));
     endInsertRows();
     return id;
+}
+
+void CListReportModel::AddRows(std::vector<CReportRow> rows)
+{
+    if (rows.empty())
+        return;
+    // A sorted list places each row where it belongs.
+    if (m_sortColumn >= 0) {
+        for (CReportRow& row : rows)
+            AddRow(std::move(row));
+        return;
+    }
+    const int at = rowCount();
+    beginInsertRows({}, at, at + int(rows.size()) - 1);
+    m_rows.reserve(m_rows.size() + rows.size());
+    for (CReportRow& row : rows) {
+        row.id = m_nextId++;
+        m_rows.push_back(std::move(row));
+    }
+    endInsertRows();
 }
 
 const CReportRow* CListReportModel::Row(int index) const
@@ -231,6 +278,11 @@ void CListReportCtrl::RemoveAll()
 quint64 CListReportCtrl::AddRow(CReportRow row)
 {
     return m_model->AddRow(std::move(row));
+}
+
+void CListReportCtrl::AddRows(std::vector<CReportRow> rows)
+{
+    m_model->AddRows(std::move(rows));
 }
 
 int CListReportCtrl::GetRowCount() const

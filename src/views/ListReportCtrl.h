@@ -27,6 +27,8 @@ public:
     void RemoveAll();
     /// Adds a row and gives it its identity: at the end, or where the sorted order puts it.
     quint64 AddRow(CReportRow row);
+    /// Appends rows in their order in one insertion.
+    void AddRows(std::vector<CReportRow> rows);
     const CReportRow* Row(int index) const;
 
     /// Orders the rows by a column (stable: rows that compare equal keep their order); a column
@@ -63,6 +65,8 @@ public:
     void RemoveAll();
     /// Adds a row at the end with layout recalculation; returns its identity.
     quint64 AddRow(CReportRow row);
+    /// Adds rows at the end, in their order, with one layout recalculation.
+    void AddRows(std::vector<CReportRow> rows);
     int GetRowCount() const;
     const CReportRow* GetRow(int index) const;
     /// The current row, or none.

@@ -2,6 +2,7 @@
 
 #include "frame/FrameMessages.h"
 #include "frame/FrameState.h"
+#include "platform/FileNames.h"
 #include "views/FolderTreeHit.h"
 #include "views/PaneCaption.h"
 
@@ -65,7 +66,7 @@ QString CVantrelFolderView::GetFolderLabel(const QString& path) const
     if (index.isValid())
         return m_pModel->fileName(index);
     const QString name = QDir(path).dirName();
-    return name.isEmpty() ? path : name;
+    return DisplayFileName(name.isEmpty() ? path : name);
 }
 
 QIcon CVantrelFolderView::GetFolderIcon(const QString& path) const

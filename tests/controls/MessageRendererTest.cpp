@@ -2,13 +2,16 @@
 #include "mail/MessageReading.h"
 #include "mail/MessageRenderer.h"
 #include "mail/RenderHtmlSanitizer.h"
+#include "platform/FileNames.h"
 #include "support/Fixtures.h"
+#include "support/HostileFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -206,6 +209,42 @@ TEST(MessageRenderer, DeepNestingAndHugeInputStayBounded)
     const QByteArray manyPage = RenderMessageHtml(many);
     EXPECT_GT(manyPage.count("data:image/png"), 10);
     EXPECT_LT(manyPage.size(), 200LL * 1024 * 1024);
+}
+
+TEST(MessageRenderer, HugeBodyShowsItsBeginningAndSaysTheRestIsLeftOut)
+{
+    const QByteArray line = "The quick brown fox jumps over the lazy dog.\r\n";
+    QByteArray text;
+    while (text.size() < kMaxShownBodyBytes + (1 << 20))
+        text += line;
+    struct Case {
+        const char* type;
+        QByteArray body;
+    };
+    for (const Case& c : {Case{"text/plain", text}, Case{"text/html", "<p>" + text + "</p>"}}) {
+        const QByteArray message = QByteArray("MIME-Version: 1.0\r\nContent-Type: ") + c.type
+            + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + c.body.toBase64() + "\r\n";
+        const QString page = QString::fromUtf8(RenderMessageHtml(message));
+        EXPECT_TRUE(page.contains(QStringLiteral("The quick brown fox"))) << c.type;
+        EXPECT_TRUE(page.contains(QStringLiteral("[The rest of this message is not shown here"))) << c.type;
+        EXPECT_LT(page.size(), kMaxShownBodyBytes + 64 * 1024) << c.type;
+    }
+    // A body that fits is shown whole, without the note.
+    const QString small = QString::fromUtf8(RenderMessageHtml("Content-Type: text/plain\r\n\r\n" + line));
+    EXPECT_FALSE(small.contains(QStringLiteral("[The rest")));
+}
+
+TEST(MessageRenderer, FileIsOpenedByItsRealBytes)
+{
+    testsupport::ByteNamedTempDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray name = QFile::encodeName(dir.path()) + "/latin1-\xe9t\xe9.eml";
+    FILE* f = std::fopen(name.constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("Content-Type: text/plain\r\n\r\nFound by its bytes.\r\n", f);
+    std::fclose(f);
+    const QString page = QString::fromUtf8(RenderMessageFile(DecodeFileName(name)));
+    EXPECT_TRUE(page.contains(QStringLiteral("Found by its bytes."))) << page.toStdString();
 }
 
 TEST(HtmlSanitizer, Table)

@@ -2,9 +2,11 @@
 #include "frame/FolderRequests.h"
 #include "frame/FrameMessages.h"
 #include "frame/MainFrame.h"
+#include "frame/MessageRowReader.h"
 #include "platform/MessageBox.h"
 #include "support/Fixtures.h"
 #include "support/PaintRecorder.h"
+#include "support/WebWait.h"
 #include "views/ListReportCtrl.h"
 #include "views/DlgMailPreviewPane.h"
 #include "views/PaneCaption.h"
@@ -99,7 +101,9 @@ TEST_F(ListingFrame, ListThenSelectShowsTheMessageUnderItsCard)
     ASSERT_GE(row, 0);
     const CReportRow* r = Report()->GetRow(row);
     Report()->SetCurrentRow(row);
+    // The message is read away from the window; the card shows what the row holds at once.
     EXPECT_EQ(preview->From(), r->Cell(kColFrom).text);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !frame->PreviewPending(); }, 20000));
     EXPECT_EQ(preview->Subject(), r->Cell(kColSubject).text);
     EXPECT_EQ(preview->Date(), r->Cell(kColDate).text);
     EXPECT_EQ(preview->To(), r->Cell(kColTo).text);
@@ -169,6 +173,11 @@ TEST_F(ListingFrame, TheListGrowsOnScreenDuringAWalkAndShowsEveryRowAfterIt)
     }
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+    // Files read this slowly keep the walk going for many drains, however quick the machine.
+    frame->SetRowReader([](const QString& path) {
+        QThread::msleep(1);
+        return ReadMessageRowFields(path);
+    });
     testsupport::RowPaintRecorder recorder(Report());
     QList<testsupport::RowPaintRecorder::Paint> duringWalk;
     // Answered at every drain of the walk; once rows are listed it holds the window a while, so the

@@ -79,6 +79,7 @@ TEST(PreviewEndToEnd, ListAFolderSelectRowsAndReadThem)
         int loads = 0;
         QObject::connect(browser->View(), &QWebEngineView::loadFinished, [&] { ++loads; });
         report->SetCurrentRow(pdfRow);
+        ASSERT_TRUE(WaitFor([&] { return !frame.PreviewPending(); }, 20000));
         const CReportRow* row = report->GetRow(pdfRow);
         EXPECT_EQ(preview->From(), row->Cell(kColFrom).text);
         EXPECT_EQ(preview->Subject(), row->Cell(kColSubject).text);
@@ -92,7 +93,7 @@ TEST(PreviewEndToEnd, ListAFolderSelectRowsAndReadThem)
         EXPECT_FALSE(preview->FullPaneLayout());
         EXPECT_EQ(preview->GetPreviewPane()->NavigatedPath(), folder + QStringLiteral("/attachment_pdf.eml"));
         EXPECT_TRUE(browser->isVisible());
-        ASSERT_TRUE(WaitFor([&] { return loads > 0; }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return loads > 0 && !browser->Busy(); }, 20000));
         EXPECT_TRUE(PageText(browser).contains(QStringLiteral("Just attaching another PDF")));
 
         // Three selections leave one private copy, of the last message; the same row again makes none.
@@ -102,6 +103,7 @@ TEST(PreviewEndToEnd, ListAFolderSelectRowsAndReadThem)
         EXPECT_TRUE(QFile::exists(copy));
         report->SetCurrentRow(pdfRow);
         frame.ListView()->OnItemChanged();
+        EXPECT_FALSE(frame.PreviewPending());
         EXPECT_EQ(frame.LastPreviewCopy(), copy);
 
         // The collapsed other-items panel works on the folder pane's tree and keeps its pane collapsed.

@@ -43,6 +43,7 @@ TEST(PreviewFrame, SelectedMessageShownUnderItsCard)
     CFrameMessage message(WM_LIST_ITEM_SELECTED, 0, path);
     QCoreApplication::sendEvent(&frame, &message);
     EXPECT_EQ(message.result, 1);
+    ASSERT_TRUE(WaitFor([&] { return !frame.PreviewPending(); }, 20000));
 
     EXPECT_EQ(preview->From(), QStringLiteral("Sender\tName"));
     EXPECT_EQ(preview->Subject(), QStringLiteral("With a PDF"));
@@ -53,7 +54,7 @@ TEST(PreviewFrame, SelectedMessageShownUnderItsCard)
     EXPECT_FALSE(preview->FullPaneLayout());
     EXPECT_EQ(preview->GetPreviewPane()->NavigatedPath(), path);
     EXPECT_EQ(frame.SelectedDateText(), QStringLiteral("row date"));
-    ASSERT_TRUE(WaitFor([&] { return loads > 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return loads > 0 && !browser->Busy(); }, 20000));
     EXPECT_TRUE(PageText(browser).contains(QStringLiteral("Just attaching another PDF"))) << PageText(browser).toStdString();
 
     // The copy the frame keeps is private to the user and named in registry form.

@@ -122,3 +122,36 @@ TEST(PreviewCopy, RefusesUnsafePlaces)
     EXPECT_FALSE(CopyFilePrivately(fifo, temp.filePath(QStringLiteral("p.mht"))));
     EXPECT_TRUE(PreviewCopyFolder(QString()).isEmpty());
 }
+
+TEST(PreviewCopy, HolesStayHolesAndANewerSelectionStopsTheCopy)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString source = temp.filePath(QStringLiteral("sparse.eml"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Subject: sparse\r\n\r\nstart");
+        ASSERT_TRUE(f.resize(qint64(64) * 1024 * 1024));
+        ASSERT_TRUE(f.seek(f.size() - 3));
+        f.write("end");
+    }
+    const QString copy = temp.filePath(QStringLiteral("copy.mht"));
+    ASSERT_TRUE(CopyFilePrivately(source, copy));
+    QFile a(source);
+    QFile b(copy);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.read(32), b.read(32));
+    a.seek(a.size() - 3);
+    b.seek(b.size() - 3);
+    EXPECT_EQ(b.read(3), QByteArray("end"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    EXPECT_LT(st.st_blocks * 512, 16 * 1024 * 1024) << "the hole was written out";
+
+    // A copy that is no longer wanted stops and fails.
+    int asked = 0;
+    EXPECT_FALSE(CopyFilePrivately(source, copy, [&] { return ++asked < 1; }));
+    EXPECT_GE(asked, 1);
+}

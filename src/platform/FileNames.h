@@ -1,0 +1,18 @@
+#pragma once
+// @short File names are bytes: a reversible mapping between a name's bytes and the string that holds it.
+
+#include <QByteArray>
+#include <QString>
+
+/// The string for a file name's bytes: UTF-8 where the bytes are valid UTF-8, and each byte that is
+/// not part of a valid sequence as the lone surrogate U+DC00 + byte (the escaping other tools use),
+/// so that EncodeFileName gives the same bytes back. Qt's own QFile::decodeName replaces such bytes,
+/// which loses the name.
+QString DecodeFileName(const QByteArray& bytes);
+
+/// The bytes of a name or path that DecodeFileName made (escaped bytes back to themselves); use it
+/// wherever a path reaches the system.
+QByteArray EncodeFileName(const QString& name);
+
+/// A name or path as the user sees it: escaped bytes become the replacement character U+FFFD.
+QString DisplayFileName(const QString& name);
