@@ -58,6 +58,7 @@ public:
     int ServicePending(int waitMs = 0);
 
 private:
+    friend struct CopyDataAccess; // lets a waiting sender poll this receiver's sockets
     struct Impl;
     std::unique_ptr<Impl> d;
 };

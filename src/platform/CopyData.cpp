@@ -1,0 +1,610 @@
+#include "platform/CopyData.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QtEndian>
+
+#include <atomic>
+#include <vector>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+/// A hello naming a longer sender title is not a hello of ours.
+constexpr quint32 kMaxSenderTitle = 4096;
+/// Connections one receiver keeps open at once; more are closed at once.
+constexpr size_t kMaxConnections = 64;
+/// A connection that has sent this much without a whole record is dropped.
+constexpr qsizetype kMaxBuffered = qsizetype(kCopyDataMaxRecord) + 8 + 8 + kMaxSenderTitle;
+/// Hex digits of the title's hash that name its socket, and the name's ending.
+constexpr int kSocketHashDigits = 32;
+constexpr char kSocketSuffix[] = ".sock";
+constexpr char kListenLockName[] = ".listen.lock";
+
+std::atomic<CCopyDataReceiver*> g_mainReceiver{nullptr};
+
+QByteArray FolderName()
+{
+    return "tabrix-copydata-" + QByteArray::number(quint64(::geteuid()));
+}
+
+int SocketNameLength()
+{
+    return kSocketHashDigits + int(sizeof(kSocketSuffix)) - 1;
+}
+
+// The folder the private socket folder lives in: the user's runtime folder, else the temporary
+// folder, else /tmp; the first that exists and leaves room for a socket path.
+QByteArray BaseFolder()
+{
+    const QByteArray candidates[] = {qgetenv("XDG_RUNTIME_DIR"), QFile::encodeName(QDir::tempPath()),
+                                     QByteArray("/tmp")};
+    for (QByteArray base : candidates) {
+        while (base.size() > 1 && base.endsWith('/'))
+            base.chop(1);
+        if (!base.startsWith('/'))
+            continue;
+        struct stat st {};
+        if (::stat(base.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        const qsizetype length = base.size() + 1 + FolderName().size() + 1 + SocketNameLength();
+        if (length < qsizetype(sizeof(sockaddr_un::sun_path)))
+            return base;
+    }
+    return QByteArray();
+}
+
+// A real folder (never a link) of this user that nobody else may enter.
+bool IsPrivateFolder(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+                    && (st.st_mode & 0777) == 0700;
+    ::close(fd);
+    return ok;
+}
+
+bool PeerIsThisUser(int fd)
+{
+    struct ucred cred {};
+    socklen_t length = sizeof(cred);
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof(cred)
+           && cred.uid == ::geteuid();
+}
+
+bool MakeAddress(const QByteArray& path, sockaddr_un& address)
+{
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || path.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+enum class ConnectResult { Connected, Refused, Busy };
+
+// One non-blocking connection attempt to the socket at `path`; the socket is `fd` on success.
+ConnectResult ConnectOnce(const QByteArray& path, int& fd)
+{
+    fd = -1;
+    sockaddr_un address;
+    if (!MakeAddress(path, address))
+        return ConnectResult::Refused;
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return ConnectResult::Refused;
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        fd = s;
+        return ConnectResult::Connected;
+    }
+    const int error = errno;
+    ::close(s);
+    return error == EAGAIN ? ConnectResult::Busy : ConnectResult::Refused;
+}
+
+void PutU32(QByteArray& out, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+quint32 GetU32(const char* bytes)
+{
+    return qFromLittleEndian<quint32>(bytes);
+}
+
+int RemainingMs(const QDeadlineTimer& deadline)
+{
+    if (deadline.isForever())
+        return -1;
+    return int(qMin<qint64>(deadline.remainingTime(), 1 << 30));
+}
+
+} // namespace
+
+// ---- the receiver -------------------------------------------------------------------------------
+
+struct CCopyDataReceiver::Impl
+{
+    struct Connection
+    {
+        int fd = -1;
+        QByteArray input;
+        QString sender;
+        bool greeted = false;
+        bool busy = false; // its record is in the handler: answers keep their order
+        bool dead = false;
+        QSocketNotifier* notifier = nullptr;
+    };
+
+    int listenFd = -1;
+    QString title;
+    QByteArray path;
+    dev_t socketDevice = 0;
+    ino_t socketInode = 0;
+    Handler handler;
+    QSocketNotifier* listenNotifier = nullptr;
+    std::vector<std::shared_ptr<Connection>> connections;
+    int notifierDepth = 0; // inside a notifier's signal: notifiers are deleted later, not now
+
+    bool UseNotifiers() const
+    {
+        return QAbstractEventDispatcher::instance(QThread::currentThread()) != nullptr;
+    }
+
+    void DropNotifier(QSocketNotifier*& notifier)
+    {
+        if (!notifier)
+            return;
+        notifier->setEnabled(false);
+        if (notifierDepth > 0)
+            notifier->deleteLater();
+        else
+            delete notifier;
+        notifier = nullptr;
+    }
+
+    void CloseConnection(Connection& c)
+    {
+        DropNotifier(c.notifier);
+        if (c.fd >= 0)
+            ::close(c.fd);
+        c.fd = -1;
+        c.dead = true;
+    }
+
+    void OnNotifier()
+    {
+        ++notifierDepth;
+        Pump();
+        --notifierDepth;
+    }
+
+    void AcceptAll()
+    {
+        while (listenFd >= 0) {
+            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            if (!PeerIsThisUser(fd) || connections.size() >= kMaxConnections) {
+                ::close(fd);
+                continue;
+            }
+            auto c = std::make_shared<Connection>();
+            c->fd = fd;
+            if (UseNotifiers()) {
+                c->notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
+                QObject::connect(c->notifier, &QSocketNotifier::activated, [this] { OnNotifier(); });
+            }
+            connections.push_back(std::move(c));
+        }
+    }
+
+    // Reads what has arrived; false when the peer has gone or sent too much.
+    bool ReadAvailable(Connection& c)
+    {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::recv(c.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n > 0) {
+                c.input.append(buffer, n);
+                if (c.input.size() > kMaxBuffered)
+                    return false;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    }
+
+    bool Answer(Connection& c, quint32 result)
+    {
+        if (c.fd < 0)
+            return false;
+        char bytes[4];
+        qToLittleEndian(result, bytes);
+        // Four bytes fit unless the peer stopped reading its answers long ago: then it is dropped.
+        return ::send(c.fd, bytes, 4, MSG_DONTWAIT | MSG_NOSIGNAL) == 4;
+    }
+
+    // Handles the complete records in the connection's input; returns how many.
+    int HandleInput(const std::shared_ptr<Connection>& c)
+    {
+        int handled = 0;
+        while (!c->dead && !c->busy) {
+            const QByteArray& in = c->input;
+            if (!c->greeted) {
+                if (in.size() < 8)
+                    break;
+                const quint32 size = GetU32(in.constData() + 4);
+                if (GetU32(in.constData()) != kCopyDataMagic || size > kMaxSenderTitle) {
+                    CloseConnection(*c);
+                    break;
+                }
+                if (in.size() < 8 + qsizetype(size))
+                    break;
+                c->sender = QString::fromUtf8(in.constData() + 8, size);
+                c->greeted = true;
+                c->input.remove(0, 8 + size);
+                continue;
+            }
+            if (in.size() < 8)
+                break;
+            const quint32 id = GetU32(in.constData());
+            const quint32 size = GetU32(in.constData() + 4);
+            if (size > kCopyDataMaxRecord) {
+                Answer(*c, 0);
+                CloseConnection(*c);
+                break;
+            }
+            if (in.size() < 8 + qsizetype(size))
+                break;
+            const QByteArray record = in.mid(8, size);
+            c->input.remove(0, 8 + size);
+            c->busy = true;
+            const quint32 result = handler ? handler(c->sender, id, record) : 0;
+            c->busy = false;
+            ++handled;
+            if (!Answer(*c, result))
+                CloseConnection(*c);
+        }
+        return handled;
+    }
+
+    int Pump()
+    {
+        AcceptAll();
+        int handled = 0;
+        // A copy: handlers may accept or drop connections meanwhile.
+        const std::vector<std::shared_ptr<Connection>> snapshot = connections;
+        for (const auto& c : snapshot) {
+            if (c->dead || c->fd < 0)
+                continue;
+            const bool alive = ReadAvailable(*c);
+            handled += HandleInput(c);
+            if (!alive && !c->busy)
+                CloseConnection(*c);
+            else if (!alive)
+                c->dead = true; // its answer has no reader; closed once the handler returns
+        }
+        for (auto it = connections.begin(); it != connections.end();) {
+            if ((*it)->dead && !(*it)->busy) {
+                CloseConnection(**it);
+                it = connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return handled;
+    }
+
+    void AddPollFds(std::vector<pollfd>& fds) const
+    {
+        if (listenFd >= 0)
+            fds.push_back({listenFd, POLLIN, 0});
+        for (const auto& c : connections)
+            if (!c->dead && c->fd >= 0)
+                fds.push_back({c->fd, POLLIN, 0});
+    }
+
+    void Stop()
+    {
+        DropNotifier(listenNotifier);
+        for (const auto& c : connections)
+            CloseConnection(*c);
+        connections.clear();
+        if (listenFd >= 0) {
+            ::close(listenFd);
+            listenFd = -1;
+            // Only our own socket file is removed, never one a later receiver put in its place.
+            struct stat st {};
+            if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == socketDevice
+                && st.st_ino == socketInode)
+                ::unlink(path.constData());
+        }
+        title.clear();
+        path.clear();
+    }
+};
+
+CCopyDataReceiver::CCopyDataReceiver()
+    : d(std::make_unique<Impl>())
+{
+}
+
+CCopyDataReceiver::~CCopyDataReceiver()
+{
+    d->Stop();
+    if (g_mainReceiver.load() == this)
+        g_mainReceiver.store(nullptr);
+}
+
+bool CCopyDataReceiver::Listen(const QString& title, Handler handler)
+{
+    d->Stop();
+    const QString pathText = CopyDataSocketPath(title);
+    if (pathText.isEmpty())
+        return false;
+    const QByteArray path = QFile::encodeName(pathText);
+    sockaddr_un address;
+    if (!MakeAddress(path, address))
+        return false;
+
+    // Receivers of this user take turns between looking at a socket file and replacing it.
+    const QByteArray lockPath = QFile::encodeName(CopyDataSocketFolder() + QLatin1String(kListenLockName));
+    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockFd < 0)
+        return false;
+    ::flock(lockFd, LOCK_EX);
+
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (fd >= 0 && !bound && errno == EADDRINUSE) {
+        int probe = -1;
+        if (ConnectOnce(path, probe) == ConnectResult::Refused) {
+            // Nobody listens there any more: the file is left from a receiver that died.
+            ::unlink(path.constData());
+            bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        } else if (probe >= 0) {
+            ::close(probe);
+        }
+    }
+    struct stat st {};
+    const bool ok = bound && ::listen(fd, SOMAXCONN) == 0 && ::lstat(path.constData(), &st) == 0;
+    ::flock(lockFd, LOCK_UN);
+    ::close(lockFd);
+    if (!ok) {
+        if (bound)
+            ::unlink(path.constData());
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+
+    d->listenFd = fd;
+    d->title = title;
+    d->path = path;
+    d->socketDevice = st.st_dev;
+    d->socketInode = st.st_ino;
+    d->handler = std::move(handler);
+    if (d->UseNotifiers()) {
+        d->listenNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
+        Impl* impl = d.get();
+        QObject::connect(d->listenNotifier, &QSocketNotifier::activated, [impl] { impl->OnNotifier(); });
+    }
+    return true;
+}
+
+void CCopyDataReceiver::Stop()
+{
+    d->Stop();
+}
+
+bool CCopyDataReceiver::IsListening() const
+{
+    return d->listenFd >= 0;
+}
+
+QString CCopyDataReceiver::Title() const
+{
+    return d->title;
+}
+
+int CCopyDataReceiver::ServicePending(int waitMs)
+{
+    int handled = d->Pump();
+    const QDeadlineTimer deadline(qMax(waitMs, 0));
+    while (handled == 0 && d->listenFd >= 0 && !deadline.hasExpired()) {
+        std::vector<pollfd> fds;
+        d->AddPollFds(fds);
+        if (::poll(fds.data(), nfds_t(fds.size()), RemainingMs(deadline)) < 0 && errno != EINTR)
+            break;
+        handled = d->Pump();
+    }
+    return handled;
+}
+
+// ---- names and folders --------------------------------------------------------------------------
+
+QString CopyDataSocketFolder()
+{
+    const QByteArray base = BaseFolder();
+    if (base.isEmpty())
+        return QString();
+    const QByteArray folder = base + '/' + FolderName();
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    if (!IsPrivateFolder(folder))
+        return QString();
+    return QFile::decodeName(folder) + QLatin1Char('/');
+}
+
+QString CopyDataSocketPath(const QString& title)
+{
+    const QString folder = CopyDataSocketFolder();
+    if (folder.isEmpty())
+        return QString();
+    // A hash keeps any title inside the socket path's length and free of separators.
+    const QByteArray hash = QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return folder + QString::fromLatin1(hash.left(kSocketHashDigits)) + QLatin1String(kSocketSuffix);
+}
+
+void SetMainCopyDataReceiver(CCopyDataReceiver* receiver)
+{
+    g_mainReceiver.store(receiver);
+}
+
+CCopyDataReceiver* MainCopyDataReceiver()
+{
+    return g_mainReceiver.load();
+}
+
+// ---- the sender ---------------------------------------------------------------------------------
+
+// The sender's steps; a friend of the receiver, so that a waiting send can handle what reaches
+// the sender's own receiver.
+struct CopyDataAccess
+{
+    using Service = CCopyDataReceiver::Impl;
+
+    static Service* Of(CCopyDataReceiver* receiver) { return receiver ? receiver->d.get() : nullptr; }
+
+    // Connects to the receiver titled `title` if it belongs to this user; -1 otherwise.
+    static int Connect(const QString& title, const QDeadlineTimer& deadline, Service* service)
+    {
+        const QString path = CopyDataSocketPath(title);
+        if (path.isEmpty())
+            return -1;
+        const QByteArray native = QFile::encodeName(path);
+        for (;;) {
+            int fd = -1;
+            const ConnectResult result = ConnectOnce(native, fd);
+            if (result == ConnectResult::Connected) {
+                if (PeerIsThisUser(fd))
+                    return fd;
+                ::close(fd);
+                return -1;
+            }
+            // A full backlog of a live receiver: try again shortly, within the deadline.
+            if (result == ConnectResult::Refused || deadline.hasExpired())
+                return -1;
+            if (service)
+                service->Pump();
+            ::usleep(2000);
+        }
+    }
+
+    // Waits until `fd` is ready for `events` while handling records that reach `service`; false
+    // when the deadline passed first.
+    static bool WaitFor(int fd, short events, const QDeadlineTimer& deadline, Service* service)
+    {
+        for (;;) {
+            std::vector<pollfd> fds{{fd, events, 0}};
+            if (service)
+                service->AddPollFds(fds);
+            const int ready = ::poll(fds.data(), nfds_t(fds.size()), RemainingMs(deadline));
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (fds[0].revents != 0)
+                return true;
+            if (service && ready > 0)
+                service->Pump();
+            if (deadline.hasExpired())
+                return false;
+        }
+    }
+
+    static bool Send(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
+                     quint32& answer, Service* service, int timeoutMs)
+    {
+        if (quint64(record.size()) > kCopyDataMaxRecord)
+            return false;
+        const QByteArray sender = senderTitle.toUtf8();
+        if (quint64(sender.size()) > kMaxSenderTitle)
+            return false;
+        const QDeadlineTimer deadline =
+            timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+        const int fd = Connect(title, deadline, service);
+        if (fd < 0)
+            return false;
+
+        QByteArray out;
+        out.reserve(16 + sender.size() + record.size());
+        PutU32(out, kCopyDataMagic);
+        PutU32(out, quint32(sender.size()));
+        out.append(sender);
+        PutU32(out, id);
+        PutU32(out, quint32(record.size()));
+        out.append(record);
+
+        bool ok = true;
+        qsizetype sent = 0;
+        while (ok && sent < out.size()) {
+            const ssize_t n =
+                ::send(fd, out.constData() + sent, size_t(out.size() - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                ok = WaitFor(fd, POLLOUT, deadline, service);
+            else
+                ok = false;
+        }
+
+        char reply[4];
+        qsizetype got = 0;
+        while (ok && got < 4) {
+            const ssize_t n = ::recv(fd, reply + got, size_t(4 - got), MSG_DONTWAIT);
+            if (n > 0)
+                got += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                ok = WaitFor(fd, POLLIN, deadline, service);
+            else
+                ok = false; // the receiver closed without answering
+        }
+        ::close(fd);
+        if (!ok)
+            return false;
+        answer = GetU32(reply);
+        return true;
+    }
+};
+
+bool CopyDataReceiverExists(const QString& title)
+{
+    const int fd = CopyDataAccess::Connect(title, QDeadlineTimer(0), nullptr);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool SendCopyData(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
+                  quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs)
+{
+    return CopyDataAccess::Send(title, senderTitle, id, record, answer, CopyDataAccess::Of(serviceWhileWaiting),
+                                timeoutMs);
+}
