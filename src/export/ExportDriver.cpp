@@ -223,6 +223,14 @@ void CStoreExporter::NoteFailure(const QString& reason)
         m_summary.failure = reason;
 }
 
+void CStoreExporter::StopForEngine(const QString& reason)
+{
+    if (!reason.isEmpty())
+        NoteFailure(reason);
+    m_stopExport = true;
+    m_exportResult = ExportResult::Failed;
+}
+
 void CStoreExporter::ExportAsEml(quint8 store)
 {
     if (store == 0) {
@@ -239,24 +247,25 @@ void CStoreExporter::ExportAsEml(quint8 store)
 
 void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destination)
 {
-    if (store > 1 || !m_engine) {
+    if (store > 1) {
         m_exportResult = ExportResult::Failed;
         return;
     }
-    m_engine->Close();
+    IOutlookEngine* engine = OutlookEngine();
+    engine->Close();
     const QString none;
     const bool started = store == 1
-                             ? m_engine->Start(destination, GetOutputStoreName(), none, none, none, none, nullptr, 0)
-                             : m_engine->Start(none, none, none, none, none, none, nullptr, 0);
+                             ? engine->Start(destination, GetOutputStoreName(), none, none, none, none, nullptr, 0)
+                             : engine->Start(none, none, none, none, none, none, nullptr, 0);
     if (!started) {
         AfxMessageBox(QStringLiteral("Some problem occurs while saving, please make sure that outlook is installed!"),
                       MB_OK);
-        m_engine->Close();
+        engine->Close();
         m_exportResult = ExportResult::Failed;
         return;
     }
     ExportFolders();
-    m_engine->Close();
+    engine->Close();
 }
 
 void CStoreExporter::ExportFolders()
@@ -278,7 +287,10 @@ void CStoreExporter::ExportFolders()
         if (m_outputFamily == 1 && m_storeOutput == 1) {
             m_currentFolderPath = path;
             m_currentFolderItem = item;
-            m_engine->SendFolder(path, GetFolderType(GetFolderContainerClass(item)));
+            if (!OutlookEngine()->SendFolder(path, GetFolderType(GetFolderContainerClass(item)))) {
+                StopForEngine(QStringLiteral("The engine did not take the folder %1.").arg(path));
+                return;
+            }
         } else if (m_storeOutput == 0) {
             if (!PrepareDestinationFolder(path)) {
                 m_exportResult = ExportResult::Cancelled;

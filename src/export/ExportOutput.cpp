@@ -180,17 +180,30 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
     QFile::remove(work + kEngineEmlFile);
     QFile::copy(emlPath, work + kEngineEmlFile);
 
-    const QString headerFile = GetModuleTempFolder() + kItemHeaderFile;
-    QFile::remove(headerFile);
-    WriteFile(headerFile, Utf16Le(m_itemHeader.Format()));
+    // Without its header file the engine would write the item without its fields.
+    const QString tempFolder = GetModuleTempFolder();
+    const QString headerFile = tempFolder + kItemHeaderFile;
+    if (!tempFolder.isEmpty())
+        QFile::remove(headerFile);
+    if (tempFolder.isEmpty() || !WriteFile(headerFile, Utf16Le(m_itemHeader.Format()))) {
+        NoteItemUnwritten(tempFolder.isEmpty()
+                              ? QStringLiteral("The item header file could not be written: the program's private "
+                                               "temporary folder is not available.")
+                              : QStringLiteral("The item header file could not be written to %1.").arg(headerFile));
+        StopForEngine(QString());
+        return;
+    }
 
     const QString msgTarget = m_storeOutput != 0
                                   ? QString()
                                   : m_destination + m_relativeFolderPath + QStringLiteral("%1.msg").arg(m_messageCounter);
-    if (m_engine->SendItem(work, msgTarget))
-        NoteItemWritten();
-    else
-        NoteItemUnwritten(QStringLiteral("The engine did not accept an item."));
+    if (!OutlookEngine()->SendItem(work, msgTarget)) {
+        // Every later item would be lost the same way: the export ends here.
+        NoteItemUnwritten(QStringLiteral("The engine did not take an item (\"%1\").").arg(m_itemHeader.subject));
+        StopForEngine(QString());
+        return;
+    }
+    NoteItemWritten();
     if (m_storeOutput != 0 && m_splitOption != 0)
         CheckSplitPst();
 }
@@ -200,11 +213,12 @@ void CStoreExporter::CheckSplitPst()
     const qint64 threshold = SplitThreshold(m_splitOption);
     if (threshold < 0 || m_reportedStoreSize < threshold)
         return;
-    m_engine->Close();
+    IOutlookEngine* engine = OutlookEngine();
+    engine->Close();
     const QString none;
-    if (!m_engine->Start(m_destination, GetOutputStoreName(), none, none, none, none, nullptr, 0)) {
+    if (!engine->Start(m_destination, GetOutputStoreName(), none, none, none, none, nullptr, 0)) {
         AfxMessageBox(QStringLiteral("Some problem occurs while saving"), MB_OK);
-        m_engine->Close();
+        engine->Close();
         // Nothing later could be written: the export stops here.
         m_stopExport = true;
         m_exportResult = ExportResult::Failed;
@@ -212,7 +226,8 @@ void CStoreExporter::CheckSplitPst()
     }
     // The new store starts empty; the next report gives its size.
     m_reportedStoreSize = 0;
-    m_engine->SendFolder(m_currentFolderPath, GetFolderType(GetFolderContainerClass(m_currentFolderItem)));
+    if (!engine->SendFolder(m_currentFolderPath, GetFolderType(GetFolderContainerClass(m_currentFolderItem))))
+        StopForEngine(QStringLiteral("The engine did not take the folder %1.").arg(m_currentFolderPath));
 }
 
 QString CStoreExporter::GetOutputStoreName() const

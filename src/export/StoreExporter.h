@@ -3,6 +3,7 @@
 
 #include "export/ExportOutput.h"
 #include "export/MessageContent.h"
+#include "export/OutlookEngineLink.h"
 #include "store/NodeDatabase.h"
 #include "store/PropList.h"
 #include "store/RecordStream.h"
@@ -147,7 +148,11 @@ public:
     QString GetItemText(TreeItem item) const;
 
     void SetSourceStorePath(const QString& path) { m_sourceStorePath = path; }
+    /// The engine PST and MSG output go through: the engine program through the exporter's own
+    /// link, unless another one is set here (tests set theirs).
     void SetOutlookEngine(IOutlookEngine* engine) { m_engine = engine; }
+    IOutlookEngine* OutlookEngine() { return m_engine ? m_engine : &m_engineLink; }
+    COutlookEngineLink& EngineLink() { return m_engineLink; }
     void SetOutlookExpressStore(IOutlookExpressStore* store) { m_oeStore = store; }
     void SetExportStatus(IExportStatus* status) { m_status = status; }
     void SetRichText(CRichText* richText) { m_richText = richText; }
@@ -231,6 +236,7 @@ protected:
     QString m_sourceStorePath;
     QSet<TreeItem> m_checkedItems;
     IOutlookEngine* m_engine = nullptr;
+    COutlookEngineLink m_engineLink;
     IOutlookExpressStore* m_oeStore = nullptr;
     IExportStatus* m_status = nullptr;
     CRichText* m_richText = nullptr;
@@ -265,6 +271,9 @@ protected:
     void NoteItemDamaged(const QString& reason);
     /// Keeps `reason` as the export's failure unless one is already kept.
     void NoteFailure(const QString& reason);
+    /// Ends the export as failed because the engine did not take what it was sent (`reason`, when
+    /// not empty, is kept as the failure).
+    void StopForEngine(const QString& reason);
 
 private:
     store::StoreError LoadStoreContents();

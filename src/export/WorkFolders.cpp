@@ -20,6 +20,7 @@
 namespace {
 
 const char kWorkFolderName[] = "tempjj32125";
+const char kModuleTempPrefix[] = "tabrix-temp-";
 
 QByteArray NativePath(const QString& path)
 {
@@ -142,7 +143,9 @@ QString GetWorkFolder(const QString& configuredFolder)
 
 QString GetModuleTempFolder()
 {
-    const QString folder = GetModuleFolder() + QLatin1String("Temp/");
-    CreateFolderPath(folder);
-    return folder;
+    // Not beside the program, whose folder is read-only once installed, and never shared between users.
+    const QString temp = GetTempFolder();
+    const QString folder = temp + QLatin1String(kModuleTempPrefix) + QString::number(::geteuid()) + QLatin1Char('/');
+    CreateFolderPath(temp);
+    return MakePrivateFolder(folder) ? folder : QString();
 }

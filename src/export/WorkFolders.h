@@ -21,5 +21,8 @@ int DeleteFolderTree(const QString& folder);
 /// made at all.
 QString GetWorkFolder(const QString& configuredFolder = QString());
 
-/// The folder "Temp/" in the program's folder, created if needed.
+/// The program's own temporary folder, created if needed: "tabrix-temp-<user id>/" in the user's
+/// temporary folder, private to the user (0700, owned by the user, not a link). The name is the same
+/// in every process of the user, since the engine program finds the item header file there. Empty
+/// when that name is taken by anything else: nothing may then be written there.
 QString GetModuleTempFolder();

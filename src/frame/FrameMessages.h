@@ -1,6 +1,8 @@
 #pragma once
 // @short The window messages the main frame receives, as custom event types, and the event that carries them.
 
+#include "export/OutlookEngineLink.h"
+
 #include <QEvent>
 #include <QVariant>
 
@@ -14,8 +16,8 @@ inline constexpr QEvent::Type WM_HELP_LINK = QEvent::Type(WM_USER_BASE + 101);
 inline constexpr QEvent::Type WM_FOLDER_SELECTED = QEvent::Type(WM_USER_BASE + 200);
 /// Show a message (wParam: item kind, lParam: the row's file path).
 inline constexpr QEvent::Type WM_LIST_ITEM_SELECTED = QEvent::Type(WM_USER_BASE + 201);
-/// Engine status text to an optional status window.
-inline constexpr QEvent::Type WM_ENGINE_STATUS = QEvent::Type(WM_USER_BASE + 203);
+/// Engine status text to an optional status window (a CEngineStatusEvent).
+inline constexpr QEvent::Type WM_ENGINE_STATUS = kEngineStatusEvent;
 /// Show the preview's start page.
 inline constexpr QEvent::Type WM_SHOW_START_PAGE = QEvent::Type(WM_USER_BASE + 500);
 /// Stop the running listing or export.

@@ -14,6 +14,7 @@
 #include "frame/MainToolBar.h"
 #include "frame/MelkoBCGPVisualManager2007.h"
 #include "frame/VantrelAdvanceSettingDlg.h"
+#include "platform/CopyData.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -57,14 +58,17 @@ CMainFrame::CMainFrame(QWidget* parent)
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QString::fromLatin1(kFrameTitle));
     m_created = OnCreate();
-    if (m_created)
+    if (m_created) {
         InitListing();
+        InitCopyData();
+    }
 }
 
 CMainFrame::~CMainFrame()
 {
     qApp->removeEventFilter(this);
     SetBannerCursor(false);
+    m_copyData.reset(); // no report may reach the exporter while it goes
     delete m_exporter;
     m_exporter = nullptr;
     delete m_progress;

@@ -17,6 +17,7 @@ class CRichText;
 class CDlgProgress;
 class CMainToolBar;
 class CStoreExporter;
+class CCopyDataReceiver;
 class CTabrixHolvaneDoc;
 class CFolderRequests;
 class CVantrelFolderView;
@@ -67,6 +68,13 @@ public:
     bool SettingsFlag(int n) const { return m_state.settings[n - 1]; }
     int LookId() const { return m_lookId; }
     CStoreExporter* Exporter() const { return m_exporter; }
+    /// Gives the frame an exporter, which it owns from then on (the one held before is deleted).
+    void SetExporter(CStoreExporter* exporter);
+    /// The handler of the records the engine program sends the frame: its size and file reports
+    /// (sender: the engine's title). Answers 0.
+    quint32 OnCopyData(const QString& sender, quint32 id, const QByteArray& record);
+    /// The frame's record receiver, which the engine reports to; null when none could be made.
+    CCopyDataReceiver* CopyDataReceiver() const { return m_copyData.get(); }
 
     /// The current directory when the frame was created; the help file is looked for there.
     static QString StartFolder();
@@ -145,6 +153,7 @@ private:
 
 private:
     bool OnCreate();
+    void InitCopyData();
     void OnCreateClient(int clientHeight);
     bool CreateMenuBar();
     bool CreateToolBar();
@@ -170,6 +179,7 @@ private:
     CDlgProgress* m_progress = nullptr;
     CDlgLogo* m_logo = nullptr;
     CStoreExporter* m_exporter = nullptr;
+    std::unique_ptr<CCopyDataReceiver> m_copyData;
     CRichText* m_richText = nullptr;
     QHash<int, QAction*> m_actions;
 };

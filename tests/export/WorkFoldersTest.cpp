@@ -200,9 +200,49 @@ TEST(GetWorkFolder, RefusesAPlantedFolderOrLink)
     }
 }
 
-TEST(GetModuleTempFolder, IsTempInTheProgramFolder)
+TEST(GetModuleTempFolder, IsTheUsersOwnPrivateFolderUnderTheSameNameEveryTime)
 {
-    const QString folder = GetModuleTempFolder();
-    EXPECT_EQ(folder, GetModuleFolder() + QStringLiteral("Temp/"));
-    EXPECT_TRUE(QFileInfo(folder).isDir());
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    ScopedTempFolder scoped(temp.path());
+    const QString expected = GetTempFolder() + QStringLiteral("tabrix-temp-%1/").arg(::geteuid());
+    EXPECT_EQ(GetModuleTempFolder(), expected);
+    EXPECT_TRUE(IsPrivate(expected));
+    ASSERT_NE(DeleteFolderTree(expected), 0);
+    EXPECT_EQ(GetModuleTempFolder(), expected);
+    EXPECT_TRUE(IsPrivate(expected));
+}
+
+TEST(GetModuleTempFolder, APlantedFolderOrLinkLeavesNoFolderAtAll)
+{
+    // No other name will do: the engine program looks for the item header file under this one.
+    enum Plant { OtherOwner, Link, OpenToOthers };
+    for (const Plant plant : {Link, OpenToOthers, OtherOwner}) {
+        SCOPED_TRACE(int(plant));
+        QTemporaryDir temp;
+        ASSERT_TRUE(temp.isValid());
+        ScopedTempFolder scoped(temp.path());
+        const QString usual = GetTempFolder() + QStringLiteral("tabrix-temp-%1").arg(::geteuid());
+        const QString target = temp.path() + QStringLiteral("/target");
+        ASSERT_TRUE(QDir().mkpath(target));
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0700), 0);
+        switch (plant) {
+        case OtherOwner:
+            if (::geteuid() != 0)
+                GTEST_SKIP() << "only the superuser can plant another user's folder";
+            ASSERT_TRUE(QDir().mkpath(usual));
+            ASSERT_EQ(::chmod(QFile::encodeName(usual).constData(), 0700), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(usual).constData(), 65534, 65534), 0);
+            break;
+        case Link:
+            ASSERT_TRUE(QFile::link(target, usual));
+            break;
+        case OpenToOthers:
+            ASSERT_TRUE(QDir().mkpath(usual));
+            ASSERT_EQ(::chmod(QFile::encodeName(usual).constData(), 0777), 0);
+            break;
+        }
+        EXPECT_EQ(GetModuleTempFolder(), QString());
+        EXPECT_TRUE(QDir(target).isEmpty());
+    }
 }

@@ -42,6 +42,8 @@ public:
     CopyDataPeer& operator=(const CopyDataPeer&) = delete;
 
     bool Listening() const { return m_listening; }
+    /// Asks the peer to stop after the record it handles now (callable from the handler).
+    void RequestStop() { m_stop = true; }
     /// Stops listening and ends the thread; the receiver's socket goes with it.
     void Stop()
     {

@@ -1,0 +1,85 @@
+#pragma once
+// @short The fixed-size records between the exporter and the engine program, byte for byte.
+//
+// Texts are UTF-16LE in fields of fixed width, each ended by a NUL inside its field (the bytes after
+// it are zero); numbers are little-endian. Write() gives false when a text cannot be carried whole
+// (longer than its field allows, or holding a NUL of its own); only the open record's store name,
+// a name and not a path, is cut to fit instead. Read() gives false for a record of the wrong size
+// or a text field without its NUL.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+/// The engine's destination and store name; the first record of every engine run.
+struct EngineOpenRecord {
+    static constexpr quint32 kId = 0x464;
+    static constexpr int kSize = 3042;
+    static constexpr int kFolderOffset = 0, kFolderUnits = 260;
+    static constexpr int kStoreNameOffset = 520, kStoreNameUnits = 260;
+    static constexpr int kThirdOffset = 1040, kThirdUnits = 500;
+    static constexpr int kFourthOffset = 2040, kFourthUnits = 500;
+    static constexpr int kFlagOffset = 3040;
+
+    QString folder;
+    QString storeName;
+    QString third;
+    QString fourth;
+    quint8 flag = 0;
+
+    bool Write(QByteArray& out) const;
+    static bool Read(const QByteArray& bytes, EngineOpenRecord& record);
+};
+
+/// The folder (backslash path) the following items go into, with its type 1 to 6.
+struct EngineFolderRecord {
+    static constexpr quint32 kId = 0x465;
+    static constexpr int kSize = 10004;
+    static constexpr int kPathOffset = 0, kPathUnits = 5000;
+    static constexpr int kTypeOffset = 10000;
+
+    QString path;
+    quint32 type = 0;
+
+    bool Write(QByteArray& out) const;
+    static bool Read(const QByteArray& bytes, EngineFolderRecord& record);
+};
+
+/// One item: the work folder holding its "EmlFile.Eml", and the MSG file to write (empty for a PST).
+struct EngineItemRecord {
+    static constexpr quint32 kId = 0x466;
+    static constexpr int kSize = 1200;
+    static constexpr int kItemFolderOffset = 0, kItemFolderUnits = 300;
+    static constexpr int kMsgPathOffset = 600, kMsgPathUnits = 300;
+
+    QString itemFolder;
+    QString msgPath;
+
+    bool Write(QByteArray& out) const;
+    static bool Read(const QByteArray& bytes, EngineItemRecord& record);
+};
+
+/// From the engine: the size in bytes of the PST it is writing.
+struct EngineSizeReport {
+    static constexpr quint32 kId = 3;
+    static constexpr int kSize = 8;
+
+    qint64 size = 0;
+
+    bool Write(QByteArray& out) const;
+    static bool Read(const QByteArray& bytes, EngineSizeReport& report);
+};
+
+/// From the engine: a PST file it has finished, and the store name it was written under.
+struct EngineFileReport {
+    static constexpr quint32 kId = 4;
+    static constexpr int kSize = 1200;
+    static constexpr int kFileOffset = 0, kFileUnits = 300;
+    static constexpr int kStoreNameOffset = 600, kStoreNameUnits = 300;
+
+    QString fileName;
+    QString storeName;
+
+    bool Write(QByteArray& out) const;
+    static bool Read(const QByteArray& bytes, EngineFileReport& report);
+};

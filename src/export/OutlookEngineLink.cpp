@@ -1,0 +1,162 @@
+#include "export/OutlookEngineLink.h"
+
+#include "export/EngineRecords.h"
+#include "platform/CopyData.h"
+#include "platform/Folders.h"
+#include "platform/Guid.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QWidget>
+
+namespace {
+
+const QString kTitlePrefix = QStringLiteral("<GUID>");
+const QString kAddressBookFolder = QStringLiteral("All AddressBook Contacts");
+
+// Status texts and last errors, as the engine's users have always seen them.
+const QString kStatusSaving = QStringLiteral("Saving Type: Pst File");
+const QString kStatusTrying = QStringLiteral("Trying to connect to outlook Services");
+const QString kStatusNoService = QStringLiteral("Can not comunicate with outlook service");
+const QString kStatusConnected = QStringLiteral("Connected to outlook service");
+const QString kStatusCommunicating = QStringLiteral("Communicating with outlook service ");
+const QString kErrorNoEngineFile = QStringLiteral("Unable to open outlook engne");
+const QString kErrorNoService = QStringLiteral("Can not comunicate with service");
+const QString kErrorTextTooLong = QStringLiteral("A text is too long for the engine's record");
+
+constexpr int kFirstWaitMs = 500;
+constexpr int kRetryWaitMs = 1000;
+constexpr int kRetries = 3;
+
+// The receiver the engine reports to, and its title (the engine's "wParam window").
+CCopyDataReceiver* ReportReceiver()
+{
+    return MainCopyDataReceiver();
+}
+
+QString ReportTitle()
+{
+    CCopyDataReceiver* receiver = ReportReceiver();
+    return receiver ? receiver->Title() : QString();
+}
+
+} // namespace
+
+COutlookEngineLink::COutlookEngineLink()
+    : m_sleep([](int ms) { QThread::msleep(ulong(ms)); })
+    , m_launch([](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    })
+{
+}
+
+void COutlookEngineLink::Status(QWidget* window, const QString& text) const
+{
+    if (!window)
+        return;
+    CEngineStatusEvent event(text);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+bool COutlookEngineLink::Start(const QString& folder, const QString& storeName, const QString& arg3,
+                               const QString& arg4, const QString& arg5, const QString& arg6, QWidget* statusWindow,
+                               quint8 flag)
+{
+    Q_UNUSED(arg5);
+    Q_UNUSED(arg6);
+    const QString engineFile =
+        WithTrailingSeparator(m_engineFolder.isEmpty() ? GetModuleFolder() : m_engineFolder) + QLatin1String(kEngineFileName);
+    m_windowTitle = kTitlePrefix + NewGuidString();
+    // Until it answers, nothing of this run can be reached.
+    m_gone = true;
+    if (!QFileInfo::exists(engineFile)) {
+        SetLastError(kErrorNoEngineFile);
+        return false;
+    }
+    const EngineOpenRecord open{folder, storeName, arg3, arg4, flag};
+    QByteArray record;
+    if (!open.Write(record)) {
+        SetLastError(kErrorTextTooLong);
+        return false;
+    }
+    Status(statusWindow, kStatusSaving);
+    m_launch(engineFile, QStringList{m_windowTitle});
+    m_sleep(kFirstWaitMs);
+    Status(statusWindow, kStatusTrying);
+    if (!FindEngineWindow(m_windowTitle)) {
+        Status(statusWindow, kStatusNoService);
+        SetLastError(kErrorNoService);
+        return false;
+    }
+    m_gone = false;
+    Status(statusWindow, kStatusConnected);
+    Status(statusWindow, kStatusCommunicating);
+    return SendRecord(m_windowTitle, EngineOpenRecord::kId, record, m_lastError);
+}
+
+bool COutlookEngineLink::FindEngineWindow(const QString& title)
+{
+    if (CopyDataReceiverExists(title))
+        return true;
+    for (int i = 0; i < kRetries; ++i) {
+        m_sleep(kRetryWaitMs);
+        if (CopyDataReceiverExists(title))
+            return true;
+    }
+    return false;
+}
+
+bool COutlookEngineLink::SendRecord(const QString& title, quint32 id, const QByteArray& record, QString& lastError)
+{
+    // An engine once lost stays lost: no more searching, and its seconds of retries, per record.
+    if (m_gone || !FindEngineWindow(title)) {
+        m_gone = true;
+        lastError = kErrorNoService;
+        return false;
+    }
+    quint32 answer = 0;
+    if (!SendCopyData(title, ReportTitle(), id, record, answer, ReportReceiver(), m_answerTimeoutMs)) {
+        m_gone = true;
+        lastError = kErrorNoService;
+        return false;
+    }
+    return answer != 0;
+}
+
+bool COutlookEngineLink::SendFolder(const QString& folderPath, int folderType)
+{
+    const QString path = folderPath.startsWith(kAddressBookFolder) ? kAddressBookFolder + QLatin1Char('\\') : folderPath;
+    const EngineFolderRecord folder{path, quint32(folderType)};
+    QByteArray record;
+    if (!folder.Write(record)) {
+        SetLastError(kErrorTextTooLong);
+        return false;
+    }
+    return SendRecord(m_windowTitle, EngineFolderRecord::kId, record, m_lastError);
+}
+
+bool COutlookEngineLink::SendItem(const QString& folder, const QString& msgTarget)
+{
+    const EngineItemRecord item{folder, msgTarget};
+    QByteArray record;
+    if (!item.Write(record)) {
+        SetLastError(kErrorTextTooLong);
+        return false;
+    }
+    return SendRecord(m_windowTitle, EngineItemRecord::kId, record, m_lastError);
+}
+
+void COutlookEngineLink::Close()
+{
+    if (m_windowTitle.isEmpty())
+        return;
+    // An engine already lost or closed gets one look, without the retries.
+    const bool found = m_gone ? CopyDataReceiverExists(m_windowTitle) : FindEngineWindow(m_windowTitle);
+    m_gone = true;
+    if (!found)
+        return;
+    quint32 answer = 0;
+    SendCopyData(m_windowTitle, ReportTitle(), kCopyDataClose, QByteArray(), answer, ReportReceiver(), m_answerTimeoutMs);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// @short The link to the engine program: starts it, finds it by its title, hands it the records and ends it.
+
+#include "export/ExportOutput.h"
+
+#include <QByteArray>
+#include <QEvent>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+/// A progress text of the link for an optional status window (sent, never posted).
+inline constexpr QEvent::Type kEngineStatusEvent = QEvent::Type(QEvent::User + 203);
+
+class CEngineStatusEvent : public QEvent
+{
+public:
+    explicit CEngineStatusEvent(QString text)
+        : QEvent(kEngineStatusEvent), text(std::move(text))
+    {
+    }
+    QString text;
+};
+
+class COutlookEngineLink : public IOutlookEngine
+{
+public:
+    /// The engine program's file name, beside the viewer.
+    static constexpr const char* kEngineFileName = "Vantrel Tabrix Outlook Engine.exe";
+    /// How long one record may wait for the engine's answer; a longer silence counts as an engine gone.
+    static constexpr int kAnswerTimeoutMs = 120000;
+
+    /// Waits `ms` milliseconds between the link's tries.
+    using Sleeper = std::function<void(int ms)>;
+    /// Starts the program with its arguments, detached, without a shell; the result is not waited for.
+    using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
+
+    COutlookEngineLink();
+
+    bool Start(const QString& folder, const QString& storeName, const QString& arg3, const QString& arg4,
+               const QString& arg5, const QString& arg6, QWidget* statusWindow, quint8 flag) override;
+    bool SendFolder(const QString& folderPath, int folderType) override;
+    bool SendItem(const QString& folder, const QString& msgTarget) override;
+    void Close() override;
+
+    /// Sends one record to the engine titled `title` and waits for its answer, handling the reports
+    /// that reach the main receiver meanwhile; true when the engine accepted it.
+    bool SendRecord(const QString& title, quint32 id, const QByteArray& record, QString& lastError);
+    /// Whether the engine titled `title` can be reached: one try, then up to three more a second apart.
+    bool FindEngineWindow(const QString& title);
+    void SetLastError(const QString& text) { m_lastError = text; }
+    QString LastError() const { return m_lastError; }
+    /// The title of the engine last started (empty before the first Start).
+    QString WindowTitle() const { return m_windowTitle; }
+    /// True once the engine of the latest Start could not be reached or was closed: nothing more is sent to it.
+    bool EngineGone() const { return m_gone; }
+
+    // Seams for tests: the folder holding the engine program, the waits, the start of the program.
+    void SetEngineFolder(const QString& folder) { m_engineFolder = folder; }
+    void SetSleeper(Sleeper sleeper) { m_sleep = std::move(sleeper); }
+    void SetLauncher(Launcher launcher) { m_launch = std::move(launcher); }
+    void SetAnswerTimeout(int ms) { m_answerTimeoutMs = ms; }
+
+private:
+    void Status(QWidget* window, const QString& text) const;
+
+    QString m_windowTitle;
+    QString m_lastError;
+    bool m_gone = false;
+    QString m_engineFolder;
+    Sleeper m_sleep;
+    Launcher m_launch;
+    int m_answerTimeoutMs = kAnswerTimeoutMs;
+};

@@ -1,0 +1,221 @@
+// Exports through the exporter's own engine link: an engine that refuses an item or goes away stops
+// the export with what was written counted, the item header file lies in the user's private
+// folder, and a real engine process is started, fed, reports back and ends.
+#include "export/EngineRecords.h"
+#include "export/StoreExporter.h"
+#include "export/WorkFolders.h"
+#include "frame/EngineReports.h"
+#include "platform/CopyData.h"
+#include "platform/MessageBox.h"
+#include "store/writer/StoreBuilder.h"
+#include "support/CopyDataPeer.h"
+#include "support/ScopedRuntimeDir.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace storewriter;
+using testsupport::CopyDataPeer;
+using testsupport::PeerRecord;
+
+namespace {
+
+const QString kEngineFileName = QString::fromLatin1(COutlookEngineLink::kEngineFileName);
+
+QByteArray StoreWithMails(int count)
+{
+    CStoreBuilder b;
+    SFolder& folder = b.Top().AddFolder(QStringLiteral("Inbox"));
+    for (int i = 1; i <= count; ++i) {
+        SMessage& m = folder.AddMessage();
+        m.subject = QStringLiteral("mail %1").arg(i);
+        m.senderName = QStringLiteral("Ann");
+        m.senderEmail = QStringLiteral("ann@example.org");
+        m.deliveryTime = QDateTime(QDate(2021, 3, 4), QTime(5, 6, i), QTimeZone::utc());
+        m.body = QStringLiteral("body %1").arg(i);
+    }
+    return b.Build(EStoreLayout::Unicode64, EStoreEncoding::None);
+}
+
+int CountId(const QList<PeerRecord>& records, quint32 id)
+{
+    return int(std::count_if(records.begin(), records.end(), [id](const PeerRecord& r) { return r.id == id; }));
+}
+
+class EngineExportTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(work.isValid() && dest.isValid() && engineFolder.isValid());
+        previousBoxes = SetMessageBoxes(&boxes);
+        exporter.SetWorkFolder(work.path() + QLatin1Char('/'));
+        exporter.SetSourceStorePath(QStringLiteral("/mail/Archive.pst"));
+        ASSERT_EQ(exporter.OpenStoreMemory(StoreWithMails(5)), store::StoreError::None);
+        for (const store::StoreFolder& f : exporter.StoreFolders())
+            exporter.SetFolderChecked(f.nid, true);
+    }
+    void TearDown() override { SetMessageBoxes(previousBoxes); }
+
+    // The exporter's own link, its engine played by a receiver of the test.
+    void UsePeerEngine()
+    {
+        QFile file(engineFolder.filePath(kEngineFileName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        COutlookEngineLink& link = exporter.EngineLink();
+        link.SetEngineFolder(engineFolder.path());
+        link.SetSleeper([this](int ms) { sleeps << ms; });
+        link.SetLauncher([this](const QString&, const QStringList& arguments) {
+            peer = std::make_unique<CopyDataPeer>(arguments.value(0), [this](const PeerRecord& r) { return answer(r); });
+            return true;
+        });
+    }
+    QString Dest() const { return dest.path() + QLatin1Char('/'); }
+
+    testsupport::ScopedRuntimeDir runtime;
+    QTemporaryDir work, dest, engineFolder;
+    CStoreExporter exporter;
+    CScriptedMessageBoxes boxes;
+    IMessageBoxes* previousBoxes = nullptr;
+    QList<int> sleeps;
+    std::function<quint32(const PeerRecord&)> answer = [](const PeerRecord&) { return 1u; };
+    std::unique_ptr<CopyDataPeer> peer;
+};
+
+} // namespace
+
+TEST_F(EngineExportTest, AnItemTheEngineRefusesStopsTheExportAndItIsClosed)
+{
+    UsePeerEngine();
+    int items = 0;
+    answer = [&items](const PeerRecord& r) { return r.id == EngineItemRecord::kId && ++items == 3 ? 0u : 1u; };
+    EXPECT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
+    const ExportSummary& summary = exporter.LastExportSummary();
+    EXPECT_EQ(summary.written, 2);
+    EXPECT_EQ(summary.unwritten, 1);
+    EXPECT_TRUE(summary.failure.contains(QStringLiteral("engine"))) << summary.failure.toStdString();
+    const QList<PeerRecord> got = peer->Records();
+    EXPECT_EQ(CountId(got, EngineItemRecord::kId), 3) << "nothing is sent after the refused item";
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_EQ(got.last().id, kCopyDataClose) << "the engine still finishes what it wrote";
+}
+
+TEST_F(EngineExportTest, AnEngineGoneDuringTheExportStopsItAfterOneSearch)
+{
+    UsePeerEngine();
+    // Before the third message, the engine goes away.
+    exporter.SetCancelCallback(
+        [](void* self) -> quint8 {
+            auto* t = static_cast<EngineExportTest*>(self);
+            if (t->peer && t->peer->Listening() && CountId(t->peer->Records(), EngineItemRecord::kId) == 2)
+                t->peer->Stop();
+            return 0;
+        },
+        this);
+    QList<PeerRecord> got;
+    EXPECT_EQ(exporter.Export(1, 0, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
+    const ExportSummary& summary = exporter.LastExportSummary();
+    EXPECT_EQ(summary.written, 2);
+    EXPECT_EQ(summary.unwritten, 1);
+    EXPECT_EQ(sleeps, (QList<int>{500, 1000, 1000, 1000})) << "one search for the lost engine, then nothing more";
+    got = peer->Records();
+    EXPECT_EQ(CountId(got, EngineItemRecord::kId), 2);
+    EXPECT_EQ(CountId(got, kCopyDataClose), 0);
+}
+
+TEST_F(EngineExportTest, TheItemHeaderFileLiesInTheUsersPrivateFolder)
+{
+    UsePeerEngine();
+    QStringList headers;
+    answer = [&headers](const PeerRecord& r) {
+        if (r.id == EngineItemRecord::kId) {
+            QFile header(GetModuleTempFolder() + QStringLiteral("11comtextjj.t"));
+            headers << (header.open(QIODevice::ReadOnly) ? QString::fromUtf16(reinterpret_cast<const char16_t*>(
+                                                                                  header.readAll().constData()),
+                                                                              header.size() / 2)
+                                                         : QStringLiteral("missing"));
+        }
+        return 1u;
+    };
+    ASSERT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 0, QString()), ExportResult::Done);
+    EXPECT_EQ(exporter.LastExportSummary().written, 5);
+    ASSERT_EQ(headers.size(), 5);
+    EXPECT_TRUE(headers[0].startsWith(QStringLiteral("EMAIL\r\nNO\r\n"))) << headers[0].toStdString();
+
+    const QString folder = GetModuleTempFolder();
+    EXPECT_EQ(folder, QDir::tempPath() + QStringLiteral("/tabrix-temp-%1/").arg(::geteuid()));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder.chopped(1)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(EngineExportTest, AnUnusableHeaderFolderStopsTheExportBeforeAnyItemIsSent)
+{
+    UsePeerEngine();
+    QTemporaryDir temp;
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toUtf8());
+    const QString planted = temp.path() + QStringLiteral("/tabrix-temp-%1").arg(::geteuid());
+    ASSERT_TRUE(QFile::link(work.path(), planted));
+    EXPECT_EQ(GetModuleTempFolder(), QString());
+    // The exporter's work folder is configured, so only the header folder is missing.
+    const ExportResult result = exporter.Export(1, 1, 1, Dest(), 0, 0, QString());
+    qputenv("TMPDIR", previous);
+    EXPECT_EQ(result, ExportResult::Failed);
+    EXPECT_EQ(exporter.LastExportSummary().written, 0);
+    EXPECT_EQ(exporter.LastExportSummary().unwritten, 1);
+    EXPECT_TRUE(exporter.LastExportSummary().failure.contains(QStringLiteral("item header file")));
+    EXPECT_EQ(CountId(peer->Records(), EngineItemRecord::kId), 0);
+    EXPECT_FALSE(QFile::exists(work.path() + QStringLiteral("/11comtextjj.t"))) << "nothing is written behind the link";
+}
+
+TEST_F(EngineExportTest, ARealEngineProcessIsStartedFedAndReportsBackBeforeItEnds)
+{
+    // The engine's place beside the viewer, taken by a stand-in program.
+    ASSERT_TRUE(QFile::link(QStringLiteral(TABRIX_FAKE_ENGINE), engineFolder.filePath(kEngineFileName)));
+    exporter.EngineLink().SetEngineFolder(engineFolder.path());
+    const QString log = work.path() + QStringLiteral("-engine.log");
+    const QByteArray previousLog = qgetenv("TABRIX_FAKE_ENGINE_LOG");
+    qputenv("TABRIX_FAKE_ENGINE_LOG", QFile::encodeName(log));
+
+    CCopyDataReceiver frame;
+    QStringList files, names;
+    ASSERT_TRUE(frame.Listen(QStringLiteral("frame under test"), [&](const QString&, quint32 id, const QByteArray& r) {
+        ApplyEngineReport(id, r, &exporter, files, names);
+        return 0u;
+    }));
+    SetMainCopyDataReceiver(&frame);
+    const ExportResult result = exporter.Export(1, 1, 1, Dest(), 0, 0, QStringLiteral("P-"));
+    SetMainCopyDataReceiver(nullptr);
+    qputenv("TABRIX_FAKE_ENGINE_LOG", previousLog);
+
+    EXPECT_EQ(result, ExportResult::Done);
+    EXPECT_EQ(exporter.LastExportSummary().written, 5);
+    EXPECT_EQ(exporter.ReportedStoreSize(), 5000);
+    EXPECT_EQ(files, QStringList{Dest() + QStringLiteral("P-ARCHIVE.PST")});
+    EXPECT_EQ(names, QStringList{QStringLiteral("P-ARCHIVE.PST")});
+
+    QFile logFile(log);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = logFile.readAll().trimmed().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.first(), QByteArray("1124 3042 frame under test"));
+    EXPECT_EQ(lines.count(QByteArray("1126 1200 frame under test")), 5);
+    EXPECT_EQ(lines.last(), QByteArray("16 0 frame under test"));
+    QFile::remove(log);
+
+    // The engine ends after the close: its socket goes with it.
+    QElapsedTimer clock;
+    clock.start();
+    while (CopyDataReceiverExists(exporter.EngineLink().WindowTitle()) && clock.elapsed() < 10000)
+        ::usleep(20000);
+    EXPECT_FALSE(CopyDataReceiverExists(exporter.EngineLink().WindowTitle()));
+}
