@@ -13,6 +13,9 @@ namespace enginetest {
 /// attachment bytes, and nothing more. Returns how many messages the readers gave.
 int ExpectPstsMatchEmlRoad(const QString& sourceStore, const QStringList& pstPaths);
 
+/// The same for the MSG files below `msgFolder`, read back through msgconvert.
+int ExpectMsgsMatchEmlRoad(const QString& sourceStore, const QString& msgFolder);
+
 /// True when both readers are installed.
 bool HaveStoreReaders();
 

@@ -1,12 +1,12 @@
 // The engine's session fed by the real exporter in this process: the PST it writes, its reports,
 // its numbered names, and what it refuses.
 #include "EngineRecordBytes.h"
-#include "EngineRecords.h"
 #include "EngineSession.h"
 #include "EngineStores.h"
 #include "EngineComparison.h"
 #include "EmlItem.h"
 
+#include "export/EngineRecords.h"
 #include "export/StoreExporter.h"
 #include "export/WorkFolders.h"
 #include "platform/CopyData.h"
@@ -53,15 +53,15 @@ struct SessionEngine : IOutlookEngine {
     bool Start(const QString& folder, const QString& storeName, const QString&, const QString&, const QString&,
                const QString&, QWidget*, quint8) override
     {
-        return Send(engine::kRecordOpen, OpenRecordBytes(folder, storeName)) != 0;
+        return Send(EngineOpenRecord::kId, OpenRecordBytes(folder, storeName)) != 0;
     }
     bool SendFolder(const QString& path, int type) override
     {
-        return Send(engine::kRecordFolder, FolderRecordBytes(path, quint32(type))) != 0;
+        return Send(EngineFolderRecord::kId, FolderRecordBytes(path, quint32(type))) != 0;
     }
     bool SendItem(const QString& folder, const QString& target) override
     {
-        return Send(engine::kRecordItem, ItemRecordBytes(folder, target)) != 0;
+        return Send(EngineItemRecord::kId, ItemRecordBytes(folder, target)) != 0;
     }
     void Close() override { Send(kCopyDataClose, QByteArray()); }
 };
@@ -144,15 +144,15 @@ protected:
         Write(header, Utf16Le(headerText));
     }
     quint32 Send(quint32 id, const QByteArray& record) { return session->Handle(QStringLiteral("frame"), id, record); }
-    quint32 Open(const QString& name) { return Send(engine::kRecordOpen, OpenRecordBytes(dest, name)); }
-    quint32 Folder(const QString& path, quint32 type = 1) { return Send(engine::kRecordFolder, FolderRecordBytes(path, type)); }
-    quint32 Item(const QString& msg = QString()) { return Send(engine::kRecordItem, ItemRecordBytes(item, msg)); }
+    quint32 Open(const QString& name) { return Send(EngineOpenRecord::kId, OpenRecordBytes(dest, name)); }
+    quint32 Folder(const QString& path, quint32 type = 1) { return Send(EngineFolderRecord::kId, FolderRecordBytes(path, type)); }
+    quint32 Item(const QString& msg = QString()) { return Send(EngineItemRecord::kId, ItemRecordBytes(item, msg)); }
     quint32 Close() { return Send(kCopyDataClose, QByteArray()); }
     QStringList FileReports() const
     {
         QStringList out;
         for (const auto& [id, r] : reports)
-            if (id == engine::kReportFile)
+            if (id == EngineFileReport::kId)
                 out << ReportText(r, 0, 300) + QLatin1Char('|') + ReportText(r, 600, 300);
         return out;
     }
@@ -196,7 +196,7 @@ TEST_F(SessionTest, NumbersStoresInsteadOfReplacingFilesAndReportsEach)
     ASSERT_EQ(reports.size(), 2);
     const qint64 first = qFromLittleEndian<qint64>(reports[0].second.constData());
     const qint64 second = qFromLittleEndian<qint64>(reports[1].second.constData());
-    EXPECT_EQ(reports[0].first, engine::kReportSize);
+    EXPECT_EQ(reports[0].first, EngineSizeReport::kId);
     EXPECT_GT(first, 0);
     EXPECT_GT(second, first); // the size grows with every item
     EXPECT_EQ(reportTitles.first(), QStringLiteral("frame"));
@@ -210,8 +210,8 @@ TEST_F(SessionTest, NumbersStoresInsteadOfReplacingFilesAndReportsEach)
     ASSERT_EQ(Close(), 1u);
     EXPECT_TRUE(session->Closed());
 
-    EXPECT_EQ(FileReports(), (QStringList{QStringLiteral("ARCHIVE (3).PST|ARCHIVE (3)"),
-                                          QStringLiteral("ARCHIVE (4).PST|ARCHIVE (4)"), QStringLiteral("plain.pst|plain")}));
+    EXPECT_EQ(FileReports(), (QStringList{dest + QStringLiteral("ARCHIVE (3).PST|ARCHIVE (3)"),
+                                          dest + QStringLiteral("ARCHIVE (4).PST|ARCHIVE (4)"), dest + QStringLiteral("plain.pst|plain")}));
     QFile kept(dest + QStringLiteral("ARCHIVE.PST"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("keep"));
@@ -245,20 +245,38 @@ TEST_F(SessionTest, RefusesWhatItCannotTakeWholeAndGoesOn)
         {"record one byte short", OpenRecordBytes(dest, QStringLiteral("S.PST")).chopped(1)},
     };
     for (const auto& o : opens)
-        EXPECT_EQ(Send(engine::kRecordOpen, o.record), 0u) << o.name;
+        EXPECT_EQ(Send(EngineOpenRecord::kId, o.record), 0u) << o.name;
     EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
     ASSERT_EQ(Open(QStringLiteral("S.PST")), 1u);
     EXPECT_EQ(Item(), 0u) << "an item before any folder";
     ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
-    EXPECT_EQ(Send(engine::kRecordFolder, FolderRecordBytes(QStringLiteral("Bad\\"), 9)), 0u);
+    EXPECT_EQ(Send(EngineFolderRecord::kId, FolderRecordBytes(QStringLiteral("Bad\\"), 9)), 0u);
     EXPECT_EQ(Item(), 0u) << "an item after a refused folder";
     EXPECT_EQ(Folder(QString(QStringLiteral("d\\")).repeated(101)), 0u) << "a folder nested too deep";
     ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
     EXPECT_EQ(Item(QStringLiteral("/tmp/x.msg")), 0u) << "an MSG path for a PST";
-    EXPECT_EQ(Send(engine::kRecordItem, ItemRecordBytes(dir.filePath(QStringLiteral("none/")))), 0u);
-    EXPECT_EQ(Send(engine::kRecordItem, ItemRecordBytes(QStringLiteral("item/"))), 0u);
+    EXPECT_EQ(Send(EngineItemRecord::kId, ItemRecordBytes(dir.filePath(QStringLiteral("none/")))), 0u);
+    EXPECT_EQ(Send(EngineItemRecord::kId, ItemRecordBytes(QStringLiteral("item/"))), 0u);
     EXPECT_EQ(Send(0x467, ItemRecordBytes(item)), 0u) << "an unknown record";
+    QByteArray loneSurrogate = ItemRecordBytes(item);
+    qToLittleEndian<quint16>(0xD800, loneSurrogate.data());
+    const struct {
+        const char* name;
+        quint32 id;
+        QByteArray record;
+    } broken[] = {
+        {"folder type 0", EngineFolderRecord::kId, FolderRecordBytes(QStringLiteral("Mail\\"), 0)},
+        {"folder record one byte long", EngineFolderRecord::kId, FolderRecordBytes(QStringLiteral("Mail\\"), 1) + 'x'},
+        {"folder path without NUL", EngineFolderRecord::kId, FolderRecordBytes(QString(5000, QLatin1Char('f')), 1)},
+        {"item record empty", EngineItemRecord::kId, QByteArray()},
+        {"item folder without NUL", EngineItemRecord::kId, ItemRecordBytes(QString(300, QLatin1Char('i')))},
+        {"a lone surrogate", EngineItemRecord::kId, loneSurrogate},
+    };
+    for (const auto& b : broken)
+        EXPECT_EQ(Send(b.id, b.record), 0u) << b.name;
+    EXPECT_EQ(Item(), 0u) << "the refused folder records leave no folder";
+    ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
     EXPECT_EQ(Send(kCopyDataClose, QByteArray("x")), 0u) << "a close with bytes";
 
     const QString outside = dir.filePath(QStringLiteral("outside.Rtf"));

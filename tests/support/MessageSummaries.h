@@ -4,6 +4,7 @@
 
 #include "support/Fixtures.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -17,8 +18,10 @@ namespace testsupport {
 /// Every file whose name matches `pattern` (a Python regular expression, whole name) below `roots`.
 inline QList<QJsonObject> PythonSummaries(const QString& pattern, const QStringList& roots)
 {
+    // The system's Python, which the set-up installs; one earlier on PATH may be slow to start.
+    const QString system = QStringLiteral("/usr/bin/python3");
     QProcess python;
-    python.start(QStringLiteral("python3"),
+    python.start(QFileInfo::exists(system) ? system : QStringLiteral("python3"),
                  QStringList{SourceDir() + QStringLiteral("/tests/export/data/export_summary.py"), pattern} + roots);
     EXPECT_TRUE(python.waitForFinished(300000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();

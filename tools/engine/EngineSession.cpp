@@ -1,9 +1,10 @@
 #include "EngineSession.h"
 
 #include "EmlItem.h"
-#include "EngineRecords.h"
 
+#include "export/EngineRecords.h"
 #include "platform/CopyData.h"
+#include "store/writer/MsgWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,15 +24,36 @@ constexpr int kMaxFileNameBytes = 255;
 const char* const kContainerClasses[] = {"IPF.Note", "IPF.Task", "IPF.Contact", "IPF.Appointment",
                                          "IPF.StickyNote", "IPF.Journal"};
 
+// Names a store gives the top of its folder tree, by the versions that wrote it.
+const char* const kTopFolderNames[] = {"Top of Personal Folders", "Top of Outlook data file",
+                                       "Top of Information Store", "IPM_SUBTREE"};
+
 bool IsTopFolderName(const QString& name)
 {
-    return name.compare(QLatin1String("Top of Personal Folders"), Qt::CaseInsensitive) == 0
-           || name.compare(QLatin1String("IPM_SUBTREE"), Qt::CaseInsensitive) == 0;
+    for (const char* top : kTopFolderNames)
+        if (name.compare(QLatin1String(top), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 bool EndsWithPst(const QString& name)
 {
     return name.endsWith(QLatin1String(".pst"), Qt::CaseInsensitive);
+}
+
+// Texts of a record are names and paths: a broken surrogate in one is refused with the record.
+bool ValidTexts(std::initializer_list<const QString*> texts)
+{
+    for (const QString* t : texts)
+        if (!t->isValidUtf16())
+            return false;
+    return true;
+}
+
+// The whole path when it fits the report's field, else the file's name.
+QString ReportedFileName(const QString& path)
+{
+    return path.size() < EngineFileReport::kFileUnits ? path : QFileInfo(path).fileName();
 }
 
 } // namespace
@@ -50,11 +72,11 @@ quint32 CEngineSession::Handle(const QString& senderTitle, quint32 id, const QBy
 {
     m_reportTo = senderTitle;
     switch (id) {
-    case kRecordOpen:
+    case EngineOpenRecord::kId:
         return Open(record);
-    case kRecordFolder:
+    case EngineFolderRecord::kId:
         return Folder(record);
-    case kRecordItem:
+    case EngineItemRecord::kId:
         return Item(record);
     case kCopyDataClose:
         return record.isEmpty() ? Close() : 0;
@@ -65,23 +87,24 @@ quint32 CEngineSession::Handle(const QString& senderTitle, quint32 id, const QBy
 
 quint32 CEngineSession::Open(const QByteArray& bytes)
 {
-    const std::optional<OpenRecord> record = ReadOpenRecord(bytes);
-    if (!record)
+    EngineOpenRecord record;
+    if (!EngineOpenRecord::Read(bytes, record)
+        || !ValidTexts({&record.folder, &record.storeName, &record.third, &record.fourth}))
         return 0;
     // A new open ends whatever output came before it.
     Finish();
     m_output = Output::None;
     m_haveFolder = false;
-    if (record->destination.isEmpty() && record->storeName.isEmpty()) {
+    if (record.folder.isEmpty() && record.storeName.isEmpty()) {
         m_output = Output::Msg;
         return 1;
     }
-    const QFileInfo destination(record->destination);
-    const QString& name = record->storeName;
+    const QFileInfo destination(record.folder);
+    const QString& name = record.storeName;
     if (!destination.isAbsolute() || !destination.isDir() || name.isEmpty() || name.contains(QLatin1Char('/'))
         || name == QLatin1String(".") || name == QLatin1String(".."))
         return 0;
-    m_destination = QDir(record->destination).absolutePath() + QLatin1Char('/');
+    m_destination = QDir(record.folder).absolutePath() + QLatin1Char('/');
     m_storeName = EndsWithPst(name) ? name : name + QLatin1String(".pst");
     if (!StartStore())
         return 0;
@@ -116,10 +139,11 @@ quint32 CEngineSession::Folder(const QByteArray& bytes)
 {
     // Until a folder is taken, items have nowhere to go.
     m_haveFolder = false;
-    const std::optional<FolderRecord> record = ReadFolderRecord(bytes);
-    if (!record || m_output == Output::None)
+    EngineFolderRecord record;
+    if (!EngineFolderRecord::Read(bytes, record) || !ValidTexts({&record.path}) || record.type < 1 || record.type > 6
+        || m_output == Output::None)
         return 0;
-    QStringList names = record->path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    QStringList names = record.path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     // The source store's own top folder is this store's top folder; a path naming no folder is it too.
     if (!names.isEmpty() && IsTopFolderName(names.front()))
         names.removeFirst();
@@ -127,7 +151,7 @@ quint32 CEngineSession::Folder(const QByteArray& bytes)
         return 0;
     if (m_output == Output::Msg)
         return 1; // MSG files are placed by their own paths
-    const uint32_t folder = m_store ? m_store->Folder(names, QString::fromLatin1(kContainerClasses[record->type - 1])) : 0;
+    const uint32_t folder = m_store ? m_store->Folder(names, QString::fromLatin1(kContainerClasses[record.type - 1])) : 0;
     if (!folder)
         return 0;
     m_folder = folder;
@@ -137,23 +161,32 @@ quint32 CEngineSession::Folder(const QByteArray& bytes)
 
 quint32 CEngineSession::Item(const QByteArray& bytes)
 {
-    const std::optional<ItemRecord> record = ReadItemRecord(bytes);
-    if (!record)
+    EngineItemRecord record;
+    if (!EngineItemRecord::Read(bytes, record) || !ValidTexts({&record.itemFolder, &record.msgPath}))
         return 0;
     if (m_output == Output::Pst) {
-        if (!record->msgPath.isEmpty() || !m_haveFolder || !m_store)
+        if (!record.msgPath.isEmpty() || !m_haveFolder || !m_store)
             return 0;
         SMessage message;
-        if (!ReadItem(record->itemFolder, m_headerFile, message))
+        if (!ReadItem(record.itemFolder, m_headerFile, message))
             return 0;
         if (!m_store->AddMessage(m_folder, message))
             return 0;
-        Report(kReportSize, SizeReport(m_store->Size()));
+        QByteArray report;
+        EngineSizeReport {m_store->Size()}.Write(report);
+        Report(EngineSizeReport::kId, report);
         return 1;
     }
     if (m_output == Output::Msg) {
-        // MSG files are written by the MSG writer, which this engine does not have yet.
-        return 0;
+        // The exporter has made the target's folder and names the file "<n>.msg"; nothing else is written.
+        const QFileInfo target(record.msgPath);
+        if (!target.isAbsolute() || !target.fileName().endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)
+            || !target.absoluteDir().exists())
+            return 0;
+        SMessage message;
+        if (!ReadItem(record.itemFolder, m_headerFile, message))
+            return 0;
+        return WriteMsgFile(target.absoluteFilePath(), message) ? 1 : 0;
     }
     return 0;
 }
@@ -176,9 +209,9 @@ bool CEngineSession::FinishStore()
     if (!store->Close())
         return false;
     m_finished.append(path);
-    const QByteArray report = FileReport(QFileInfo(path).fileName(), name);
-    if (!report.isEmpty())
-        Report(kReportFile, report);
+    QByteArray report;
+    if (EngineFileReport {ReportedFileName(path), name}.Write(report))
+        Report(EngineFileReport::kId, report);
     return true;
 }
 
