@@ -14,6 +14,7 @@
 #include "support/Fixtures.h"
 #include "support/MsgReaders.h"
 #include "support/ScopedRuntimeDir.h"
+#include "support/ScopedTempDir.h"
 #include "support/StoreWriterLayoutCheck.h"
 
 #include <QDir>
@@ -96,6 +97,7 @@ public:
     QString Dest() const { return dest.path() + QLatin1Char('/'); }
 
     testsupport::ScopedRuntimeDir runtime;
+    testsupport::ScopedTempDir temp; // the engine, started from here, reads the header file there too
     QTemporaryDir work, dest;
     CStoreExporter exporter;
     CCopyDataReceiver frame;

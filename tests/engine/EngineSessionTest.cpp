@@ -10,6 +10,7 @@
 #include "export/StoreExporter.h"
 #include "export/WorkFolders.h"
 #include "platform/CopyData.h"
+#include "support/ScopedTempDir.h"
 #include "support/StoreWriterLayoutCheck.h"
 #include "support/StoreWriterTools.h"
 
@@ -70,6 +71,7 @@ struct SessionEngine : IOutlookEngine {
 
 TEST(EngineSession, BuiltStoreBecomesAValidStoreThatReadersReadLikeTheEmlRoad)
 {
+    testsupport::ScopedTempDir temp;
     QTemporaryDir work, dest;
     dest.setAutoRemove(qEnvironmentVariableIsEmpty("ENGINE_KEEP"));
     const QString source = dest.filePath(QStringLiteral("source.pst"));
@@ -313,6 +315,28 @@ TEST_F(SessionTest, RefusesWhatItCannotTakeWholeAndGoesOn)
     EXPECT_EQ(Close(), 1u);
     EXPECT_EQ(FolderCounts(dest + QStringLiteral("S.PST")), "::0 Mail\\:IPF.Note:1");
     EXPECT_TRUE(CheckLayout(FileBytes(dest + QStringLiteral("S.PST"))).problems.isEmpty());
+}
+
+TEST_F(SessionTest, MsgFilesGoWhereTheExporterNamesThemAndNowhereElse)
+{
+    ASSERT_EQ(Send(EngineOpenRecord::kId, OpenRecordBytes(QString(), QString())), 1u);
+    EXPECT_EQ(Folder(QStringLiteral("Top of Personal Folders\\Inbox\\")), 1u);
+    EXPECT_EQ(Item(dest + QStringLiteral("1.msg")), 1u);
+    EXPECT_TRUE(FileBytes(dest + QStringLiteral("1.msg")).startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
+    const struct {
+        const char* name;
+        QString target;
+    } refused[] = {
+        {"no target", QString()},
+        {"another kind of file", dest + QStringLiteral("1.txt")},
+        {"a relative target", QStringLiteral("dest/2.msg")},
+        {"a folder the exporter did not make", dest + QStringLiteral("none/2.msg")},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(Item(r.target), 0u) << r.name;
+    EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("1.msg")});
+    EXPECT_EQ(Close(), 1u);
+    EXPECT_TRUE(FileReports().isEmpty());
 }
 
 TEST(EngineSessionRules, AnEngineIsOrphanedOnlyWhenLeftAloneAndItsSenderIsGone)

@@ -168,10 +168,12 @@ quint32 CEngineSession::Item(const QByteArray& bytes)
         if (!record.msgPath.isEmpty() || !m_haveFolder || !m_store)
             return 0;
         SMessage message;
-        if (!ReadItem(record.itemFolder, m_headerFile, message))
+        if (!ReadItem(record.itemFolder, m_headerFile, message, &m_lastError))
             return 0;
-        if (!m_store->AddMessage(m_folder, message))
+        if (!m_store->AddMessage(m_folder, message)) {
+            m_lastError = m_store->ErrorString();
             return 0;
+        }
         QByteArray report;
         EngineSizeReport {m_store->Size()}.Write(report);
         Report(EngineSizeReport::kId, report);
@@ -184,9 +186,9 @@ quint32 CEngineSession::Item(const QByteArray& bytes)
             || !target.absoluteDir().exists())
             return 0;
         SMessage message;
-        if (!ReadItem(record.itemFolder, m_headerFile, message))
+        if (!ReadItem(record.itemFolder, m_headerFile, message, &m_lastError))
             return 0;
-        return WriteMsgFile(target.absoluteFilePath(), message) ? 1 : 0;
+        return WriteMsgFile(target.absoluteFilePath(), message, &m_lastError) ? 1 : 0;
     }
     return 0;
 }

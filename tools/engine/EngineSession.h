@@ -46,6 +46,9 @@ public:
     /// should finish and end.
     static bool IsOrphaned(qint64 idleMs, bool senderAlive) { return idleMs >= kOrphanIdleMs && !senderAlive; }
 
+    /// Why the last item was refused, when it was for its files or its writing.
+    QString LastError() const { return m_lastError; }
+
     /// The PST files finished so far (full paths), in order.
     QStringList FinishedStores() const { return m_finished; }
 
@@ -71,6 +74,7 @@ private:
     bool m_haveFolder = false;
     bool m_closed = false;
     QStringList m_finished;
+    QString m_lastError;
 };
 
 } // namespace engine

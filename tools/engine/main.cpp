@@ -26,7 +26,9 @@ int main(int argc, char** argv)
         return 2;
     const QString title = arguments.at(1);
 
-    engine::CEngineSession session(GetModuleTempFolder() + engine::kItemHeaderFile);
+    // Without the private folder there is no header file to read, and every item is refused.
+    const QString temp = GetModuleTempFolder();
+    engine::CEngineSession session(temp.isEmpty() ? QString() : temp + engine::kItemHeaderFile);
     CCopyDataReceiver receiver;
     QElapsedTimer idle;
     idle.start();
