@@ -58,15 +58,22 @@ QString MimeType(GMimeObject* object)
            + mime::FromUtf8(g_mime_content_type_get_media_subtype(type));
 }
 
+// Takes over `bytes` (the parsed message reads its parts from them).
+GObjectRef<GMimeMessage> Parse(GByteArray* bytes)
+{
+    auto stream = GObjectRef<GMimeStream>::Adopt(g_mime_stream_mem_new_with_byte_array(bytes));
+    const size_t start = mime::MessageStart(bytes->data, bytes->len);
+    if (mime::TooManyMultiparts(bytes->data + start, bytes->len - start))
+        return {};
+    auto view = GObjectRef<GMimeStream>::Adopt(g_mime_stream_substream(stream.get(), gint64(start), gint64(bytes->len)));
+    return mime::ParseMessage(view.get());
+}
+
 GObjectRef<GMimeMessage> Parse(const QByteArray& bytes)
 {
-    const auto* data = reinterpret_cast<const guint8*>(bytes.constData());
-    const size_t start = mime::MessageStart(data, size_t(bytes.size()));
-    if (mime::TooManyMultiparts(data + start, size_t(bytes.size()) - start))
-        return {};
-    auto stream = GObjectRef<GMimeStream>::Adopt(
-        g_mime_stream_mem_new_with_buffer(bytes.constData() + start, size_t(bytes.size()) - start));
-    return mime::ParseMessage(stream.get());
+    GByteArray* copy = g_byte_array_sized_new(guint(bytes.size()));
+    g_byte_array_append(copy, reinterpret_cast<const guint8*>(bytes.constData()), guint(bytes.size()));
+    return Parse(copy);
 }
 
 // A file attachment that is a message of its own: the exporter hands attached messages over as
@@ -180,6 +187,28 @@ bool MessageFromEml(const QByteArray& eml, SMessage& message)
     return true;
 }
 
+namespace {
+
+// The message file read and parsed in place, without copies of its bytes.
+bool MessageFromFile(const QString& path, SMessage& message)
+{
+    mime::EnsureReady();
+    GByteArray* bytes = mime::ReadRegularFile(path);
+    if (!bytes)
+        return false;
+    if (bytes->len == 0) {
+        g_byte_array_unref(bytes);
+        return false;
+    }
+    const GObjectRef<GMimeMessage> parsed = Parse(bytes);
+    if (!parsed)
+        return false;
+    Fill(parsed.get(), message, 0);
+    return true;
+}
+
+} // namespace
+
 void ApplyItemHeader(const ItemHeader& header, const QByteArray& rtf, SMessage& message)
 {
     message.messageClass = header.messageClass;
@@ -199,10 +228,6 @@ bool ReadItem(const QString& itemFolder, const QString& headerFile, SMessage& me
     const std::optional<ItemHeader> header = ReadItemHeaderFile(headerFile);
     if (!header)
         return Fail(error, QStringLiteral("The item header file could not be read."));
-    const std::optional<QByteArray> eml =
-        ReadRegularFile(QDir(itemFolder).filePath(kEngineEmlFile), mime::kMaxMessageFileBytes);
-    if (!eml)
-        return Fail(error, QStringLiteral("The item's message file could not be read."));
     QByteArray rtf;
     if (!header->rtfBodyPath.isEmpty()) {
         // The exporter writes the RTF body beside the message file; a path elsewhere is not followed.
@@ -214,8 +239,8 @@ bool ReadItem(const QString& itemFolder, const QString& headerFile, SMessage& me
         rtf = *bytes;
     }
     SMessage read;
-    if (!MessageFromEml(*eml, read))
-        return Fail(error, QStringLiteral("The item's message file holds no message."));
+    if (!MessageFromFile(QDir(itemFolder).filePath(kEngineEmlFile), read))
+        return Fail(error, QStringLiteral("The item's message file could not be read as a message."));
     ApplyItemHeader(*header, rtf, read);
     message = std::move(read);
     return true;
