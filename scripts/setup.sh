@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   pst-utils pff-tools libemail-outlook-message-perl libemail-address-perl python3-olefile
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick desktop-file-utils
   python3
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
 )

@@ -1,5 +1,5 @@
-// Draws the program's bitmaps (toolbar strips, banner, logo, icon, progress title and animation
-// frames) into the folder given as the first argument. Run through draw-artwork.sh.
+// Draws the program's bitmaps (toolbar strips, banner, logo, icon, desktop icons, progress title and
+// animation frames) into the folder given as the first argument. Run through draw-artwork.sh.
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -269,6 +269,21 @@ void Logo()
     }
 }
 
+/// The desktop icon in the theme's sizes: the same mark, drawn afresh at each size.
+void ThemeIcons()
+{
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString dir = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+        QDir(g_out).mkpath(dir);
+        QImage image = Blank(size, size);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        Emblem(p, QRectF(0, 0, size, size));
+        p.end();
+        Save(image, dir + QStringLiteral("/tabrix-eml-viewer.png"));
+    }
+}
+
 void ProgressTitle()
 {
     QImage image = Blank(806, 40);
@@ -335,6 +350,7 @@ int main(int argc, char** argv)
     Toolbars();
     Banner();
     Logo();
+    ThemeIcons();
     ProgressTitle();
     ProgressAnimation();
     return 0;

@@ -25,6 +25,8 @@ CTabrixHolvaneApp::CTabrixHolvaneApp(int& argc, char** argv, int instanceCreatio
 {
     setApplicationName(QString::fromLatin1(Profile::kAppTitle));
     setWindowIcon(QIcon(QStringLiteral(":/images/icon-128.png")));
+    // Ties the window to the installed desktop entry and its icon.
+    setDesktopFileName(QStringLiteral("tabrix-eml-viewer"));
 }
 
 CTabrixHolvaneApp::~CTabrixHolvaneApp()

@@ -6,10 +6,10 @@
 #include "store/writer/MsgProperties.h"
 
 #include <QSaveFile>
-#include <functional>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>

@@ -1,0 +1,286 @@
+// A plugin that Qt loads into the running program (QT_PLUGIN_PATH holding generic/, and
+// QT_QPA_GENERIC_PLUGINS=tabrixdriver) to use it as a person would, for whole-program checks of the
+// installed binary. It finds the widgets by their object names, clicks and answers dialogs through
+// Qt's test input, and follows a script given by TABRIX_DRIVE_SCRIPT, one command a line:
+//   folder <path>                        click the folder in the folder tree
+//   rows <n>                             wait until the listing has ended with n rows; log them
+//   show <row text>\t<text>              click the row holding <row text>; wait until the preview shows
+//                                        <text>; log the preview and the attachment names
+//   report <folder>                      press the report button and pick <folder> in its dialog
+//   shot <png>                           save a screenshot of the screen
+//   hold <seconds>                       wait (for screenshots taken from outside)
+//   close                                close the window as a user would
+// What it saw goes to the file TABRIX_DRIVE_LOG; a step that fails logs "failed ..." and ends the
+// program with status 3.
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGenericPlugin>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace {
+
+constexpr int kTickMs = 100;
+constexpr qint64 kStepTimeoutMs = 90000;
+
+class CProgramDriver : public QObject
+{
+public:
+    CProgramDriver()
+    {
+        QFile script(qEnvironmentVariable("TABRIX_DRIVE_SCRIPT"));
+        if (script.open(QIODevice::ReadOnly | QIODevice::Text))
+            for (const QByteArray& line : script.readAll().split('\n'))
+                if (!line.trimmed().isEmpty())
+                    m_commands.append(QString::fromUtf8(line));
+        m_log.setFileName(qEnvironmentVariable("TABRIX_DRIVE_LOG"));
+        m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+        connect(&m_timer, &QTimer::timeout, this, &CProgramDriver::Tick);
+        m_timer.start(kTickMs);
+        // A timer is not delivered again while its last tick runs, and a dialog's loop runs inside one.
+        connect(&m_dialogTimer, &QTimer::timeout, this, &CProgramDriver::AnswerFolderDialog);
+        m_dialogTimer.start(kTickMs);
+        m_clock.start();
+    }
+
+private:
+    void Log(const QString& line)
+    {
+        m_log.write(line.toUtf8() + '\n');
+        m_log.flush();
+    }
+
+    void Fail(const QString& why)
+    {
+        Log(QStringLiteral("failed ") + m_commands.value(m_next) + QStringLiteral(": ") + why);
+        m_timer.stop();
+        QCoreApplication::exit(3);
+    }
+
+    QWidget* Frame() const
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("CMainFrame") && w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+    void Tick()
+    {
+        if (m_inCommand)
+            return;
+        if (m_next >= m_commands.size()) {
+            m_timer.stop();
+            return;
+        }
+        if (!Frame())
+            return;
+        m_inCommand = true;
+        const QString line = m_commands[m_next];
+        const QString verb = line.section(QLatin1Char(' '), 0, 0);
+        const QString arg = line.section(QLatin1Char(' '), 1);
+        bool done = false;
+        if (verb == QLatin1String("folder"))
+            done = PickFolder(arg);
+        else if (verb == QLatin1String("rows"))
+            done = ListingEnded(arg.toInt());
+        else if (verb == QLatin1String("show"))
+            done = ShowRow(arg.split(QLatin1Char('\t')));
+        else if (verb == QLatin1String("report"))
+            done = WriteReport(arg);
+        else if (verb == QLatin1String("shot"))
+            done = QGuiApplication::primaryScreen()->grabWindow(0).save(arg);
+        else if (verb == QLatin1String("hold"))
+            done = m_clock.elapsed() >= arg.toDouble() * 1000;
+        else if (verb == QLatin1String("close"))
+            done = CloseFrame();
+        else
+            Fail(QStringLiteral("unknown command"));
+        m_inCommand = false;
+        if (done) {
+            ++m_next;
+            m_clock.restart();
+            m_pending = false;
+        } else if (m_timer.isActive() && m_clock.elapsed() > kStepTimeoutMs) {
+            Fail(QStringLiteral("timed out"));
+        }
+    }
+
+    bool PickFolder(const QString& path)
+    {
+        auto* tree = Frame()->findChild<QTreeView*>(QStringLiteral("ShellTree"));
+        auto* model = tree ? qobject_cast<QFileSystemModel*>(tree->model()) : nullptr;
+        if (!model)
+            return false;
+        const QModelIndex index = model->index(path);
+        if (!index.isValid())
+            return false;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+            tree->expand(p);
+        tree->scrollTo(index);
+        const QRect cell = tree->visualRect(index);
+        if (cell.isEmpty() || !tree->viewport()->rect().contains(cell.center()))
+            return false;
+        // On the folder's label, just past its icon.
+        const QPoint at(cell.left() + tree->iconSize().width() + 14, cell.center().y());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        return true;
+    }
+
+    QTreeView* List() const { return Frame()->findChild<QTreeView*>(QStringLiteral("ListReportCtrl")); }
+
+    /// The list toolbar's button for the command of that text.
+    QToolButton* ListButton(const QString& text) const
+    {
+        auto* bar = Frame()->findChild<QWidget*>(QStringLiteral("ListToolBar"));
+        for (QToolButton* b : bar ? bar->findChildren<QToolButton*>() : QList<QToolButton*>())
+            if (b->defaultAction() && b->defaultAction()->text().trimmed() == text)
+                return b;
+        return nullptr;
+    }
+
+    bool ListingEnded(int rows)
+    {
+        QTreeView* list = List();
+        QToolButton* stop = ListButton(QStringLiteral("Stop current process"));
+        if (!list || !stop || stop->isEnabled() || list->model()->rowCount() < rows)
+            return false;
+        QAbstractItemModel* model = list->model();
+        Log(QStringLiteral("rows %1").arg(model->rowCount()));
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(); ++c)
+                cells.append(model->index(r, c).data().toString());
+            Log(QStringLiteral("row ") + cells.join(QLatin1Char('\t')));
+        }
+        return true;
+    }
+
+    QString PreviewText()
+    {
+        // The page text arrives later; each call asks anew and returns what came last.
+        for (QWebEngineView* view : Frame()->findChildren<QWebEngineView*>()) {
+            if (!view->isVisible())
+                continue;
+            QPointer<CProgramDriver> self(this);
+            view->page()->toPlainText([self, view](const QString& text) {
+                if (self)
+                    self->m_pageTexts.insert(view, text);
+            });
+        }
+        QStringList texts;
+        for (const QString& t : std::as_const(m_pageTexts))
+            texts.append(t);
+        return texts.join(QLatin1Char('\n'));
+    }
+
+    bool ShowRow(const QStringList& args)
+    {
+        if (!m_pending) {
+            QTreeView* list = List();
+            QAbstractItemModel* model = list ? list->model() : nullptr;
+            QModelIndex target;
+            for (int r = 0; model && r < model->rowCount() && !target.isValid(); ++r)
+                for (int c = 0; c < model->columnCount() && !target.isValid(); ++c)
+                    if (!list->isColumnHidden(c) && model->index(r, c).data().toString().contains(args.value(0)))
+                        target = model->index(r, c);
+            if (!target.isValid())
+                return false;
+            list->scrollTo(target);
+            m_pageTexts.clear();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(target).center());
+            m_pending = true;
+            return false;
+        }
+        const QString text = PreviewText();
+        if (!text.contains(args.value(1)))
+            return false;
+        QStringList names;
+        if (auto* attachments = Frame()->findChild<QListWidget*>(QStringLiteral("attachments")))
+            for (int i = 0; i < attachments->count(); ++i)
+                names.append(attachments->item(i)->text());
+        Log(QStringLiteral("shown ") + args.value(0) + QStringLiteral("\tpreview ")
+            + text.simplified().left(400) + QStringLiteral("\tattachments ") + names.join(QStringLiteral(", ")));
+        return true;
+    }
+
+    bool WriteReport(const QString& folder)
+    {
+        QToolButton* button = ListButton(QStringLiteral("Save list information to HTML file"));
+        if (!button || !button->isEnabled())
+            return false;
+        m_reportFolder = folder;
+        // The dialog runs its own loop inside this click; the timer answers it from there.
+        QTest::mouseClick(button, Qt::LeftButton);
+        m_reportFolder.clear();
+        Log(QStringLiteral("report pressed"));
+        return true;
+    }
+
+    void AnswerFolderDialog()
+    {
+        if (m_reportFolder.isEmpty())
+            return;
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit)
+            return;
+        edit->setText(m_reportFolder);
+        Log(QStringLiteral("dialog ") + dialog->windowTitle());
+        m_reportFolder.clear();
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    }
+
+    bool CloseFrame()
+    {
+        Log(QStringLiteral("closing"));
+        m_timer.stop();
+        m_dialogTimer.stop();
+        Frame()->close();
+        return true;
+    }
+
+    QStringList m_commands;
+    int m_next = 0;
+    bool m_inCommand = false;
+    bool m_pending = false;
+    QString m_reportFolder;
+    QHash<QObject*, QString> m_pageTexts;
+    QFile m_log;
+    QTimer m_timer;
+    QTimer m_dialogTimer;
+    QElapsedTimer m_clock;
+};
+
+} // namespace
+
+class CProgramDriverPlugin : public QGenericPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "driver.json")
+public:
+    QObject* create(const QString& key, const QString&) override
+    {
+        return key.compare(QLatin1String("tabrixdriver"), Qt::CaseInsensitive) == 0 ? new CProgramDriver : nullptr;
+    }
+};
+
+#include "ProgramDriver.moc"
