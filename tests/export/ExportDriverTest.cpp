@@ -10,6 +10,7 @@
 #include "store/writer/StoreBuilder.h"
 #include "support/ExportFakes.h"
 #include "support/Fixtures.h"
+#include "support/MessageSummaries.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -30,6 +31,7 @@
 using namespace storewriter;
 using testsupport::FakeOeStore;
 using testsupport::RecordingEngine;
+using testsupport::PythonSummaries;
 
 namespace {
 
@@ -44,22 +46,6 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
-}
-
-// What Python's email package reads from every file whose name matches `pattern` below `roots`.
-QList<QJsonObject> PythonSummaries(const QString& pattern, const QStringList& roots)
-{
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 QStringList{testsupport::SourceDir() + QStringLiteral("/tests/export/data/export_summary.py"), pattern}
-                     + roots);
-    EXPECT_TRUE(python.waitForFinished(300000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    QList<QJsonObject> out;
-    for (const QByteArray& line : python.readAllStandardOutput().split('\n'))
-        if (!line.isEmpty())
-            out.append(QJsonDocument::fromJson(line).object());
-    return out;
 }
 
 QStringList FilesBelow(const QString& root)

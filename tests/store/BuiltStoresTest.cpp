@@ -1,7 +1,7 @@
 // Stores written by the project's store builder, in both layouts and all three encodings, read by
 // this reader and compared with what was written and with what readpst reads from the same file.
 
-#include "StoreWriterTools.h"
+#include "support/StoreWriterTools.h"
 
 #include "export/StoreExporter.h"
 #include "store/StoreReader.h"

@@ -1,7 +1,7 @@
 // A store large enough for multi-level B-trees, data trees, multi-block heaps, SIBLOCKs and an XXBLOCK.
 
-#include "StoreWriterLayoutCheck.h"
-#include "StoreWriterTools.h"
+#include "support/StoreWriterLayoutCheck.h"
+#include "support/StoreWriterTools.h"
 
 #include "store/writer/StoreBuilder.h"
 

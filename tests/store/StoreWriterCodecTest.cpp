@@ -1,6 +1,6 @@
 // Checksums, block encodings and the compressed-RTF writer.
 
-#include "StoreWriterTools.h"
+#include "support/StoreWriterTools.h"
 
 #include "store/writer/RtfCompressor.h"
 #include "store/writer/WriterCodec.h"

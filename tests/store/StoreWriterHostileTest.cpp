@@ -1,7 +1,7 @@
 // Built stores pass a strict walk of their pages and blocks; each hostile option breaks exactly what it names.
 
-#include "StoreWriterLayoutCheck.h"
-#include "StoreWriterTools.h"
+#include "support/StoreWriterLayoutCheck.h"
+#include "support/StoreWriterTools.h"
 
 #include "store/writer/StoreBuilder.h"
 

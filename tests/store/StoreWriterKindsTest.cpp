@@ -1,6 +1,6 @@
 // Contacts, appointments, tasks, journal entries and distribution lists: message classes and named properties.
 
-#include "StoreWriterTools.h"
+#include "support/StoreWriterTools.h"
 
 #include "store/writer/StoreBuilder.h"
 

@@ -1,6 +1,6 @@
 // Stores written by the builder, read back by the independent readers readpst and pffexport.
 
-#include "StoreWriterTools.h"
+#include "support/StoreWriterTools.h"
 
 #include "store/writer/StoreBuilder.h"
 

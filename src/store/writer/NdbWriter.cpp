@@ -29,13 +29,6 @@ uint64_t ReservedEnd(uint64_t region)
         + (HasFreeMap(region) ? kPageSize : 0);
 }
 
-void Place(QByteArray& file, uint64_t ib, const QByteArray& bytes)
-{
-    if (uint64_t(file.size()) < ib + uint64_t(bytes.size()))
-        file.resize(qsizetype(ib + uint64_t(bytes.size())), '\0');
-    std::copy(bytes.begin(), bytes.end(), file.begin() + qsizetype(ib));
-}
-
 void SetInt(QByteArray& b, qsizetype at, uint64_t v, int width)
 {
     for (int i = 0; i < width; ++i)
@@ -44,11 +37,32 @@ void SetInt(QByteArray& b, qsizetype at, uint64_t v, int width)
 
 } // namespace
 
-CNdbWriter::CNdbWriter(EStoreLayout layout, EStoreEncoding encoding)
+bool CMemorySink::Place(uint64_t ib, const QByteArray& bytes)
+{
+    if (uint64_t(m_bytes.size()) < ib + uint64_t(bytes.size()))
+        m_bytes.resize(qsizetype(ib + uint64_t(bytes.size())), '\0');
+    std::copy(bytes.begin(), bytes.end(), m_bytes.begin() + qsizetype(ib));
+    return true;
+}
+
+bool CMemorySink::Resize(uint64_t size)
+{
+    m_bytes.resize(qsizetype(size), '\0');
+    return true;
+}
+
+CNdbWriter::CNdbWriter(EStoreLayout layout, EStoreEncoding encoding, IStoreSink* sink)
     : m_layout(layout)
     , m_encoding(encoding)
+    , m_sink(sink ? sink : &m_memory)
     , m_cursor(kFirstAMap)
 {
+}
+
+void CNdbWriter::Place(uint64_t ib, const QByteArray& bytes)
+{
+    if (m_good && !m_sink->Place(ib, bytes))
+        m_good = false;
 }
 
 void CNdbWriter::PutInt(QByteArray& b, uint64_t v, int width) const
@@ -72,7 +86,25 @@ void CNdbWriter::PutBlock(uint64_t bid, QByteArray data)
         else if (m_encoding == EStoreEncoding::Cyclic)
             EncodeCyclic(data, uint32_t(bid));
     }
-    m_blocks.push_back({bid, std::move(data), 0});
+    // The block goes to its place at once, with its trailer; only its entry waits for the index.
+    const int trailer = Wide() ? 16 : 12;
+    const uint64_t size = AlignUp(uint64_t(data.size()) + uint64_t(trailer), 64);
+    const uint64_t ib = Allocate(size, 64);
+    const uint16_t cb = uint16_t(data.size());
+    const uint32_t crc = StoreCrc(data);
+    data.append(QByteArray(qsizetype(size) - data.size() - trailer, '\0'));
+    PutInt(data, cb, 2);
+    PutInt(data, BlockSignature(ib, bid), 2);
+    // The two layouts order the trailer's last fields differently: wide puts the CRC first.
+    if (Wide()) {
+        PutInt(data, crc, 4);
+        PutInt(data, bid, BidSize());
+    } else {
+        PutInt(data, bid, BidSize());
+        PutInt(data, crc, 4);
+    }
+    Place(ib, data);
+    m_blocks.push_back({bid, ib, cb});
 }
 
 uint64_t CNdbWriter::AddBlock(const QByteArray& data, bool internal)
@@ -217,8 +249,7 @@ QByteArray CNdbWriter::BranchEntry(uint64_t key, uint64_t bid, uint64_t ib) cons
     return e;
 }
 
-void CNdbWriter::WritePage(QByteArray& file, uint64_t ib, const QByteArray& body, uint8_t ptype, uint64_t bid,
-                           bool signature)
+void CNdbWriter::WritePage(uint64_t ib, const QByteArray& body, uint8_t ptype, uint64_t bid, bool signature)
 {
     QByteArray page = body;
     page.append(char(ptype));
@@ -232,11 +263,10 @@ void CNdbWriter::WritePage(QByteArray& file, uint64_t ib, const QByteArray& body
         PutInt(page, bid, 4);
         PutInt(page, crc, 4);
     }
-    Place(file, ib, page);
+    Place(ib, page);
 }
 
-QList<CNdbWriter::SPageRef> CNdbWriter::WriteLevel(QByteArray& file,
-                                                   const QList<QPair<uint64_t, QByteArray>>& entries,
+QList<CNdbWriter::SPageRef> CNdbWriter::WriteLevel(const QList<QPair<uint64_t, QByteArray>>& entries,
                                                    uint8_t ptype, uint8_t level, int cbEnt, bool forgeCount)
 {
     const int area = Wide() ? 488 : 496;
@@ -257,24 +287,24 @@ QList<CNdbWriter::SPageRef> CNdbWriter::WriteLevel(QByteArray& file,
             PutInt(body, 0, 4);
         const uint64_t ib = Allocate(kPageSize, kPageSize);
         const uint64_t bid = NewBid(false);
-        WritePage(file, ib, body, ptype, bid, true);
+        WritePage(ib, body, ptype, bid, true);
         refs.append({count > 0 ? entries[at].first : 0, bid, ib});
         at += count;
     } while (at < entries.size());
     return refs;
 }
 
-CNdbWriter::SPageRef CNdbWriter::WriteTree(QByteArray& file, QList<QPair<uint64_t, QByteArray>> entries,
-                                           uint8_t ptype, int cbEnt, bool selfReference, bool forgeCount)
+CNdbWriter::SPageRef CNdbWriter::WriteTree(QList<QPair<uint64_t, QByteArray>> entries, uint8_t ptype, int cbEnt,
+                                           bool selfReference, bool forgeCount)
 {
     const uint64_t lastKey = entries.isEmpty() ? 0 : entries.back().first;
     uint8_t level = 0;
-    QList<SPageRef> refs = WriteLevel(file, entries, ptype, level, cbEnt, forgeCount);
+    QList<SPageRef> refs = WriteLevel(entries, ptype, level, cbEnt, forgeCount);
     while (refs.size() > 1) {
         QList<QPair<uint64_t, QByteArray>> branch;
         for (const SPageRef& r : refs)
             branch.append({r.key, BranchEntry(r.key, r.bid, r.ib)});
-        refs = WriteLevel(file, branch, ptype, ++level, 3 * BidSize());
+        refs = WriteLevel(branch, ptype, ++level, 3 * BidSize());
     }
     if (!selfReference)
         return refs.front();
@@ -291,34 +321,18 @@ CNdbWriter::SPageRef CNdbWriter::WriteTree(QByteArray& file, QList<QPair<uint64_
     body.append(char(level + 1));
     if (Wide())
         PutInt(body, 0, 4);
-    WritePage(file, ib, body, ptype, bid, true);
+    WritePage(ib, body, ptype, bid, true);
     return {refs.front().key, bid, ib};
 }
 
 QByteArray CNdbWriter::Build(const SNdbHostility& hostility)
 {
-    QByteArray file;
-    const int trailer = Wide() ? 16 : 12;
-    for (SBlock& b : m_blocks)
-        b.ib = Allocate(AlignUp(uint64_t(b.data.size()) + uint64_t(trailer), 64), 64);
-    for (const SBlock& b : m_blocks) {
-        QByteArray raw = b.data;
-        raw.append(QByteArray(qsizetype(AlignUp(uint64_t(b.data.size()) + uint64_t(trailer), 64))
-                                  - b.data.size() - trailer,
-                              '\0'));
-        PutInt(raw, uint64_t(b.data.size()), 2);
-        PutInt(raw, BlockSignature(b.ib, b.bid), 2);
-        // The two layouts order the trailer's last fields differently: wide puts the CRC first.
-        if (Wide()) {
-            PutInt(raw, StoreCrc(b.data), 4);
-            PutInt(raw, b.bid, BidSize());
-        } else {
-            PutInt(raw, b.bid, BidSize());
-            PutInt(raw, StoreCrc(b.data), 4);
-        }
-        Place(file, b.ib, raw);
-    }
+    Finish(hostility);
+    return m_memory.Bytes();
+}
 
+bool CNdbWriter::Finish(const SNdbHostility& hostility)
+{
     std::vector<const SBlock*> byBid;
     for (const SBlock& b : m_blocks)
         byBid.push_back(&b);
@@ -328,7 +342,7 @@ QByteArray CNdbWriter::Build(const SNdbHostility& hostility)
         QByteArray e;
         PutInt(e, b->bid, BidSize());
         PutInt(e, b->ib, BidSize());
-        const uint64_t cb = uint64_t(b->data.size());
+        const uint64_t cb = b->cb;
         PutInt(e, hostility.forgedBlockSize && bbt.isEmpty() ? cb + 4000 : cb, 2);
         PutInt(e, 2, 2);
         if (Wide())
@@ -347,8 +361,8 @@ QByteArray CNdbWriter::Build(const SNdbHostility& hostility)
             PutInt(e, 0, 4);
         nbt.append({n.nid, e});
     }
-    const SPageRef bbtRoot = WriteTree(file, bbt, kPageBbt, Wide() ? 24 : 12, hostility.bbtSelfReference);
-    const SPageRef nbtRoot = WriteTree(file, nbt, kPageNbt, Wide() ? 32 : 16, hostility.nbtSelfReference,
+    const SPageRef bbtRoot = WriteTree(bbt, kPageBbt, Wide() ? 24 : 12, hostility.bbtSelfReference);
+    const SPageRef nbtRoot = WriteTree(nbt, kPageNbt, Wide() ? 32 : 16, hostility.nbtSelfReference,
                                         hostility.forgedEntryCount);
 
     // Allocation maps: one bit per 64 bytes, most significant bit first.
@@ -382,10 +396,10 @@ QByteArray CNdbWriter::Build(const SNdbHostility& hostility)
         for (char c : maps[r])
             freeBytes += 64 * uint64_t(8 - std::popcount(uint8_t(c)));
         QByteArray body = Wide() ? maps[r] : QByteArray(4, '\0') + maps[r];
-        WritePage(file, ib, body, kPageAMap, ib, false);
+        WritePage(ib, body, kPageAMap, ib, false);
         if (r % 8 == 0) {
             QByteArray pmap = Wide() ? QByteArray(496, char(0xFF)) : QByteArray(4, '\0') + QByteArray(496, char(0xFF));
-            WritePage(file, ib + kPageSize, pmap, kPagePMap, ib + kPageSize, false);
+            WritePage(ib + kPageSize, pmap, kPagePMap, ib + kPageSize, false);
         }
         if (HasFreeMap(r)) {
             // One byte per following region: its longest run of free slots.
@@ -394,10 +408,11 @@ QByteArray CNdbWriter::Build(const SNdbHostility& hostility)
                 fmap[qsizetype(i)] = char(longestFree[r + i]);
             if (!Wide())
                 fmap.prepend(QByteArray(4, '\0'));
-            WritePage(file, ib + 2 * kPageSize, fmap, kPageFMap, ib + 2 * kPageSize, false);
+            WritePage(ib + 2 * kPageSize, fmap, kPageFMap, ib + 2 * kPageSize, false);
         }
     }
-    file.resize(qsizetype(fileSize), '\0');
+    if (m_good && !m_sink->Resize(fileSize))
+        m_good = false;
 
     // Header.
     const uint64_t ibAMapLast = kFirstAMap + (regions - 1) * kAMapSpan;
@@ -444,8 +459,8 @@ QByteArray CNdbWriter::Build(const SNdbHostility& hostility)
     SetInt(h, 4, StoreCrc(h.constData() + 8, 471), 4);
     if (Wide())
         SetInt(h, 524, StoreCrc(h.constData() + 8, 516), 4);
-    Place(file, 0, h);
-    return file;
+    Place(0, h);
+    return m_good;
 }
 
 } // namespace storewriter

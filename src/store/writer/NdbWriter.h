@@ -22,6 +22,29 @@ struct SNodeImage::SSub {
     SNodeImage image;
 };
 
+/// Where a store's bytes go as the layer places them: memory for built stores, a file for the engine.
+class IStoreSink
+{
+public:
+    virtual ~IStoreSink() = default;
+    /// Writes bytes at an offset, growing the store as needed; false when they could not be written.
+    virtual bool Place(uint64_t ib, const QByteArray& bytes) = 0;
+    /// Sets the store's final size.
+    virtual bool Resize(uint64_t size) = 0;
+};
+
+/// The store held in memory.
+class CMemorySink : public IStoreSink
+{
+public:
+    bool Place(uint64_t ib, const QByteArray& bytes) override;
+    bool Resize(uint64_t size) override;
+    QByteArray& Bytes() { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
 /// Damage the page layer can be asked for, for robustness tests of readers.
 struct SNdbHostility {
     bool nbtSelfReference = false;  // an NBT branch entry points back at its own page
@@ -30,10 +53,13 @@ struct SNdbHostility {
     bool forgedEntryCount = false;  // the first NBT leaf page claims 255 entries (its checksum still fits)
 };
 
+/// Blocks are placed in the sink as they are added; the B-trees, allocation maps and header, which
+/// describe them all, when the store is finished.
 class CNdbWriter
 {
 public:
-    CNdbWriter(EStoreLayout layout, EStoreEncoding encoding);
+    /// Without a sink the store is kept in memory and Build gives it.
+    CNdbWriter(EStoreLayout layout, EStoreEncoding encoding, IStoreSink* sink = nullptr);
 
     EStoreLayout Layout() const { return m_layout; }
     bool Wide() const { return m_layout == EStoreLayout::Unicode64; }
@@ -43,9 +69,13 @@ public:
 
     /// A fresh block id; internal ids (data trees, subnode blocks) carry bit 1.
     uint64_t NewBid(bool internal);
-    /// Stores a block under a given id; external blocks are encoded with the store's method.
+    /// Places a block under a given id; external blocks are encoded with the store's method.
     void PutBlock(uint64_t bid, QByteArray data);
     uint64_t AddBlock(const QByteArray& data, bool internal = false);
+    /// False once any placing has failed: the store cannot be finished.
+    bool Good() const { return m_good; }
+    /// Bytes the store takes so far (its blocks and reserved pages).
+    uint64_t Extent() const { return m_cursor; }
 
     /// One block, or an XBLOCK/XXBLOCK tree over the given blocks; 0 for no blocks.
     uint64_t AddDataTree(const QList<QByteArray>& blocks);
@@ -66,14 +96,16 @@ public:
     /// Raises the high-water mark the header keeps for the node's type.
     void NoteNid(uint32_t nid);
 
-    /// The whole file.
+    /// Writes the B-trees, allocation maps and header into the sink; false when it failed.
+    bool Finish(const SNdbHostility& hostility = {});
+    /// Finishes a store kept in memory and gives the whole file.
     QByteArray Build(const SNdbHostility& hostility = {});
 
 private:
     struct SBlock {
         uint64_t bid = 0;
-        QByteArray data;
         uint64_t ib = 0;
+        uint16_t cb = 0;
     };
     struct SNode {
         uint32_t nid, nidParent;
@@ -84,16 +116,20 @@ private:
     };
 
     uint64_t Allocate(uint64_t size, uint64_t align);
-    QList<SPageRef> WriteLevel(QByteArray& file, const QList<QPair<uint64_t, QByteArray>>& entries,
-                               uint8_t ptype, uint8_t level, int cbEnt, bool forgeCount = false);
-    SPageRef WriteTree(QByteArray& file, QList<QPair<uint64_t, QByteArray>> entries, uint8_t ptype, int cbEnt,
-                       bool selfReference, bool forgeCount = false);
-    void WritePage(QByteArray& file, uint64_t ib, const QByteArray& body, uint8_t ptype, uint64_t bid, bool signature);
+    QList<SPageRef> WriteLevel(const QList<QPair<uint64_t, QByteArray>>& entries, uint8_t ptype, uint8_t level,
+                               int cbEnt, bool forgeCount = false);
+    SPageRef WriteTree(QList<QPair<uint64_t, QByteArray>> entries, uint8_t ptype, int cbEnt, bool selfReference,
+                       bool forgeCount = false);
+    void WritePage(uint64_t ib, const QByteArray& body, uint8_t ptype, uint64_t bid, bool signature);
+    void Place(uint64_t ib, const QByteArray& bytes);
     QByteArray BranchEntry(uint64_t key, uint64_t bid, uint64_t ib) const;
     void PutInt(QByteArray& b, uint64_t v, int width) const;
 
     EStoreLayout m_layout;
     EStoreEncoding m_encoding;
+    CMemorySink m_memory;
+    IStoreSink* m_sink;
+    bool m_good = true;
     uint64_t m_nextBid = 4;
     uint64_t m_cursor = 0;
     std::vector<SBlock> m_blocks;

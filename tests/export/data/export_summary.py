@@ -33,6 +33,44 @@ def timestamp(msg):
     except Exception:
         return None
 
+def unescaped(inner):
+    """readpst puts an mbox "From " line, escaped as ">From ", above an attached message."""
+    raw = inner.as_bytes().lstrip(b"\r\n")
+    if raw.startswith(b">From ") or raw.startswith(b"From "):
+        return email.message_from_bytes(raw.split(b"\n", 1)[-1], policy=email.policy.default)
+    return inner
+
+def nested(msg, depth=0):
+    """Attachment digests at every depth and the subjects of attached messages, whether a message
+    is attached as message/rfc822 or as a ".eml" file."""
+    digests, subjects, top = [], [], []
+    def visit(part, inside):
+        if part.get_content_type() == "message/rfc822":
+            for inner in part.get_payload() if isinstance(part.get_payload(), list) else []:
+                inner = unescaped(inner)
+                subjects.append(str(inner.get("subject", "") or ""))
+                visit(inner, True)
+            return
+        if part.is_multipart():
+            for child in part.get_payload():
+                visit(child, inside)
+            return
+        name = part.get_filename() or ""
+        if name or part.get_content_disposition() == "attachment":
+            data = part.get_payload(decode=True) or b""
+            if name.lower().endswith(".eml") and depth < 16:
+                inner = email.message_from_bytes(data, policy=email.policy.default)
+                subjects.append(str(inner.get("subject", "") or ""))
+                d, s, _ = nested(inner, depth + 1)
+                digests.extend(d)
+                subjects.extend(s)
+            elif not name.endswith("rtf-body.rtf"):
+                digests.append(hashlib.sha1(data).hexdigest())
+        elif part.get_content_maintype() == "text" and not inside:
+            top.append(text_of(part))
+    visit(msg, False)
+    return digests, subjects, top
+
 def summary(path):
     with open(path, "rb") as f:
         return message_summary(email.message_from_binary_file(f, policy=email.policy.default), path)
@@ -49,13 +87,14 @@ def message_summary(msg, path, depth=0):
             entry = {"name": name or "", "sha1": hashlib.sha1(data).hexdigest()}
             # An attached message is also summarised, since its own bytes differ from one writing to the next.
             if depth < 4 and (name or "").lower().endswith(".eml"):
-                nested = message_summary(email.message_from_bytes(data, policy=email.policy.default), "", depth + 1)
-                del nested["path"]
-                entry["message"] = nested
+                inner = message_summary(email.message_from_bytes(data, policy=email.policy.default), "", depth + 1)
+                del inner["path"]
+                entry["message"] = inner
             files.append(entry)
         elif part.get_content_maintype() == "text":
             texts.append(text_of(part))
             plain.append(visible(texts[-1]) if part.get_content_subtype() == "html" else texts[-1])
+    all_files, attached_subjects, top_texts = nested(msg)
     return {
         "path": path,
         "subject": str(msg.get("subject", "") or ""),
@@ -66,10 +105,14 @@ def message_summary(msg, path, depth=0):
         "to_addresses": addresses(msg, "to"),
         "from_entries": entries(msg, "from"),
         "to_entries": entries(msg, "to"),
+        "cc_addresses": addresses(msg, "cc"),
         "timestamp": timestamp(msg),
         "text": "\n".join(texts),
         "plain": "\n".join(plain),
         "files": files,
+        "all_files": sorted(all_files),
+        "attached_subjects": sorted(attached_subjects),
+        "top_text": "\n".join(top_texts),
         "defects": len(msg.defects),
     }
 

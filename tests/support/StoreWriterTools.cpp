@@ -1,4 +1,4 @@
-#include "StoreWriterTools.h"
+#include "support/StoreWriterTools.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "StoreWriterLayoutCheck.h"
+#include "support/StoreWriterLayoutCheck.h"
 
 #include "store/writer/WriterCodec.h"
 

@@ -1,0 +1,109 @@
+// Exporting a built store of 10,000 messages to one PST through the engine program, against
+// exporting the same store to EML files in the same run; the MSG road's figure is printed first.
+
+#include "export/StoreExporter.h"
+#include "frame/EngineReports.h"
+#include "platform/CopyData.h"
+#include "store/writer/StoreBuilder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QUuid>
+#include <cstdio>
+
+using namespace storewriter;
+
+namespace {
+
+CStoreBuilder BenchStore(int messages)
+{
+    CStoreBuilder builder;
+    SFolder* folder = &builder.Top().AddFolder(QStringLiteral("Inbox"));
+    for (int i = 0; i < messages; ++i) {
+        if (i % 1000 == 999)
+            folder = &builder.Top().AddFolder(QStringLiteral("Folder %1").arg(i / 1000));
+        SMessage& m = folder->AddMessage();
+        m.subject = QStringLiteral("Message %1").arg(i);
+        m.senderName = QStringLiteral("Sender %1").arg(i % 37);
+        m.senderEmail = QStringLiteral("sender%1@example.org").arg(i % 37);
+        m.deliveryTime = QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs(i * 61);
+        m.recipients.append({QStringLiteral("Reader"), QStringLiteral("reader@example.org"), 1});
+        const QString para = QStringLiteral("Line %1 of a message body with some words in it. ").arg(i).repeated(20 + i % 40);
+        if (i % 2)
+            m.html = QStringLiteral("<html><body><p>") + para + QStringLiteral("</p></body></html>");
+        else
+            m.body = para;
+        if (i % 3 == 0)
+            m.attachments.append({QStringLiteral("data%1.bin").arg(i), QByteArray(4096 + (i % 20) * 1024, char('a' + i % 26)),
+                                  QStringLiteral("application/octet-stream"), QString(), nullptr});
+    }
+    return builder;
+}
+
+// One export of the whole store; its seconds, or a negative figure when it lost anything.
+double TimedExport(CStoreExporter& exporter, quint8 family, quint8 store, const QString& destination, int messages)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const ExportResult result = exporter.Export(family, store, 0, destination, 0, 0, QString());
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (result != ExportResult::Done || exporter.LastExportSummary().written != messages) {
+        std::fprintf(stderr, "export %d/%d: %s (%d written)\n", family, store,
+                     qPrintable(exporter.LastExportSummary().failure), exporter.LastExportSummary().written);
+        return -1;
+    }
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int messages = argc > 1 ? atoi(argv[1]) : 10000;
+    // A temporary folder of this run's own: the item header file the export leaves for the engine
+    // lies there, away from any other export of this user.
+    QTemporaryDir temp;
+    qputenv("TMPDIR", temp.path().toUtf8());
+
+    QTemporaryDir dir;
+    const QString store = dir.filePath(QStringLiteral("bench.pst"));
+    if (!BenchStore(messages).Write(store, EStoreLayout::Unicode64, EStoreEncoding::Permutative)) {
+        std::fprintf(stderr, "cannot write the store\n");
+        return 1;
+    }
+
+    QTemporaryDir work, eml, pst, msg;
+    CStoreExporter exporter;
+    exporter.SetWorkFolder(work.path() + QLatin1Char('/'));
+    exporter.SetSourceStorePath(store);
+    if (exporter.OpenStore(store) != store::StoreError::None)
+        return 1;
+    for (const store::StoreFolder& f : exporter.StoreFolders())
+        exporter.SetFolderChecked(f.nid, true);
+    // The engine program lies beside the viewer; the frame's receiver takes its reports.
+    exporter.EngineLink().SetEngineFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+    CCopyDataReceiver frame;
+    QStringList files, names;
+    if (!frame.Listen(QStringLiteral("bench frame ") + QUuid::createUuid().toString(),
+                      [&](const QString&, quint32 id, const QByteArray& r) {
+                          ApplyEngineReport(id, r, &exporter, files, names);
+                          return 1u;
+                      }))
+        return 1;
+    SetMainCopyDataReceiver(&frame);
+
+    const double reference = TimedExport(exporter, 0, 0, eml.path(), messages);
+    const double msgSeconds = TimedExport(exporter, 1, 0, msg.path(), messages);
+    const double ours = TimedExport(exporter, 1, 1, pst.path(), messages);
+    SetMainCopyDataReceiver(nullptr);
+    if (reference < 0 || msgSeconds < 0 || ours < 0 || files.size() != 1)
+        return 1;
+    std::printf("engine-export-msg ratio=%.3f ours=%.3f reference=%.3f\n", msgSeconds / reference, msgSeconds, reference);
+    std::printf("engine-export ratio=%.3f ours=%.3f reference=%.3f\n", ours / reference, ours, reference);
+    return 0;
+}

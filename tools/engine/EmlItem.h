@@ -1,0 +1,36 @@
+#pragma once
+// @short Turns an item the exporter handed over (its message file, item header and RTF body) into a
+// message for the store: the message read through GMime, the header's class, flags, time and fields.
+
+#include "ItemHeaderFile.h"
+
+#include "store/writer/StoreBuilder.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace engine {
+
+/// The message file the exporter leaves in the item folder.
+inline const QString kEngineEmlFile = QStringLiteral("EmlFile.Eml");
+/// The item header file, in the program's private temporary folder.
+inline const QString kItemHeaderFile = QStringLiteral("11comtextjj.t");
+/// RTF bodies larger than this are refused unread.
+constexpr qint64 kMaxRtfBytes = qint64(64) * 1024 * 1024;
+
+/// The message's subject, sender, To/Cc/Bcc recipients, date, message id, text and HTML bodies and
+/// attachments (bytes, names, types, content ids); attached messages become embedded messages. False
+/// when the bytes hold no message.
+bool MessageFromEml(const QByteArray& eml, storewriter::SMessage& message);
+
+/// What the item header adds: the message class, read or unread from the flags, the delivery time,
+/// the RTF body (given as read) and the properties of the item's field records.
+void ApplyItemHeader(const ItemHeader& header, const QByteArray& rtf, storewriter::SMessage& message);
+
+/// Reads one whole item: "EmlFile.Eml" in `itemFolder`, the header file, and the RTF body the header
+/// names, which must be a file inside the item folder. False, with the reason, when any of them is
+/// missing or unreadable: an item is never taken in part.
+bool ReadItem(const QString& itemFolder, const QString& headerFile, storewriter::SMessage& message,
+              QString* error = nullptr);
+
+} // namespace engine

@@ -1,0 +1,232 @@
+#include "EngineSession.h"
+
+#include "EmlItem.h"
+
+#include "export/EngineRecords.h"
+#include "platform/CopyData.h"
+#include "store/writer/MsgWriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace storewriter;
+
+namespace engine {
+namespace {
+
+/// Folders nested deeper than this are refused; no store comes near it.
+constexpr int kMaxFolderDepth = 100;
+/// Numbered names tried before a store name is given up.
+constexpr int kMaxStoreNumber = 9999;
+/// Longest file name the file systems take, in bytes.
+constexpr int kMaxFileNameBytes = 255;
+
+const char* const kContainerClasses[] = {"IPF.Note", "IPF.Task", "IPF.Contact", "IPF.Appointment",
+                                         "IPF.StickyNote", "IPF.Journal"};
+
+// Names a store gives the top of its folder tree, by the versions that wrote it.
+const char* const kTopFolderNames[] = {"Top of Personal Folders", "Top of Outlook data file",
+                                       "Top of Information Store", "IPM_SUBTREE"};
+
+bool IsTopFolderName(const QString& name)
+{
+    for (const char* top : kTopFolderNames)
+        if (name.compare(QLatin1String(top), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool EndsWithPst(const QString& name)
+{
+    return name.endsWith(QLatin1String(".pst"), Qt::CaseInsensitive);
+}
+
+// Texts of a record are names and paths: a broken surrogate in one is refused with the record.
+bool ValidTexts(std::initializer_list<const QString*> texts)
+{
+    for (const QString* t : texts)
+        if (!t->isValidUtf16())
+            return false;
+    return true;
+}
+
+// The whole path when it fits the report's field, else the file's name.
+QString ReportedFileName(const QString& path)
+{
+    return path.size() < EngineFileReport::kFileUnits ? path : QFileInfo(path).fileName();
+}
+
+} // namespace
+
+CEngineSession::CEngineSession(QString headerFile)
+    : m_headerFile(std::move(headerFile))
+{
+}
+
+CEngineSession::~CEngineSession()
+{
+    Finish();
+}
+
+quint32 CEngineSession::Handle(const QString& senderTitle, quint32 id, const QByteArray& record)
+{
+    m_reportTo = senderTitle;
+    switch (id) {
+    case EngineOpenRecord::kId:
+        return Open(record);
+    case EngineFolderRecord::kId:
+        return Folder(record);
+    case EngineItemRecord::kId:
+        return Item(record);
+    case kCopyDataClose:
+        return record.isEmpty() ? Close() : 0;
+    default:
+        return 0;
+    }
+}
+
+quint32 CEngineSession::Open(const QByteArray& bytes)
+{
+    EngineOpenRecord record;
+    if (!EngineOpenRecord::Read(bytes, record)
+        || !ValidTexts({&record.folder, &record.storeName, &record.third, &record.fourth}))
+        return 0;
+    // A new open ends whatever output came before it.
+    Finish();
+    m_output = Output::None;
+    m_haveFolder = false;
+    if (record.folder.isEmpty() && record.storeName.isEmpty()) {
+        m_output = Output::Msg;
+        return 1;
+    }
+    const QFileInfo destination(record.folder);
+    const QString& name = record.storeName;
+    if (!destination.isAbsolute() || !destination.isDir() || name.isEmpty() || name.contains(QLatin1Char('/'))
+        || name == QLatin1String(".") || name == QLatin1String(".."))
+        return 0;
+    m_destination = QDir(record.folder).absolutePath() + QLatin1Char('/');
+    m_storeName = EndsWithPst(name) ? name : name + QLatin1String(".pst");
+    if (!StartStore())
+        return 0;
+    m_output = Output::Pst;
+    return 1;
+}
+
+bool CEngineSession::StartStore()
+{
+    const QString stem = m_storeName.chopped(4);
+    const QString extension = m_storeName.right(4);
+    for (int n = 1; n <= kMaxStoreNumber; ++n) {
+        // The first store takes the name as given; a name in use, or a later store, a number.
+        const QString fileName = n == 1 ? m_storeName : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
+        if (fileName.toUtf8().size() > kMaxFileNameBytes)
+            return false;
+        const QString path = m_destination + fileName;
+        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+            continue;
+        auto store = std::make_unique<CStoreAppender>();
+        if (store->Create(path, fileName.chopped(4))) {
+            m_store = std::move(store);
+            return true;
+        }
+        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+            return false; // not taken meanwhile: the folder refuses new files
+    }
+    return false;
+}
+
+quint32 CEngineSession::Folder(const QByteArray& bytes)
+{
+    // Until a folder is taken, items have nowhere to go.
+    m_haveFolder = false;
+    EngineFolderRecord record;
+    if (!EngineFolderRecord::Read(bytes, record) || !ValidTexts({&record.path}) || record.type < 1 || record.type > 6
+        || m_output == Output::None)
+        return 0;
+    QStringList names = record.path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    // The source store's own top folder is this store's top folder; a path naming no folder is it too.
+    if (!names.isEmpty() && IsTopFolderName(names.front()))
+        names.removeFirst();
+    if (names.size() > kMaxFolderDepth)
+        return 0;
+    if (m_output == Output::Msg)
+        return 1; // MSG files are placed by their own paths
+    const uint32_t folder = m_store ? m_store->Folder(names, QString::fromLatin1(kContainerClasses[record.type - 1])) : 0;
+    if (!folder)
+        return 0;
+    m_folder = folder;
+    m_haveFolder = true;
+    return 1;
+}
+
+quint32 CEngineSession::Item(const QByteArray& bytes)
+{
+    EngineItemRecord record;
+    if (!EngineItemRecord::Read(bytes, record) || !ValidTexts({&record.itemFolder, &record.msgPath}))
+        return 0;
+    if (m_output == Output::Pst) {
+        if (!record.msgPath.isEmpty() || !m_haveFolder || !m_store)
+            return 0;
+        SMessage message;
+        if (!ReadItem(record.itemFolder, m_headerFile, message, &m_lastError))
+            return 0;
+        if (!m_store->AddMessage(m_folder, message)) {
+            m_lastError = m_store->ErrorString();
+            return 0;
+        }
+        QByteArray report;
+        EngineSizeReport {m_store->Size()}.Write(report);
+        Report(EngineSizeReport::kId, report);
+        return 1;
+    }
+    if (m_output == Output::Msg) {
+        // The exporter has made the target's folder and names the file "<n>.msg"; nothing else is written.
+        const QFileInfo target(record.msgPath);
+        if (!target.isAbsolute() || !target.fileName().endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)
+            || !target.absoluteDir().exists())
+            return 0;
+        SMessage message;
+        if (!ReadItem(record.itemFolder, m_headerFile, message, &m_lastError))
+            return 0;
+        return WriteMsgFile(target.absoluteFilePath(), message, &m_lastError) ? 1 : 0;
+    }
+    return 0;
+}
+
+quint32 CEngineSession::Close()
+{
+    const bool finished = Finish();
+    m_output = Output::None;
+    m_closed = true;
+    return finished ? 1 : 0;
+}
+
+bool CEngineSession::FinishStore()
+{
+    if (!m_store)
+        return true;
+    std::unique_ptr<CStoreAppender> store = std::move(m_store);
+    const QString path = store->Path();
+    const QString name = store->DisplayName();
+    if (!store->Close())
+        return false;
+    m_finished.append(path);
+    QByteArray report;
+    if (EngineFileReport {ReportedFileName(path), name}.Write(report))
+        Report(EngineFileReport::kId, report);
+    return true;
+}
+
+bool CEngineSession::Finish()
+{
+    m_haveFolder = false;
+    return FinishStore();
+}
+
+void CEngineSession::Report(quint32 id, const QByteArray& report)
+{
+    if (m_send && !m_reportTo.isEmpty())
+        m_send(m_reportTo, id, report);
+}
+
+} // namespace engine

@@ -1,0 +1,80 @@
+#pragma once
+// @short The engine's answers to the exporter's records: it opens a new PST store (or MSG output),
+// takes folders and items as they come, reports the store's size and files, and finishes the output
+// when it is closed or left alone.
+
+#include "store/writer/StoreAppender.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace engine {
+
+/// With nothing arriving this long and the sender's receiver gone, the engine finishes and ends.
+constexpr qint64 kOrphanIdleMs = 60 * 1000;
+
+class CEngineSession
+{
+public:
+    /// Sends a report to the receiver titled `title`; false when it could not be delivered.
+    using ReportSender = std::function<bool(const QString& title, quint32 id, const QByteArray& report)>;
+
+    /// `headerFile` is the item header file read beside every item.
+    explicit CEngineSession(QString headerFile);
+    ~CEngineSession();
+
+    void SetReportSender(ReportSender send) { m_send = std::move(send); }
+
+    /// Handles one record from the sender whose receiver is titled `senderTitle`; the result is the
+    /// answer, non-zero when the record was accepted (and, for an item, written whole).
+    quint32 Handle(const QString& senderTitle, quint32 id, const QByteArray& record);
+
+    /// Finishes the output: the open store is laid out and closed, and its file reported. False
+    /// when a store could not be finished whole.
+    bool Finish();
+    /// A close record has been handled: the program may end.
+    bool Closed() const { return m_closed; }
+
+    /// The receiver the reports go to (from the last record's sender).
+    QString ReportTitle() const { return m_reportTo; }
+    /// True when an engine idle for `idleMs` whose sender's receiver is (or is not) still there
+    /// should finish and end.
+    static bool IsOrphaned(qint64 idleMs, bool senderAlive) { return idleMs >= kOrphanIdleMs && !senderAlive; }
+
+    /// Why the last item was refused, when it was for its files or its writing.
+    QString LastError() const { return m_lastError; }
+
+    /// The PST files finished so far (full paths), in order.
+    QStringList FinishedStores() const { return m_finished; }
+
+private:
+    enum class Output { None, Pst, Msg };
+
+    quint32 Open(const QByteArray& record);
+    quint32 Folder(const QByteArray& record);
+    quint32 Item(const QByteArray& record);
+    quint32 Close();
+    bool StartStore();
+    bool FinishStore();
+    void Report(quint32 id, const QByteArray& report);
+
+    QString m_headerFile;
+    ReportSender m_send;
+    QString m_reportTo;
+    Output m_output = Output::None;
+    QString m_destination;  // folder of the PST files, with its separator
+    QString m_storeName;    // as the exporter gave it
+    std::unique_ptr<storewriter::CStoreAppender> m_store;
+    uint32_t m_folder = 0;      // the folder the next items go into
+    bool m_haveFolder = false;
+    bool m_closed = false;
+    QStringList m_finished;
+    QString m_lastError;
+};
+
+} // namespace engine

@@ -1,0 +1,64 @@
+// The outside engine: started with a window title as its only argument, it listens under that title
+// for the exporter's records and writes the PST store or MSG files they ask for.
+#include "EmlItem.h"
+#include "EngineSession.h"
+
+#include "export/WorkFolders.h"
+#include "platform/CopyData.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+/// A report that is not taken within this long is given up.
+constexpr int kReportTimeoutMs = 10 * 1000;
+constexpr int kOrphanCheckMs = 5 * 1000;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 2 || arguments.at(1).isEmpty())
+        return 2;
+    const QString title = arguments.at(1);
+
+    // Without the private folder there is no header file to read, and every item is refused.
+    const QString temp = GetModuleTempFolder();
+    engine::CEngineSession session(temp.isEmpty() ? QString() : temp + engine::kItemHeaderFile);
+    CCopyDataReceiver receiver;
+    QElapsedTimer idle;
+    idle.start();
+    session.SetReportSender([&](const QString& to, quint32 id, const QByteArray& report) {
+        quint32 answer = 0;
+        return SendCopyData(to, title, id, report, answer, nullptr, kReportTimeoutMs);
+    });
+    const bool listening = receiver.Listen(title, [&](const QString& sender, quint32 id, const QByteArray& record) {
+        idle.restart();
+        const quint32 answer = session.Handle(sender, id, record);
+        if (session.Closed())
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        return answer;
+    });
+    if (!listening)
+        return 1;
+
+    // Left alone by an exporter that has gone, the engine finishes what it wrote and ends.
+    QTimer orphan;
+    QObject::connect(&orphan, &QTimer::timeout, [&] {
+        const QString sender = session.ReportTitle();
+        if (engine::CEngineSession::IsOrphaned(idle.elapsed(), !sender.isEmpty() && CopyDataReceiverExists(sender))) {
+            session.Finish();
+            app.quit();
+        }
+    });
+    orphan.start(kOrphanCheckMs);
+
+    const int result = app.exec();
+    receiver.Stop();
+    session.Finish();
+    return result;
+}
