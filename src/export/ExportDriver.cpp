@@ -349,8 +349,17 @@ bool CStoreExporter::PrepareDestinationFolder(const QString& relativePath)
     return true;
 }
 
-bool CStoreExporter::ProcessFolder(TreeItem item)
+bool CStoreExporter::ProcessFolder(TreeItem item, IGridCtrl* listGrid, int viewMode)
 {
+    m_viewMode = viewMode;
+    if (listGrid) {
+        // List mode shows one folder at a time.
+        m_listGrid = listGrid;
+        m_listGrid->RemoveAll();
+        if (m_cardGrid)
+            m_cardGrid->RemoveAll();
+        m_stopExport = false;
+    }
     const int index = GetFolderIndex(item);
     if (index < 0)
         return false;
@@ -390,12 +399,15 @@ bool CStoreExporter::ProcessFolder(TreeItem item)
 
 int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered)
 {
-    Q_UNUSED(recovered);
     if (m_stopExport)
         return 0;
     if (Cancelled()) {
         m_exportResult = ExportResult::Cancelled;
         m_stopExport = true;
+        return 0;
+    }
+    if (!IsExportMode()) {
+        ListMessageByBlock(bidData, nid, bidSub, recovered);
         return 0;
     }
     const QString eml = ConvertMessage(nid, bidData, bidSub);

@@ -10,7 +10,10 @@
 #include "store/StoreReader.h"
 #include "store/SubnodeTable.h"
 #include "export/ItemRecords.h"
+#include "platform/GridCtrl.h"
+#include "platform/ItemPanes.h"
 #include "platform/MaildirStore.h"
+#include "platform/PlannerCtrl.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -101,8 +104,8 @@ public:
     // ---- item records (StoreExporterRecords.cpp, ContactRecord.cpp) ----------------------------
     /// Export mode holds while no list grid is set; list mode while one is.
     bool IsExportMode() const { return m_listGrid == nullptr; }
-    void SetListGrid(CListReportCtrl* grid) { m_listGrid = grid; }
-    CListReportCtrl* ListGrid() const { return m_listGrid; }
+    void SetListGrid(IGridCtrl* grid) { m_listGrid = grid; }
+    IGridCtrl* ListGrid() const { return m_listGrid; }
     /// The text with one field line added in the current mode (none for an empty value).
     QString AddTextField(const QString& text, const QString& value, const QString& label) const;
     /// The text with an integer line added in export mode; unchanged in list mode.
@@ -183,7 +186,9 @@ public:
     QString BrowseForDestination();
     /// Makes the folder's destination folder; false ends the export.
     bool PrepareDestinationFolder(const QString& relativePath);
-    bool ProcessFolder(TreeItem item);
+    /// Walks the folder's messages: written out in export mode, or, given a list grid, shown in the
+    /// panes in list mode (grid and card grid emptied first). Always false.
+    bool ProcessFolder(TreeItem item, IGridCtrl* listGrid = nullptr, int viewMode = 0);
     int ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered);
 
     /// The message's EML file in the work folder (empty: none made); fills the current item header.
@@ -217,6 +222,20 @@ public:
     QString Destination() const { return m_destination; }
     QString RelativeFolderPath() const { return m_relativeFolderPath; }
 
+    // ---- list mode (StoreExporterList.cpp) -------------------------------------------------------
+    /// The view mode in which list mode turns every message of a folder into a contact card.
+    static constexpr int kContactsViewMode = 11;
+    /// Owner links that list mode fills: the planner that receives appointments, the card grid of the
+    /// contacts view and the preview of a converted item.
+    void SetCalendar(IPlannerCtrl* calendar) { m_calendar = calendar; }
+    void SetCardGrid(ICardGrid* cards) { m_cardGrid = cards; }
+    void SetPreviewView(IItemPreview* preview) { m_preview = preview; }
+    int ViewMode() const { return m_viewMode; }
+    /// Shows one message whose data block lies at `offset` (`size` bytes): a card in the contacts
+    /// view, otherwise a row of the list grid (and an appointment in the planner). True when a row
+    /// was added.
+    bool ListMessage(qint64 offset, qint64 size, quint64 bidData, quint64 bidSub, quint64 nid, int recovered);
+
     // ---- recovery ------------------------------------------------------------------------------
     CRecoveryTables& RecoveryTables() { return m_recoveryTables; }
     void SetRecoveryMode(bool on) { m_recoveryMode = on; }
@@ -239,11 +258,24 @@ protected:
     CRecoveryTables m_recoveryTables;
     bool m_recoveryMode = false;
     // Item records.
-    CListReportCtrl* m_listGrid = nullptr;
+    IGridCtrl* m_listGrid = nullptr;
     qint64 m_appointmentStart = 0;
     // Message contents.
     EmbeddedMessageBuilder m_buildEmbeddedEml;
     int m_embeddingDepth = 0;
+
+    // List mode.
+    IPlannerCtrl* m_calendar = nullptr;
+    ICardGrid* m_cardGrid = nullptr;
+    IItemPreview* m_preview = nullptr;
+    int m_viewMode = 0;
+    /// The list-mode road of one message: found in the block index (or the recovery tables), then listed.
+    void ListMessageByBlock(quint64 bidData, quint64 nid, quint64 bidSub, int recovered);
+    /// The list-mode step of a conversion: the preview shows the composed message or its RTF body,
+    /// its attachment names and its To.
+    void ShowConvertedMessage(const QString& emlPath);
+    /// The list-mode step after the item text: the preview shows it, and an appointment moves the planner.
+    void ShowConvertedItemText();
 
     // Export.
     void ExportAsEml(quint8 store);
