@@ -349,17 +349,8 @@ bool CStoreExporter::PrepareDestinationFolder(const QString& relativePath)
     return true;
 }
 
-bool CStoreExporter::ProcessFolder(TreeItem item, IGridCtrl* listGrid, int viewMode)
+bool CStoreExporter::ProcessFolder(TreeItem item)
 {
-    m_viewMode = viewMode;
-    if (listGrid) {
-        // List mode shows one folder at a time.
-        m_listGrid = listGrid;
-        m_listGrid->RemoveAll();
-        if (m_cardGrid)
-            m_cardGrid->RemoveAll();
-        m_stopExport = false;
-    }
     const int index = GetFolderIndex(item);
     if (index < 0)
         return false;
@@ -399,15 +390,16 @@ bool CStoreExporter::ProcessFolder(TreeItem item, IGridCtrl* listGrid, int viewM
 
 int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered)
 {
+    if (!IsExportMode()) {
+        ListModeMessage(bidData, nid, bidSub, recovered);
+        return 0;
+    }
+    Q_UNUSED(recovered);
     if (m_stopExport)
         return 0;
     if (Cancelled()) {
         m_exportResult = ExportResult::Cancelled;
         m_stopExport = true;
-        return 0;
-    }
-    if (!IsExportMode()) {
-        ListMessageByBlock(bidData, nid, bidSub, recovered);
         return 0;
     }
     const QString eml = ConvertMessage(nid, bidData, bidSub);

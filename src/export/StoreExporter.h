@@ -186,9 +186,7 @@ public:
     QString BrowseForDestination();
     /// Makes the folder's destination folder; false ends the export.
     bool PrepareDestinationFolder(const QString& relativePath);
-    /// Walks the folder's messages: written out in export mode, or, given a list grid, shown in the
-    /// panes in list mode (grid and card grid emptied first). Always false.
-    bool ProcessFolder(TreeItem item, IGridCtrl* listGrid = nullptr, int viewMode = 0);
+    bool ProcessFolder(TreeItem item);
     int ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered);
 
     /// The message's EML file in the work folder (empty: none made); fills the current item header.
@@ -216,12 +214,6 @@ public:
     /// The folder the next messages go into; null when none could be opened.
     IStoreFolder* OpenOeFolderObject() const { return m_oeFolder.get(); }
 
-    const ItemHeaderInfo& CurrentItemHeader() const { return m_itemHeader; }
-    QString CurrentTo() const { return m_currentTo; }
-    int MessageCounter() const { return m_messageCounter; }
-    QString Destination() const { return m_destination; }
-    QString RelativeFolderPath() const { return m_relativeFolderPath; }
-
     // ---- list mode (StoreExporterList.cpp) -------------------------------------------------------
     /// The view mode in which list mode turns every message of a folder into a contact card.
     static constexpr int kContactsViewMode = 11;
@@ -231,10 +223,20 @@ public:
     void SetCardGrid(ICardGrid* cards) { m_cardGrid = cards; }
     void SetPreviewView(IItemPreview* preview) { m_preview = preview; }
     int ViewMode() const { return m_viewMode; }
+    /// Walks the folder's messages in the view mode given. A list grid puts the exporter in list mode
+    /// (the grid and the card grid are emptied first), where the messages are shown in the panes;
+    /// without one they go the way of the mode the exporter is in. Always false.
+    bool ProcessFolder(TreeItem item, IGridCtrl* listGrid, int viewMode);
     /// Shows one message whose data block lies at `offset` (`size` bytes): a card in the contacts
     /// view, otherwise a row of the list grid (and an appointment in the planner). True when a row
     /// was added.
     bool ListMessage(qint64 offset, qint64 size, quint64 bidData, quint64 bidSub, quint64 nid, int recovered);
+
+    const ItemHeaderInfo& CurrentItemHeader() const { return m_itemHeader; }
+    QString CurrentTo() const { return m_currentTo; }
+    int MessageCounter() const { return m_messageCounter; }
+    QString Destination() const { return m_destination; }
+    QString RelativeFolderPath() const { return m_relativeFolderPath; }
 
     // ---- recovery ------------------------------------------------------------------------------
     CRecoveryTables& RecoveryTables() { return m_recoveryTables; }
@@ -269,8 +271,9 @@ protected:
     ICardGrid* m_cardGrid = nullptr;
     IItemPreview* m_preview = nullptr;
     int m_viewMode = 0;
-    /// The list-mode road of one message: found in the block index (or the recovery tables), then listed.
-    void ListMessageByBlock(quint64 bidData, quint64 nid, quint64 bidSub, int recovered);
+    /// The list-mode road of one message: the cancel test, then its block found in the block index
+    /// (or the recovery tables) and the message listed.
+    void ListModeMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered);
     /// The list-mode step of a conversion: the preview shows the composed message or its RTF body,
     /// its attachment names and its To.
     void ShowConvertedMessage(const QString& emlPath);

@@ -24,8 +24,29 @@ bool HasItemText(int kind)
 
 } // namespace
 
-void CStoreExporter::ListMessageByBlock(quint64 bidData, quint64 nid, quint64 bidSub, int recovered)
+bool CStoreExporter::ProcessFolder(TreeItem item, IGridCtrl* listGrid, int viewMode)
 {
+    m_viewMode = viewMode;
+    if (listGrid) {
+        // The panes show one folder at a time; appointments stay in the planner.
+        m_listGrid = listGrid;
+        m_listGrid->RemoveAll();
+        if (m_cardGrid)
+            m_cardGrid->RemoveAll();
+        // A listing starts afresh, whatever stopped an earlier export or listing.
+        m_stopExport = false;
+    }
+    return ProcessFolder(item);
+}
+
+void CStoreExporter::ListModeMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered)
+{
+    if (m_stopExport)
+        return;
+    if (Cancelled()) {
+        m_stopExport = true;
+        return;
+    }
     qint64 offset = 0;
     qint64 size = 0;
     if (!LookupBlock(qint64(BlockIndexRoot()), qint64(bidData), offset, size))
