@@ -114,6 +114,7 @@ bool CTabrixHolvaneApp::ProcessShellCommand()
     if (!m_mainFrame->IsCreated())
         return false;
     m_mainFrame->SetDocument(m_document);
+    m_mainFrame->SetSaveChoices(&m_saveChoices);
     return true;
 }
 

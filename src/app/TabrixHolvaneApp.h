@@ -2,6 +2,7 @@
 // @short The application object: start-up in its fixed order, the single-instance refusal, exit.
 
 #include "app/RecentFileList.h"
+#include "wizard/ExportOptions.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -36,11 +37,9 @@ public:
 
     static CTabrixHolvaneApp* Instance();
 
-    // Choices of the save wizard, which alone writes and reads them.
-    unsigned char m_outputFamily = 0;
-    unsigned char m_firstFormat = 0;
-    QString m_lastBrowsedFolder;
-    quint32 m_outlookExpressFolderId = 0;
+    /// Choices of the save wizard (output family, store flag, last browsed folder, Outlook Express
+    /// folder id), which alone writes and reads them.
+    CSaveChoices m_saveChoices;
 
 private:
     void LoadStdProfileSettings(int recentFileCount);

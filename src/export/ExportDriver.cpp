@@ -236,10 +236,12 @@ void CStoreExporter::ExportAsEml(quint8 store)
     if (store == 0) {
         ExportFolders();
     } else if (store == 1) {
-        if (OeStore().OpenNamespace())
+        if (OeStore().OpenNamespace()) {
             ExportFolders();
-        else
+        } else {
+            NoteFailure(QStringLiteral("The Outlook Express store could not be opened."));
             m_exportResult = ExportResult::Failed;
+        }
     } else {
         m_exportResult = ExportResult::Failed;
     }
@@ -248,6 +250,7 @@ void CStoreExporter::ExportAsEml(quint8 store)
 void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destination)
 {
     if (store > 1) {
+        NoteFailure(QStringLiteral("The output type is unknown."));
         m_exportResult = ExportResult::Failed;
         return;
     }
@@ -261,6 +264,7 @@ void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destinatio
         AfxMessageBox(QStringLiteral("Some problem occurs while saving, please make sure that outlook is installed!"),
                       MB_OK);
         engine->Close();
+        NoteFailure(QStringLiteral("The engine that writes PST and MSG files could not be started."));
         m_exportResult = ExportResult::Failed;
         return;
     }

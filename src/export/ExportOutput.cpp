@@ -223,6 +223,7 @@ void CStoreExporter::CheckSplitPst()
     if (!engine->Start(m_destination, GetOutputStoreName(), none, none, none, none, nullptr, 0)) {
         AfxMessageBox(QStringLiteral("Some problem occurs while saving"), MB_OK);
         engine->Close();
+        NoteFailure(QStringLiteral("The engine could not be started for the next PST file."));
         // Nothing later could be written: the export stops here.
         m_stopExport = true;
         m_exportResult = ExportResult::Failed;

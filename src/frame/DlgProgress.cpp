@@ -83,3 +83,31 @@ void CDlgProgress::timerEvent(QTimerEvent* event)
         hide();
     QDialog::timerEvent(event);
 }
+
+// The lines from the top: the folder, the count, the subject.
+void CDlgProgress::SetFolderText(const QString& text)
+{
+    m_lines[0]->setText(text);
+}
+
+void CDlgProgress::SetCountText(const QString& text)
+{
+    m_lines[1]->setText(text);
+}
+
+void CDlgProgress::SetSubjectText(const QString& text)
+{
+    m_lines[2]->setText(text);
+}
+
+void CDlgProgress::SetProgress(int position)
+{
+    m_progress->setValue(position);
+}
+
+void CDlgProgress::ResetStatus()
+{
+    for (QLabel* line : m_lines)
+        line->clear();
+    m_progress->setValue(0);
+}

@@ -1,6 +1,8 @@
 #pragma once
 // @short The progress window shown around an export: title image, animation, status lines, Cancel.
 
+#include "export/ExportOutput.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -8,7 +10,8 @@ class QMovie;
 class QProgressBar;
 class QPushButton;
 
-class CDlgProgress : public QDialog
+/// Also the status of a running export: the folder, count and subject lines and the bar.
+class CDlgProgress : public QDialog, public IExportStatus
 {
     Q_OBJECT
 public:
@@ -28,6 +31,14 @@ public:
     /// the owner. The window stays either way. Esc comes here too.
     void OnCancel();
     void reject() override;
+
+    // The export's status.
+    void SetFolderText(const QString& text) override;
+    void SetCountText(const QString& text) override;
+    void SetSubjectText(const QString& text) override;
+    void SetProgress(int position) override;
+    /// Empty lines and an empty bar, before an export starts.
+    void ResetStatus();
 
     static constexpr int kHideTimerMs = 1000;
 

@@ -64,6 +64,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     if (m_created) {
         InitListing();
         InitCopyData();
+        InitSave();
     }
 }
 
@@ -337,13 +338,6 @@ void CMainFrame::RemovePreviewCopy()
     if (!m_state.lastPreviewCopy.isEmpty())
         QFile::remove(m_state.lastPreviewCopy);
     m_state.lastPreviewCopy.clear();
-}
-
-void CMainFrame::OnSaveSelectedFolders()
-{
-    // The frame is created without an exporter and nothing gives it one.
-    if (!m_exporter)
-        return;
 }
 
 void CMainFrame::OnHelpFile()

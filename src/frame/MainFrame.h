@@ -2,6 +2,8 @@
 // @short The program's one top-level window: bars, the four panes in their splitters, commands and close.
 
 #include "frame/FrameState.h"
+#include "frame/SaveRoad.h"
+#include "wizard/ExportOptions.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -9,6 +11,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 
 class QAction;
@@ -67,8 +70,13 @@ public:
     bool SettingsFlag(int n) const { return m_state.settings[n - 1]; }
     int LookId() const { return m_lookId; }
     CStoreExporter* Exporter() const { return m_exporter; }
-    /// Gives the frame an exporter, which it owns from then on (the one held before is deleted).
+    /// Gives the frame an exporter (the frame deletes it) and links it to the progress window and
+    /// the frame's cancel check; nullptr removes the one it holds.
     void SetExporter(CStoreExporter* exporter);
+    /// The application's save choices, which the save wizard keeps up to date; the frame's own
+    /// when none were given.
+    void SetSaveChoices(CSaveChoices* choices) { m_saveChoices = choices ? choices : &m_ownSaveChoices; }
+    QString OutputFolder() const { return m_state.outputFolder; }
     /// The handler of the records the engine program sends the frame: its size and file reports
     /// (sender: the engine's title). Answers 0.
     quint32 OnCopyData(const QString& sender, quint32 id, const QByteArray& record);
@@ -102,6 +110,10 @@ public:
     void CloseFrame();
     /// Save: returns at once while the frame holds no exporter.
     void OnSaveSelectedFolders();
+    /// The export, as Save runs it after the wizard between showing and hiding the progress window.
+    ExportSummary RunExport(const ExportOptions& options);
+    /// Shows the progress window (empty lines, empty bar) or hides it; the visible flag follows.
+    void ShowProgressWindow(bool shown);
     void OnHelpFile();
     void OnAbout();
     void OnAdvanceSettings();
@@ -140,6 +152,15 @@ public:
     int OnShowStartPage();
 
 private:
+    // The save road (MainFrameSave.cpp).
+    void InitSave();
+    std::optional<ExportOptions> RunSaveWizard();
+    void EnableSavePanes(bool enabled);
+    void ShowSavedFiles(CSaveRoad::Report report);
+    std::unique_ptr<CSaveRoad> m_saveRoad;
+    CSaveChoices m_ownSaveChoices;
+    CSaveChoices* m_saveChoices = &m_ownSaveChoices;
+
     void InitListing();
     void AddMessageRow(const QString& path);
     void ClearPreviewForListing();

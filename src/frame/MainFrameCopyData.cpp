@@ -25,10 +25,3 @@ quint32 CMainFrame::OnCopyData(const QString& sender, quint32 id, const QByteArr
     ApplyEngineReport(id, record, m_exporter, m_state.savedPstFiles, m_state.pstStoreNames);
     return 0;
 }
-
-void CMainFrame::SetExporter(CStoreExporter* exporter)
-{
-    if (exporter != m_exporter)
-        delete m_exporter;
-    m_exporter = exporter;
-}

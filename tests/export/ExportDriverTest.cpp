@@ -7,6 +7,7 @@
 #include "mail/MessageReading.h"
 #include "platform/MessageBox.h"
 #include "store/writer/StoreBuilder.h"
+#include "support/ExportFakes.h"
 #include "support/Fixtures.h"
 
 #include <QCryptographicHash>
@@ -25,6 +26,8 @@
 #include <array>
 
 using namespace storewriter;
+using testsupport::FakeOeStore;
+using testsupport::RecordingEngine;
 
 namespace {
 
@@ -66,62 +69,6 @@ QStringList FilesBelow(const QString& root)
     files.sort();
     return files;
 }
-
-struct RecordingEngine : IOutlookEngine {
-    QStringList calls;
-    bool startResult = true;
-    QList<bool> startResults; // consumed first, then startResult
-    QStringList emlSubjects;  // subject of "EmlFile.Eml" at each item
-    QStringList headerTexts;  // item header file at each item
-    qint64 sizeAfterItem = -1;
-    CStoreExporter* exporter = nullptr;
-
-    bool Start(const QString& folder, const QString& storeName, const QString& a, const QString& b, const QString& c,
-               const QString& d, QWidget*, quint8 flag) override
-    {
-        calls << QStringLiteral("Start|%1|%2|%3%4%5%6|%7").arg(folder, storeName, a, b, c, d).arg(flag);
-        return startResults.isEmpty() ? startResult : startResults.takeFirst();
-    }
-    bool SendFolder(const QString& path, int type) override
-    {
-        calls << QStringLiteral("SendFolder|%1|%2").arg(path).arg(type);
-        return true;
-    }
-    bool SendItem(const QString& folder, const QString& target) override
-    {
-        calls << QStringLiteral("SendItem|%1").arg(target);
-        EmlSummary s;
-        ReadEmlSummary(folder + QStringLiteral("EmlFile.Eml"), s);
-        emlSubjects << s.Subject;
-        const QByteArray header = FileBytes(GetModuleTempFolder() + QStringLiteral("11comtextjj.t"));
-        headerTexts << QString::fromUtf16(reinterpret_cast<const char16_t*>(header.constData()), header.size() / 2);
-        if (exporter && sizeAfterItem >= 0)
-            exporter->SetReportedStoreSize(sizeAfterItem);
-        return true;
-    }
-    void Close() override { calls << QStringLiteral("Close"); }
-};
-
-struct FakeOeStore : IOutlookExpressStore {
-    bool opens = true;
-    QStringList calls;
-    bool OpenNamespace() override
-    {
-        calls << QStringLiteral("Open");
-        return opens;
-    }
-    void CreateFolderPath(const QString& path, quint32 parent) override
-    {
-        calls << QStringLiteral("Folder|%1|%2").arg(path).arg(parent);
-    }
-    bool SaveEml(const QString& path) override
-    {
-        EmlSummary s;
-        ReadEmlSummary(path, s);
-        calls << QStringLiteral("Save|%1").arg(s.Subject);
-        return true;
-    }
-};
 
 struct RecordingStatus : IExportStatus {
     QStringList folders, counts, subjects;

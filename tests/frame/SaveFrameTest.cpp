@@ -1,0 +1,630 @@
+// The save road through the frame: Save (Ctrl+S and the commands) opens the real wizard, the
+// export runs under the progress window, and each output ends in its report.
+#include "controls/LinkStatic.h"
+#include "export/StoreExporter.h"
+#include "frame/DlgProgress.h"
+#include "frame/FrameCommands.h"
+#include "frame/FrameMessages.h"
+#include "frame/MainFrame.h"
+#include "mail/MessageReading.h"
+#include "platform/MessageBox.h"
+#include "store/writer/StoreBuilder.h"
+#include "platform/MaildirStore.h"
+#include "support/ChooserSteps.h"
+#include "support/ExportFakes.h"
+#include "support/Fixtures.h"
+#include "support/ModalScript.h"
+#include "support/ScopedConfigHome.h"
+#include "support/ScopedMaildir.h"
+#include "support/UrlCatcher.h"
+#include "views/DlgOtherItemTypes.h"
+#include "views/ListReportCtrl.h"
+#include "views/VantrelFolderView.h"
+#include "views/VantrelListView.h"
+#include "views/VantrelOtherItemView.h"
+#include "wizard/DlgSavedFiles.h"
+#include "wizard/DlgSavedPstFiles.h"
+#include "wizard/DlgSaving1.h"
+#include "wizard/DlgSaving2.h"
+#include "wizard/DlgSaving2_1.h"
+#include "wizard/DlgSaving3.h"
+#include "wizard/MelkoPropSheet.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTimeZone>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace storewriter;
+using testsupport::ModalScript;
+
+namespace {
+
+QStringList FilesBelow(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(root).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+QByteArray SmallStore(int perFolder = 2)
+{
+    CStoreBuilder b;
+    SFolder& inbox = b.Top().AddFolder(QStringLiteral("Inbox"));
+    SFolder& sub = inbox.AddFolder(QStringLiteral("Sub"));
+    for (SFolder* folder : {&inbox, &sub}) {
+        for (int i = 0; i < perFolder; ++i) {
+            SMessage& m = folder->AddMessage();
+            m.subject = QStringLiteral("%1 mail %2").arg(folder->name).arg(i);
+            m.senderName = QStringLiteral("Ann");
+            m.senderEmail = QStringLiteral("ann@example.org");
+            m.deliveryTime = QDateTime(QDate(2022, 5, 6), QTime(7, 8, 9), QTimeZone::utc()).addSecs(i);
+            m.body = QStringLiteral("body %1").arg(i);
+        }
+    }
+    return b.Build(EStoreLayout::Unicode64, EStoreEncoding::Permutative);
+}
+
+/// What the wizard is told.
+struct WizardChoice
+{
+    SaveOutput output = SaveOutput::Eml;
+    QString destination = QString(); ///< chosen with Browse for file outputs
+    bool typed = false;        ///< put into the box directly: a destination no chooser gives
+    bool fromTop = false;
+    QString prefix = QString();      ///< attached when not empty (PST)
+    int split = 0;
+    QString mailFolder = QString();  ///< picked for the Outlook Express store
+};
+
+void PickOption(QAbstractButton* option)
+{
+    QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+}
+
+/// The wizard's steps: its clicks, and the folder chooser that Browse opens.
+void DriveWizard(ModalScript& script, const WizardChoice& c, QStringList* seenTexts = nullptr)
+{
+    const bool outlook = c.output == SaveOutput::Pst || c.output == SaveOutput::Msg;
+    const bool store = c.output == SaveOutput::Pst || c.output == SaveOutput::OeStore;
+    const bool chooser = c.output != SaveOutput::OeStore && !c.typed;
+    script.Then([=](QWidget* modal) {
+        auto* sheet = qobject_cast<CMelkoPropSheet*>(modal);
+        ASSERT_NE(sheet, nullptr) << modal->objectName().toStdString();
+        auto* page0 = qobject_cast<CDlgSaving1*>(sheet->page(0));
+        auto* page1 = qobject_cast<CDlgSaving2*>(sheet->page(1));
+        auto* page2 = qobject_cast<CDlgSaving2_1*>(sheet->page(2));
+        auto* page3 = qobject_cast<CDlgSaving3*>(sheet->page(3));
+        PickOption(outlook ? page0->Option1() : page0->Option2());
+        sheet->button(QWizard::NextButton)->click();
+        PickOption(store ? page1->Option1() : page1->Option2());
+        sheet->button(QWizard::NextButton)->click();
+        if (c.output == SaveOutput::Pst) {
+            EXPECT_EQ(sheet->currentId(), 2);
+            page2->SplitList()->setCurrentIndex(c.split);
+            if (!c.prefix.isEmpty()) {
+                PickOption(page2->AttachPrefix());
+                QTest::keyClicks(page2->PrefixBox(), c.prefix);
+            }
+            sheet->button(QWizard::NextButton)->click();
+        }
+        EXPECT_EQ(sheet->currentId(), 3);
+        if (seenTexts)
+            *seenTexts << page3->Heading()->text();
+        if (c.fromTop)
+            PickOption(page3->HierarchyFromTop());
+        if (c.typed)
+            page3->DestinationBox()->setText(c.destination);
+        else
+            QTest::mouseClick(page3->BrowseButton(), Qt::LeftButton);
+        sheet->button(QWizard::FinishButton)->click();
+    });
+    if (chooser)
+        script.Then(testsupport::ChooseFolder(c.destination));
+    else if (c.output == SaveOutput::OeStore)
+        script.Then(testsupport::PickMailFolder(c.mailFolder));
+}
+
+/// What a result dialog showed.
+struct ResultSeen
+{
+    QString type, text, link;
+    QStringList rows;
+    QList<QUrl> opened;
+    bool stayedAfterLink = false;
+};
+
+/// The result dialog's step: note what it shows, click its link (which must leave it open), then OK.
+void ReadResult(ModalScript& script, ResultSeen& seen)
+{
+    script.Then([&seen](QWidget* modal) {
+        seen.type = modal->objectName();
+        CLinkStatic* link = nullptr;
+        if (auto* files = qobject_cast<CDlgSavedFiles*>(modal)) {
+            seen.text = files->Text()->text();
+            link = files->FolderLink();
+        } else if (auto* pst = qobject_cast<CDlgSavedPstFiles*>(modal)) {
+            seen.text = pst->Text()->text();
+            link = pst->FolderLink();
+            for (int r = 0; r < pst->FileList()->rowCount(); ++r)
+                seen.rows << pst->FileList()->item(r, 0)->text() + QLatin1Char('|') + pst->FileList()->item(r, 1)->text();
+        } else {
+            ADD_FAILURE() << "not a result dialog: " << modal->objectName().toStdString();
+            qobject_cast<QDialog*>(modal)->reject();
+            return;
+        }
+        seen.link = link->text();
+        testsupport::UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, 4));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        seen.opened = catcher.urls;
+        seen.stayedAfterLink = modal->isVisible();
+        ModalScript::ClickButton(modal, QStringLiteral("OK"));
+    });
+}
+
+/// Counts how often a widget was disabled.
+struct DisableCounter : QObject
+{
+    int disabled = 0;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::EnabledChange && !static_cast<QWidget*>(watched)->isEnabled())
+            ++disabled;
+        return false;
+    }
+};
+
+class SaveFrame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previousBoxes = SetMessageBoxes(&boxes);
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->IsCreated());
+        frame->show();
+        for (QWidget* pane : Panes())
+            pane->installEventFilter(&disables);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        SetMessageBoxes(previousBoxes);
+        ProcessFlags::listing = ProcessFlags::busy = ProcessFlags::saving = false;
+    }
+
+    QList<QWidget*> Panes() const
+    {
+        return {frame->FolderView()->ShellTree(), frame->OtherItemView()->Panel(), frame->ListView()->ReportCtrl()};
+    }
+    /// Gives the frame an exporter over a store, with the folders whose names are listed checked
+    /// (all when none are).
+    CStoreExporter* Attach(const QString& storePath, const QStringList& checked = {})
+    {
+        auto* exporter = new CStoreExporter;
+        exporter->SetWorkFolder(work.path() + QLatin1Char('/'));
+        EXPECT_EQ(exporter->OpenStore(storePath), store::StoreError::None);
+        exporter->SetSourceStorePath(storePath);
+        for (const store::StoreFolder& f : exporter->StoreFolders())
+            exporter->SetFolderChecked(f.nid, checked.isEmpty() || checked.contains(f.name));
+        frame->SetExporter(exporter);
+        return exporter;
+    }
+    CStoreExporter* AttachBuilt(const QByteArray& bytes, const QStringList& checked = {})
+    {
+        const QString path = stores.filePath(QStringLiteral("Archive.pst"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        return Attach(path, checked);
+    }
+    void PressCtrlS()
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
+        QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+    }
+    QString Out() const { return out.path(); }
+    /// Makes a folder of the mail store for the picker to offer; gives its id.
+    quint32 MakeMailFolder(const char* name)
+    {
+        std::unique_ptr<IStoreNamespace> store;
+        EXPECT_EQ(CreateStoreNamespace(maildir.Root(), store), S_OK);
+        EXPECT_EQ(store->Initialize(), S_OK);
+        STOREFOLDERID id = 0;
+        EXPECT_EQ(store->CreateFolder(FOLDERID_ROOT, name, id), S_OK);
+        return id;
+    }
+
+    testsupport::ScopedConfigHome home;
+    // No test ever writes into the user's own mail store.
+    testsupport::ScopedMaildir maildir;
+    CScriptedMessageBoxes boxes{IDYES};
+    IMessageBoxes* previousBoxes = nullptr;
+    QTemporaryDir work, out, stores;
+    DisableCounter disables;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+} // namespace
+
+TEST_F(SaveFrame, WithoutAnExporterSaveDoesNothing)
+{
+    frame->State().savedPstFiles = {QStringLiteral("A.PST")};
+    PressCtrlS();
+    frame->Action(ID_SAVE_SELECTED_FOLDERS)->trigger();
+    frame->Action(ID_FILE_SAVE)->trigger();
+    EXPECT_EQ(boxes.count, 0);
+    EXPECT_EQ(frame->State().savedPstFiles.size(), 1);
+    EXPECT_FALSE(frame->StopFlag());
+    EXPECT_EQ(frame->Action(ID_SAVE_SELECTED_FOLDERS)->statusTip(), QStringLiteral("Save selected folders"));
+    EXPECT_EQ(frame->Action(ID_FILE_SAVE)->statusTip(), QStringLiteral("Save the active document"));
+}
+
+TEST_F(SaveFrame, NoCheckedFolderAsksForOne)
+{
+    CStoreExporter* exporter = AttachBuilt(SmallStore(), {QStringLiteral("none")});
+    exporter->SetFolderChecked(CStoreExporter::kStoreItem, true); // the store's own item does not count
+    frame->Action(ID_SAVE_SELECTED_FOLDERS)->trigger();
+    EXPECT_EQ(boxes.count, 1);
+    EXPECT_EQ(boxes.lastText, QStringLiteral("Please select folder(s) to save"));
+    EXPECT_FALSE(frame->StopFlag());
+}
+
+// EML files through the frame equal what the export road writes for the same stores: the shared
+// fixture stores and a built one, with and without the hierarchy option.
+TEST_F(SaveFrame, EmlFilesEndInTheSavedFilesDialog)
+{
+    REQUIRE_SHARED_FIXTURES();
+    QStringList stores;
+    for (const QFileInfo& f : QDir(testsupport::FixturesDir() + QStringLiteral("/pst")).entryInfoList({QStringLiteral("*.pst")}))
+        stores << f.filePath();
+    AttachBuilt(SmallStore());
+    stores << this->stores.filePath(QStringLiteral("Archive.pst"));
+
+    for (const QString& storePath : stores) {
+        SCOPED_TRACE(storePath.toStdString());
+        const bool fromTop = storePath.endsWith(QLatin1String("Archive.pst"));
+        Attach(storePath);
+        QTemporaryDir ours;
+        ModalScript script;
+        QStringList headings;
+        DriveWizard(script, {.output = SaveOutput::Eml, .destination = ours.path(), .fromTop = fromTop}, &headings);
+        ResultSeen seen;
+        ReadResult(script, seen);
+        PressCtrlS();
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(headings, QStringList{QStringLiteral("Select the desired location to save EML file(s)")});
+        EXPECT_EQ(seen.type, QStringLiteral("CDlgSavedFiles"));
+        EXPECT_EQ(seen.text, QStringLiteral("EML files have been saved successfully to the following location:"));
+        EXPECT_EQ(seen.link, ours.path() + QLatin1Char('/'));
+        ASSERT_EQ(seen.opened.size(), 1);
+        EXPECT_EQ(QDir(seen.opened[0].toLocalFile()), QDir(ours.path()));
+        EXPECT_TRUE(seen.stayedAfterLink);
+
+        // The same export straight through the exporter.
+        QTemporaryDir reference;
+        CStoreExporter direct;
+        direct.SetWorkFolder(work.path() + QLatin1Char('/'));
+        ASSERT_EQ(direct.OpenStore(storePath), store::StoreError::None);
+        direct.SetSourceStorePath(storePath);
+        for (const store::StoreFolder& f : direct.StoreFolders())
+            direct.SetFolderChecked(f.nid, true);
+        ASSERT_EQ(direct.Export(0, 0, fromTop, reference.path(), 0, 0, QString()), ExportResult::Done);
+        const QStringList files = FilesBelow(ours.path());
+        EXPECT_FALSE(files.isEmpty());
+        EXPECT_EQ(files, FilesBelow(reference.path()));
+        for (const QString& file : files) {
+            EmlSummary mine, theirs;
+            ReadEmlSummary(ours.filePath(file), mine);
+            ReadEmlSummary(reference.filePath(file), theirs);
+            EXPECT_EQ(mine.Subject, theirs.Subject) << file.toStdString();
+            EXPECT_EQ(mine.From, theirs.From) << file.toStdString();
+            EXPECT_EQ(mine.TextBody, theirs.TextBody) << file.toStdString();
+        }
+    }
+    EXPECT_EQ(disables.disabled, 3 * int(stores.size()));
+    for (QWidget* pane : Panes())
+        EXPECT_TRUE(pane->isEnabled());
+    EXPECT_FALSE(frame->ProgressWindow()->isVisible());
+    EXPECT_FALSE(ProcessFlags::saving);
+    EXPECT_EQ(boxes.count, 0);
+}
+
+// PST, MSG and the Outlook Express store go through the export interfaces; the engine's reports
+// reach the frame's lists as its file reports would.
+TEST_F(SaveFrame, EngineAndMailStoreOutputsEndInTheirReports)
+{
+    CStoreExporter* exporter = AttachBuilt(SmallStore(), {QStringLiteral("Inbox"), QStringLiteral("Sub")});
+    testsupport::RecordingEngine engine;
+    engine.exporter = exporter;
+    exporter->SetOutlookEngine(&engine);
+    int closes = 0;
+    engine.onClose = [&] {
+        // A report arrives for each PST the engine finished; the first close only stops an old engine.
+        if (closes++ == 1) {
+            frame->State().savedPstFiles << QStringLiteral("p-Archive.pst") << QStringLiteral("p-Archive (2).pst");
+            frame->State().pstStoreNames << QStringLiteral("Archive") << QStringLiteral("Archive 2");
+        }
+    };
+
+    // PST: the prefix and split choice reach the engine; the dialog lists the last report first.
+    {
+        ModalScript script;
+        DriveWizard(script, {.output = SaveOutput::Pst, .destination = Out(), .fromTop = true, .prefix = QStringLiteral("p-"), .split = 3});
+        ResultSeen seen;
+        ReadResult(script, seen);
+        PressCtrlS();
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(engine.calls.value(1), QStringLiteral("Start|%1/|p-ARCHIVE.PST||0").arg(Out()));
+        EXPECT_TRUE(engine.calls.contains(QStringLiteral("SendFolder|Top of Personal Folders\\Inbox\\Sub\\|1")));
+        EXPECT_EQ(engine.calls.count(QStringLiteral("SendItem|")), 4);
+        EXPECT_EQ(seen.type, QStringLiteral("CDlgSavedPstFiles"));
+        EXPECT_EQ(seen.rows, (QStringList{QStringLiteral("P-ARCHIVE (2).PST|Archive 2"), QStringLiteral("P-ARCHIVE.PST|Archive")}));
+        EXPECT_EQ(seen.link, Out() + QLatin1Char('/'));
+        EXPECT_TRUE(seen.stayedAfterLink);
+    }
+    // MSG: one target file per item below the destination.
+    {
+        engine.calls.clear();
+        ModalScript script;
+        DriveWizard(script, {.output = SaveOutput::Msg, .destination = Out()});
+        ResultSeen seen;
+        ReadResult(script, seen);
+        frame->Action(ID_FILE_SAVE)->trigger();
+        EXPECT_TRUE(script.Done());
+        EXPECT_TRUE(engine.calls.contains(
+            QStringLiteral("SendItem|%1/Top of Personal Folders/Inbox/Sub/2.msg").arg(Out())));
+        EXPECT_EQ(seen.type, QStringLiteral("CDlgSavedFiles"));
+        EXPECT_EQ(seen.text, QStringLiteral("MSG files have been saved successfully to the following location:"));
+        EXPECT_EQ(seen.link, Out() + QLatin1Char('/'));
+    }
+    // The Outlook Express store: the picked folder of the user's mail store is where the export goes.
+    {
+        MakeMailFolder("Recovered");
+        ModalScript script;
+        DriveWizard(script, {.output = SaveOutput::OeStore, .mailFolder = QStringLiteral("Recovered")});
+        boxes.count = 0;
+        frame->Action(ID_SAVE_SELECTED_FOLDERS)->trigger();
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(boxes.count, 1);
+        EXPECT_EQ(boxes.lastText, QStringLiteral("Data has been saved in Outlook Express. Open the destination Outlook "
+                                                 "Express folder to see the recovered items."));
+        QStringList delivered;
+        // Maildir++ folders are hidden folders of the root.
+        QDirIterator it(maildir.Root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            if (file.dir().dirName() == QLatin1String("new"))
+                delivered << QDir(maildir.Root()).relativeFilePath(file.filePath());
+        }
+        EXPECT_EQ(delivered.size(), 4);
+        for (const QString& path : delivered)
+            EXPECT_TRUE(path.startsWith(QStringLiteral(".Recovered."))) << path.toStdString();
+    }
+    exporter->SetOutlookEngine(nullptr);
+}
+
+// An export that did not save everything says what failed and how much was saved, and shows no
+// result dialog.
+TEST_F(SaveFrame, FailedExportsSayWhatFailed)
+{
+    CStoreExporter* exporter = AttachBuilt(SmallStore(), {QStringLiteral("Inbox")});
+    testsupport::RecordingEngine engine;
+    exporter->SetOutlookEngine(&engine);
+    QFile blocker(out.filePath(QStringLiteral("a-file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    struct Case {
+        WizardChoice choice;
+        bool engineStarts, engineTakes;
+        QString text;
+    };
+    const Case cases[] = {
+        {{.output = SaveOutput::Eml, .destination = blocker.fileName(), .typed = true}, true, true,
+         QStringLiteral("Saving failed: A message file could not be written to %1/Top of Personal "
+                        "Folders/Inbox/1.eml.\n0 item(s) have been saved.\n2 item(s) could not be saved.")
+             .arg(blocker.fileName())},
+        {{.output = SaveOutput::Msg, .destination = Out()}, true, false,
+         QStringLiteral("Saving failed: The engine did not take an item (\"Inbox mail 0\").\n0 item(s) have been "
+                        "saved.\n1 item(s) could not be saved.")},
+        {{.output = SaveOutput::Pst, .destination = Out()}, false, true,
+         QStringLiteral("Saving failed: The engine that writes PST and MSG files could not be started.\n0 item(s) "
+                        "have been saved.")},
+        {{.output = SaveOutput::OeStore, .mailFolder = QStringLiteral("Inbox")}, true, true,
+         QStringLiteral("Saving failed: The Outlook Express store could not be opened.\n0 item(s) have been saved.")},
+    };
+    MakeMailFolder("Inbox");
+    testsupport::FakeOeStore closedStore;
+    closedStore.opens = false;
+    exporter->SetOutlookExpressStore(&closedStore);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.choice.output));
+        engine.startResult = c.engineStarts;
+        engine.acceptItems = c.engineTakes;
+        ModalScript script;
+        DriveWizard(script, c.choice);
+        frame->Action(ID_SAVE_SELECTED_FOLDERS)->trigger();
+        EXPECT_TRUE(script.Done());
+        EXPECT_FALSE(script.Seen().contains(QStringLiteral("CDlgSavedFiles")));
+        EXPECT_FALSE(script.Seen().contains(QStringLiteral("CDlgSavedPstFiles")));
+        EXPECT_EQ(boxes.lastText, c.text);
+        for (QWidget* pane : Panes())
+            EXPECT_TRUE(pane->isEnabled());
+    }
+    exporter->SetOutlookEngine(nullptr);
+    exporter->SetOutlookExpressStore(nullptr);
+}
+
+// Cancel in the progress window, confirmed, stops the export at its next step: nothing is written
+// after that point.
+TEST_F(SaveFrame, CancelInTheProgressWindowStopsTheExport)
+{
+    AttachBuilt(SmallStore(150));
+    CDlgProgress* progress = frame->ProgressWindow();
+    int filesAtCancel = -1;
+    QStringList linesAtCancel;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!ProcessFlags::saving || filesAtCancel >= 0 || FilesBelow(Out()).size() < 5)
+            return;
+        EXPECT_TRUE(progress->isVisible());
+        for (int i = 0; i < 3; ++i)
+            linesAtCancel << progress->Line(i)->text();
+        filesAtCancel = int(FilesBelow(Out()).size());
+        QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
+    });
+    watcher.start();
+    ModalScript script;
+    DriveWizard(script, {.output = SaveOutput::Eml, .destination = Out()});
+    PressCtrlS();
+    watcher.stop();
+    EXPECT_TRUE(script.Done());
+    ASSERT_GE(filesAtCancel, 5);
+    EXPECT_LT(filesAtCancel, 300);
+    EXPECT_EQ(int(FilesBelow(Out()).size()), filesAtCancel);
+    EXPECT_TRUE(linesAtCancel.value(0).startsWith(QStringLiteral("Saving Folder : Top of Personal Folders\\Inbox\\")));
+    EXPECT_TRUE(linesAtCancel.value(1).startsWith(QStringLiteral("Saving ")));
+    EXPECT_TRUE(linesAtCancel.value(2).contains(QStringLiteral(" mail ")));
+    EXPECT_EQ(boxes.lastText, QStringLiteral("Saving process aborted by user."));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(frame->StopFlag());
+}
+
+// Cancel on any page of the wizard: nothing is exported and the panes are never disabled.
+TEST_F(SaveFrame, CancelAtEachPageExportsNothing)
+{
+    AttachBuilt(SmallStore());
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(page);
+        ModalScript script;
+        script.Then([page](QWidget* modal) {
+            auto* sheet = qobject_cast<CMelkoPropSheet*>(modal);
+            ASSERT_NE(sheet, nullptr);
+            PickOption(qobject_cast<CDlgSaving1*>(sheet->page(0))->Option1());
+            while (sheet->currentId() < page)
+                sheet->button(QWizard::NextButton)->click();
+            EXPECT_EQ(sheet->currentId(), page);
+            sheet->button(QWizard::CancelButton)->click();
+        });
+        PressCtrlS();
+        EXPECT_TRUE(script.Done());
+        EXPECT_TRUE(FilesBelow(Out()).isEmpty());
+        EXPECT_EQ(disables.disabled, 0);
+        EXPECT_FALSE(frame->ProgressWindow()->isVisible());
+        EXPECT_EQ(boxes.count, 0);
+        EXPECT_TRUE(frame->StopFlag()); // the next listing clears it
+    }
+}
+
+// Save while a folder is being listed stops the listing; the wizard opens once it has ended.
+TEST_F(SaveFrame, SaveDuringAListingOpensTheWizardWhenItEnds)
+{
+    AttachBuilt(SmallStore());
+    QTemporaryDir mail;
+    for (int i = 0; i < 50; ++i) {
+        QFile f(mail.filePath(QStringLiteral("m%1.eml").arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("From: a@b.c\r\nSubject: s\r\n\r\nbody\r\n");
+    }
+    bool listingWhenOpened = true;
+    ModalScript script;
+    script.Then([&](QWidget* modal) {
+        listingWhenOpened = ProcessFlags::listing || ProcessFlags::busy;
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    QTimer::singleShot(0, frame.get(), [this] {
+        EXPECT_TRUE(ProcessFlags::busy);
+        frame->Action(ID_SAVE_SELECTED_FOLDERS)->trigger();
+        EXPECT_TRUE(frame->SaveDeferred());
+    });
+    frame->OnFolderSelected(mail.path());
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(listingWhenOpened);
+    EXPECT_LT(frame->RowCount(), 50); // the listing stopped
+    EXPECT_FALSE(frame->SaveDeferred());
+}
+
+// A second Save during an export only empties the lists: the PST dialog lists what came after it.
+TEST_F(SaveFrame, SecondSaveDuringAnExportOnlyEmptiesTheLists)
+{
+    CStoreExporter* exporter = AttachBuilt(SmallStore(), {QStringLiteral("Inbox")});
+    testsupport::RecordingEngine engine;
+    exporter->SetOutlookEngine(&engine);
+    engine.onClose = [&] {
+        if (engine.calls.count(QStringLiteral("SendItem|")) > 0) {
+            frame->State().savedPstFiles << QStringLiteral("after.pst");
+            frame->State().pstStoreNames << QStringLiteral("After");
+        }
+    };
+    // While the first message is under way: a report, then a second Save, which forgets it.
+    bool secondSave = false;
+    QObject::connect(frame->ProgressWindow()->ProgressBar(), &QProgressBar::valueChanged, frame.get(), [&](int value) {
+        if (value == 0 || secondSave)
+            return;
+        secondSave = true;
+        frame->State().savedPstFiles << QStringLiteral("before.pst");
+        frame->State().pstStoreNames << QStringLiteral("Before");
+        frame->Action(ID_SAVE_SELECTED_FOLDERS)->trigger();
+        EXPECT_TRUE(frame->State().savedPstFiles.isEmpty() && frame->State().pstStoreNames.isEmpty());
+        EXPECT_TRUE(ProcessFlags::saving);
+    });
+    ModalScript script;
+    DriveWizard(script, {.output = SaveOutput::Pst, .destination = Out()});
+    ResultSeen seen;
+    ReadResult(script, seen);
+    PressCtrlS();
+    EXPECT_TRUE(secondSave);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(script.Seen().count(QStringLiteral("CMelkoPropSheet")), 1);
+    EXPECT_EQ(seen.rows, QStringList{QStringLiteral("AFTER.PST|After")});
+    EXPECT_EQ(engine.calls.count(QStringLiteral("SendItem|")), 2);
+    exporter->SetOutlookEngine(nullptr);
+}
+
+// A close confirmed during an export waits for the export to stop, then closes without a report.
+TEST_F(SaveFrame, CloseDuringAnExportClosesWhenItHasStopped)
+{
+    AttachBuilt(SmallStore(150));
+    int filesAtClose = -1;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!ProcessFlags::saving || filesAtClose >= 0 || FilesBelow(Out()).size() < 3)
+            return;
+        filesAtClose = int(FilesBelow(Out()).size());
+        EXPECT_FALSE(frame->close());
+        EXPECT_TRUE(frame->isVisible());
+    });
+    watcher.start();
+    ModalScript script;
+    DriveWizard(script, {.output = SaveOutput::Eml, .destination = Out()});
+    PressCtrlS();
+    watcher.stop();
+    ASSERT_GE(filesAtClose, 3);
+    EXPECT_EQ(int(FilesBelow(Out()).size()), filesAtClose);
+    EXPECT_EQ(boxes.lastText, QStringLiteral("Are you sure, you want to close this application ?"));
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_FALSE(ProcessFlags::saving);
+}

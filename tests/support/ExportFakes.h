@@ -1,0 +1,85 @@
+#pragma once
+// @short Stand-ins for what an export writes through: a recording engine and a recording
+// Outlook Express store, for tests that drive the export road without the real ones.
+
+#include "export/ExportOutput.h"
+#include "export/StoreExporter.h"
+#include "export/WorkFolders.h"
+#include "mail/MessageReading.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <functional>
+
+namespace testsupport {
+
+/// Records every call; starts and takes items as told; reads each handed-over item's subject and
+/// item header file, as the engine must before it answers.
+struct RecordingEngine : IOutlookEngine {
+    QStringList calls;
+    bool startResult = true;
+    QList<bool> startResults; // consumed first, then startResult
+    bool acceptItems = true;
+    QStringList emlSubjects;  // subject of "EmlFile.Eml" at each item
+    QStringList headerTexts;  // item header file at each item
+    qint64 sizeAfterItem = -1;
+    CStoreExporter* exporter = nullptr;
+    /// Runs at every close, as an engine that has finished a file reports it then.
+    std::function<void()> onClose;
+
+    bool Start(const QString& folder, const QString& storeName, const QString& a, const QString& b, const QString& c,
+               const QString& d, QWidget*, quint8 flag) override
+    {
+        calls << QStringLiteral("Start|%1|%2|%3%4%5%6|%7").arg(folder, storeName, a, b, c, d).arg(flag);
+        return startResults.isEmpty() ? startResult : startResults.takeFirst();
+    }
+    bool SendFolder(const QString& path, int type) override
+    {
+        calls << QStringLiteral("SendFolder|%1|%2").arg(path).arg(type);
+        return true;
+    }
+    bool SendItem(const QString& folder, const QString& target) override
+    {
+        calls << QStringLiteral("SendItem|%1").arg(target);
+        EmlSummary s;
+        ReadEmlSummary(folder + QStringLiteral("EmlFile.Eml"), s);
+        emlSubjects << s.Subject;
+        QFile headerFile(GetModuleTempFolder() + QStringLiteral("11comtextjj.t"));
+        const QByteArray header = headerFile.open(QIODevice::ReadOnly) ? headerFile.readAll() : QByteArray();
+        headerTexts << QString::fromUtf16(reinterpret_cast<const char16_t*>(header.constData()), header.size() / 2);
+        if (exporter && sizeAfterItem >= 0)
+            exporter->SetReportedStoreSize(sizeAfterItem);
+        return acceptItems;
+    }
+    void Close() override
+    {
+        calls << QStringLiteral("Close");
+        if (onClose)
+            onClose();
+    }
+};
+
+/// Records the folders made and the subjects of the messages stored.
+struct FakeOeStore : IOutlookExpressStore {
+    bool opens = true;
+    QStringList calls;
+    bool OpenNamespace() override
+    {
+        calls << QStringLiteral("Open");
+        return opens;
+    }
+    void CreateFolderPath(const QString& path, quint32 parent) override
+    {
+        calls << QStringLiteral("Folder|%1|%2").arg(path).arg(parent);
+    }
+    bool SaveEml(const QString& path) override
+    {
+        EmlSummary s;
+        ReadEmlSummary(path, s);
+        calls << QStringLiteral("Save|%1").arg(s.Subject);
+        return true;
+    }
+};
+
+} // namespace testsupport
