@@ -2,7 +2,9 @@
 
 #include "views/PaneCaption.h"
 
+#include <QHeaderView>
 #include <QPainter>
+#include <QTableView>
 #include <QTextCharFormat>
 
 namespace {
@@ -57,6 +59,11 @@ CAppointmentPlanner::CAppointmentPlanner(QWidget* parent)
                                  "QWidget#qt_calendar_navigationbar QToolButton { color: black; }")
                       .arg(CPaneCaption::FaceColour().name()));
     setMinimumSize(420, 300);
+    // The weekday names need one line; the days take the rest of the height.
+    if (auto* days = findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"))) {
+        days->verticalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+        days->verticalHeader()->resizeSection(0, QFontMetrics(font()).height() + 8);
+    }
 }
 
 void CAppointmentPlanner::AddAppointment(const CAppointment& appointment)

@@ -8,6 +8,7 @@
 #include "export/StoreExporter.h"
 #include "store/writer/StoreBuilder.h"
 #include "support/Fixtures.h"
+#include "support/RecoveryRecords.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -111,12 +112,7 @@ SMessage& Appointment(SFolder& folder, const QString& subject, const QDateTime& 
     return a;
 }
 
-// A built store's message: its node id and its data and subnode blocks, as the folder walk gives them.
-struct FoundMessage {
-    quint64 nid = 0;
-    quint64 bidData = 0;
-    quint64 bidSub = 0;
-};
+using FoundMessage = testsupport::RecoveredMessage;
 
 class ListModeTest : public ::testing::Test
 {
@@ -146,17 +142,7 @@ protected:
     }
 
     QList<FoundMessage> Messages(const QString& folder) { return Messages(Folder(folder)); }
-    QList<FoundMessage> Messages(quint32 folder)
-    {
-        QList<FoundMessage> found;
-        exporter.SetMessageHandler([&](quint64 bidData, quint64 nid, quint64 bidSub, int) {
-            found.append({nid, bidData, bidSub});
-        });
-        qint64 a = 0, c = 0;
-        exporter.WalkNodeTree(qint64(exporter.NodeIndexRoot()), folder, false, a, c);
-        exporter.SetMessageHandler(nullptr);
-        return found;
-    }
+    QList<FoundMessage> Messages(quint32 folder) { return testsupport::FolderMessages(exporter, folder); }
 
     void List(const QString& folder, int viewMode = 0)
     {
@@ -411,33 +397,11 @@ TEST_F(ListModeTest, RecoveredMessagesAreRedAndLostDeleted)
     const QList<FoundMessage> found = Messages(QStringLiteral("F"));
     ASSERT_EQ(found.size(), 2);
 
-    // The recovery tables name both messages (one with a lost mark whose low byte counts) and their
-    // data blocks.
-    QByteArray nids, datas, subs, parents, lost, bids, offsets, sizes;
-    const auto put = [](QByteArray& to, quint64 v, int size) { to.append(reinterpret_cast<const char*>(&v), size); };
-    const quint32 folder = Folder(QStringLiteral("F"));
-    const quint32 marks[] = {0x100, 0x101};
-    for (int i = 0; i < 2; ++i) {
-        put(nids, found[i].nid, 8);
-        put(datas, found[i].bidData, 8);
-        put(subs, found[i].bidSub, 8);
-        put(parents, folder, 8);
-        put(lost, marks[i], 4);
-        qint64 offset = 0, size = 0;
-        ASSERT_TRUE(exporter.LookupBlock(qint64(exporter.BlockIndexRoot()), qint64(found[i].bidData), offset, size));
-        put(bids, found[i].bidData, 8);
-        put(offsets, quint64(offset), 8);
-        put(sizes, quint64(size), 8);
-    }
-    CRecoveryTables& t = exporter.RecoveryTables();
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageNid).Attach(nullptr, 8, 8, nids));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidData).Attach(nullptr, 8, 8, datas));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidSub).Attach(nullptr, 8, 8, subs));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageParent).Attach(nullptr, 8, 8, parents));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageLost).Attach(nullptr, 4, 4, lost));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::BlockBid).Attach(nullptr, 8, 8, bids));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::BlockOffset).Attach(nullptr, 8, 8, offsets));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::BlockSize).Attach(nullptr, 8, 8, sizes));
+    // The recovery tables name both messages, one with a lost mark whose low byte counts.
+    QList<FoundMessage> recovered = found;
+    recovered[0].lostMark = 0x100;
+    recovered[1].lostMark = 0x101;
+    ASSERT_TRUE(testsupport::FillRecoveryTables(exporter, Folder(QStringLiteral("F")), recovered));
     exporter.SetRecoveryMode(true);
     List(QStringLiteral("F"));
     exporter.SetRecoveryMode(false);
