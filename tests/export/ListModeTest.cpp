@@ -9,6 +9,7 @@
 #include "store/writer/StoreBuilder.h"
 #include "support/Fixtures.h"
 #include "support/RecoveryRecords.h"
+#include "support/StoreMessages.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -112,7 +113,7 @@ SMessage& Appointment(SFolder& folder, const QString& subject, const QDateTime& 
     return a;
 }
 
-using FoundMessage = testsupport::RecoveredMessage;
+using FoundMessage = testsupport::FolderMessage;
 
 class ListModeTest : public ::testing::Test
 {
@@ -134,11 +135,9 @@ protected:
 
     quint32 Folder(const QString& name) const
     {
-        for (const store::StoreFolder& f : exporter.StoreFolders())
-            if (f.name == name)
-                return f.nid;
-        ADD_FAILURE() << "no folder " << name.toStdString();
-        return 0;
+        const quint32 nid = testsupport::FolderNamed(exporter, name);
+        EXPECT_NE(nid, 0u) << "no folder " << name.toStdString();
+        return nid;
     }
 
     QList<FoundMessage> Messages(const QString& folder) { return Messages(Folder(folder)); }
@@ -398,10 +397,7 @@ TEST_F(ListModeTest, RecoveredMessagesAreRedAndLostDeleted)
     ASSERT_EQ(found.size(), 2);
 
     // The recovery tables name both messages, one with a lost mark whose low byte counts.
-    QList<FoundMessage> recovered = found;
-    recovered[0].lostMark = 0x100;
-    recovered[1].lostMark = 0x101;
-    ASSERT_TRUE(testsupport::FillRecoveryTables(exporter, Folder(QStringLiteral("F")), recovered));
+    ASSERT_TRUE(testsupport::FillRecoveryTables(exporter, Folder(QStringLiteral("F")), found, {0x100, 0x101}));
     exporter.SetRecoveryMode(true);
     List(QStringLiteral("F"));
     exporter.SetRecoveryMode(false);

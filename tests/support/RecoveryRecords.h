@@ -3,28 +3,24 @@
 // recovery scan would have found them. Header-only, like the store helpers beside it.
 
 #include "export/StoreExporter.h"
+#include "support/StoreMessages.h"
 
 #include <QList>
 
 namespace testsupport {
 
-/// A message as the recovery tables name it.
-struct RecoveredMessage {
-    quint64 nid = 0;
-    quint64 bidData = 0;
-    quint64 bidSub = 0;
-    qint32 lostMark = 0;
-};
-
-/// The tables name each message under `folderNid` in the order given, with its data block located
-/// through the store's own block index. False when a block cannot be found or a table refuses its records.
-inline bool FillRecoveryTables(CStoreExporter& exporter, quint64 folderNid, const QList<RecoveredMessage>& messages)
+/// The tables name each message under `folderNid` in the order given, with the lost mark beside it
+/// (0 when `lostMarks` is shorter) and its data block located through the store's own block index.
+/// False when a block cannot be found or a table refuses its records.
+inline bool FillRecoveryTables(CStoreExporter& exporter, quint64 folderNid, const QList<FolderMessage>& messages,
+                               const QList<qint32>& lostMarks = {})
 {
     QByteArray nids, datas, subs, parents, lost, bids, offsets, sizes;
     const auto put = [](QByteArray& to, quint64 value, int size) {
         to.append(reinterpret_cast<const char*>(&value), size);
     };
-    for (const RecoveredMessage& m : messages) {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const FolderMessage& m = messages.at(i);
         qint64 offset = 0;
         qint64 size = 0;
         if (!exporter.LookupBlock(qint64(exporter.BlockIndexRoot()), qint64(m.bidData), offset, size))
@@ -33,7 +29,7 @@ inline bool FillRecoveryTables(CStoreExporter& exporter, quint64 folderNid, cons
         put(datas, m.bidData, 8);
         put(subs, m.bidSub, 8);
         put(parents, folderNid, 8);
-        put(lost, quint32(m.lostMark), 4);
+        put(lost, quint32(lostMarks.value(i, 0)), 4);
         put(bids, m.bidData, 8);
         put(offsets, quint64(offset), 8);
         put(sizes, quint64(size), 8);
@@ -47,20 +43,6 @@ inline bool FillRecoveryTables(CStoreExporter& exporter, quint64 folderNid, cons
            && t.Stream(CRecoveryTables::BlockBid).Attach(nullptr, 8, 8, bids)
            && t.Stream(CRecoveryTables::BlockOffset).Attach(nullptr, 8, 8, offsets)
            && t.Stream(CRecoveryTables::BlockSize).Attach(nullptr, 8, 8, sizes);
-}
-
-/// Every message of a folder as its node index walk finds it (lost mark 0).
-inline QList<RecoveredMessage> FolderMessages(CStoreExporter& exporter, quint32 folderNid)
-{
-    QList<RecoveredMessage> found;
-    exporter.SetMessageHandler([&](quint64 bidData, quint64 nid, quint64 bidSub, int) {
-        found.append({nid, bidData, bidSub, 0});
-    });
-    qint64 bidData = 0;
-    qint64 bidSub = 0;
-    exporter.WalkNodeTree(qint64(exporter.NodeIndexRoot()), folderNid, false, bidData, bidSub);
-    exporter.SetMessageHandler(nullptr);
-    return found;
 }
 
 } // namespace testsupport

@@ -101,14 +101,7 @@ protected:
         cards.ApplyListSettings();
     }
 
-    quint32 Folder(const QString& name) const
-    {
-        for (const store::StoreFolder& f : exporter.StoreFolders())
-            if (f.name == name)
-                return f.nid;
-        ADD_FAILURE() << "no folder " << name.toStdString();
-        return 0;
-    }
+    quint32 Folder(const QString& name) const { return testsupport::FolderNamed(exporter, name); }
 
     static void Keep(QWidget& widget, const QString& name)
     {
@@ -209,10 +202,9 @@ TEST(AppointmentPlanner, DaysAnAppointmentCovers)
 TEST_F(ListModePanes, GridShowsListedRowsWithTheirColours)
 {
     const quint32 inbox = Folder(QStringLiteral("Inbox"));
-    QList<testsupport::RecoveredMessage> messages = testsupport::FolderMessages(exporter, inbox);
+    const QList<testsupport::FolderMessage> messages = testsupport::FolderMessages(exporter, inbox);
     ASSERT_EQ(messages.size(), 6);
-    messages.last().lostMark = 1;
-    ASSERT_TRUE(testsupport::FillRecoveryTables(exporter, inbox, messages));
+    ASSERT_TRUE(testsupport::FillRecoveryTables(exporter, inbox, messages, {0, 0, 0, 0, 0, 1}));
     exporter.SetRecoveryMode(true);
     exporter.ProcessFolder(inbox, &grid, 0);
     exporter.SetRecoveryMode(false);
