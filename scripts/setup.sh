@@ -10,7 +10,7 @@ packages=(
   libgmime-3.0-dev libglib2.0-dev libgsf-1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  pst-utils pff-tools libemail-outlook-message-perl libemail-address-perl python3-olefile
+  pst-utils pff-tools libemail-outlook-message-perl libemail-address-perl python3-olefile python3-pypff
   xvfb xauth x11-utils imagemagick desktop-file-utils xdotool
   python3 dovecot-core
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk

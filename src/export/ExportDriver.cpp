@@ -1,6 +1,7 @@
 // The export driver: the checked folders, their destination folders and the walk over their messages.
 #include "export/StoreExporter.h"
 
+#include "export/FolderDestinations.h"
 #include "export/WorkFolders.h"
 #include "platform/Guid.h"
 #include "platform/MessageBox.h"
@@ -14,21 +15,6 @@ namespace {
 constexpr int kMaxFullPath = 245;
 
 const QString kTopFolderNames[] = {QStringLiteral("IPM_SUBTREE"), QStringLiteral("TOP OF PERSONAL FOLDERS")};
-
-// One folder name made safe to create: no separators, reserved or control characters, and never
-// "", "." or "..".
-QString SafeFolderName(const QString& name)
-{
-    QString safe = name;
-    for (QChar& c : safe) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || QStringView(u"/:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    }
-    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
-        safe.replace(QLatin1Char('.'), QLatin1Char('_')).append(safe.isEmpty() ? QStringLiteral("_") : QString());
-    return safe;
-}
 
 } // namespace
 
@@ -169,19 +155,24 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     m_exportResult = ExportResult::Done;
     m_summary = ExportSummary();
     m_stopExport = false;
+    m_itemDamaged = false;
     SetListGrid(nullptr);
-    m_usedRelativePaths.clear();
+    m_destinations.Clear();
 
     // The export works in a private sub-folder of the work folder, removed when it ends; whatever
     // else the work folder holds is left alone.
     const QString configured = m_workFolder;
     const QString base = ::GetWorkFolder(configured);
     const QString work = base.isEmpty() ? QString() : base + QLatin1String("export-") + NewGuidString() + QLatin1Char('/');
-    if (work.isEmpty() || !QDir().mkpath(work)) {
+    if (!IsStoreOpen()) {
+        NoteFailure(QStringLiteral("The store could not be read."));
+        m_exportResult = ExportResult::Failed;
+    } else if (work.isEmpty() || !CreatePrivateFolder(work)) {
         NoteFailure(QStringLiteral("The work folder could not be created."));
         m_exportResult = ExportResult::Failed;
     } else {
-        QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (m_openFaults > 0)
+            NoteFailure(QStringLiteral("Some of the store's folders could not be read whole."));
         m_workFolder = work;
         m_exportWorkActive = true;
         InstallMessageBuilders();
@@ -275,13 +266,12 @@ void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destinatio
 void CStoreExporter::ExportFolders()
 {
     for (const store::StoreFolder& folder : std::as_const(m_storeFolders)) {
-        if (Cancelled()) {
-            m_exportResult = ExportResult::Cancelled;
-            m_stopExport = true;
-            return;
-        }
         if (m_stopExport)
             return;
+        if (Cancelled()) {
+            StopCancelled();
+            return;
+        }
         const TreeItem item = folder.nid;
         if (!GetCheck(item))
             continue;
@@ -296,7 +286,7 @@ void CStoreExporter::ExportFolders()
                 return;
             }
         } else if (m_storeOutput == 0) {
-            if (!PrepareDestinationFolder(path)) {
+            if (!MakeDestinationFolder(DestinationFolderOf(item))) {
                 m_exportResult = ExportResult::Cancelled;
                 return;
             }
@@ -320,17 +310,34 @@ bool CStoreExporter::PrepareDestinationFolder(const QString& relativePath)
 {
     QString relative = relativePath;
     SanitizeFolderPath(relative);
-    // Folders whose safe paths coincide each get their own destination folder.
-    if (m_usedRelativePaths.contains(relative)) {
-        const QString stem = relative.chopped(1);
-        for (int n = 2;; ++n) {
-            const QString candidate = stem + QStringLiteral(" (%1)/").arg(n);
-            if (!m_usedRelativePaths.contains(candidate)) {
-                relative = candidate;
-                break;
-            }
-        }
+    return MakeDestinationFolder(relative);
+}
+
+QString CStoreExporter::DestinationFolderOf(TreeItem item)
+{
+    // The folder's path parent: the nearest ancestor whose name the folder path carries.
+    TreeItem parent = CFolderDestinations::kNone;
+    TreeItem ancestor = item;
+    for (int step = 0; step <= m_storeFolders.size(); ++step) {
+        ancestor = GetParentItem(ancestor);
+        if (ancestor == kStoreItem)
+            break;
+        const QString name = GetFolderName(ancestor);
+        if (name.isEmpty())
+            continue;
+        if (!(m_hierarchyFromTop
+              && std::find(std::begin(kTopFolderNames), std::end(kTopFolderNames), name) != std::end(kTopFolderNames)))
+            parent = ancestor;
+        break;
     }
+    // Parents first, so that a renamed folder's sub-folders lie in its own destination folder.
+    if (parent != CFolderDestinations::kNone && m_destinations.Find(parent).isEmpty())
+        DestinationFolderOf(parent);
+    return m_destinations.Assign(item, parent, GetFolderName(item));
+}
+
+bool CStoreExporter::MakeDestinationFolder(const QString& relative)
+{
     QString full = m_destination + relative;
     bool chosen = false;
     while (chosen ? full.size() >= kMaxFullPath : full.size() > kMaxFullPath) {
@@ -348,7 +355,6 @@ bool CStoreExporter::PrepareDestinationFolder(const QString& relativePath)
         full = m_destination + relative;
     }
     CreateFolderPath(full);
-    m_usedRelativePaths.insert(relative);
     m_relativeFolderPath = relative;
     return true;
 }
@@ -366,8 +372,13 @@ bool CStoreExporter::ProcessFolder(TreeItem item)
         };
         qint64 bidData = 0;
         qint64 bidSub = 0;
+        const quint64 before = m_reader.Faults();
+        m_messageFaults = 0;
         WalkNodeTree(qint64(NodeIndexRoot()), qint64(folderNid), false, bidData, bidSub);
         m_onMessage = std::move(saved);
+        // Damage met by the walk itself, outside the messages, may hide messages of the folder.
+        if (m_reader.Faults() - before > m_messageFaults)
+            NoteFailure(QStringLiteral("Part of the store's message index could not be read; messages may be missing."));
         return false;
     }
     CRecoveryTables& t = m_recoveryTables;
@@ -406,11 +417,20 @@ int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub,
         m_stopExport = true;
         return 0;
     }
+    const quint64 before = m_reader.Faults();
     const QString eml = ConvertMessage(nid, bidData, bidSub);
-    if (m_itemHeader.from.isEmpty() && m_itemHeader.subject.isEmpty() && m_itemHeader.deliveryTime == 0)
+    const quint64 faults = m_reader.Faults() - before;
+    m_messageFaults += faults;
+    const bool named = !m_itemHeader.from.isEmpty() || !m_itemHeader.subject.isEmpty() || m_itemHeader.deliveryTime != 0;
+    if (!named || eml.isEmpty()) {
+        // Only a whole message that names nothing is skipped without a word.
+        if (faults > 0)
+            NoteItemDamaged(QStringLiteral("A message could not be read from the store."));
+        else if (named)
+            NoteItemUnwritten(QStringLiteral("A message could not be composed."));
         return 0;
-    if (eml.isEmpty())
-        return 0;
+    }
+    m_itemDamaged = faults > 0;
     ++m_messageCounter;
     if (m_status) {
         m_status->SetSubjectText(m_itemHeader.subject);
@@ -423,5 +443,6 @@ int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub,
         ExportItemViaEngine(eml);
     else
         ExportItemAsEml(eml);
+    m_itemDamaged = false;
     return 0;
 }

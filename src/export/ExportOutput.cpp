@@ -90,9 +90,10 @@ QString CStoreExporter::ConvertMessage(quint64 nid, quint64 bidData, quint64 bid
 {
     Q_UNUSED(nid);
     InstallMessageBuilders();
-    // Only the export's own sub-folder is emptied; a configured work folder is never wiped.
+    // Only the export's own sub-folder is emptied, and kept, so that it stays private; a configured
+    // work folder is never wiped.
     if (m_exportWorkActive)
-        DeleteFolderTree(m_workFolder);
+        EmptyFolderTree(m_workFolder);
     GetWorkFolder();
 
     m_itemHeader = ItemHeaderInfo();
@@ -162,8 +163,19 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
         utf8 = 1;
         return true;
     };
-    if (!fields.htmlBodyFile.isEmpty())
+    const auto useHtml = [&] {
+        if (fields.htmlBodyFile.isEmpty())
+            return false;
         body = fields.htmlBodyFile;
+        if (fields.htmlBodyIsUtf16 || fields.htmlBodyIsAnsi) {
+            // A body stored as a string goes out as UTF-8, labelled so, like the text body.
+            body = Utf8Copy(work, fields.htmlBodyFile, fields.htmlBodyIsUtf16);
+            utf8 = 1;
+        }
+        return !body.isEmpty();
+    };
+    if (useHtml())
+        ;
     else if (topLevel ? (useRtf() || useText()) : (useText() || useRtf()))
         ;
     else {

@@ -19,6 +19,8 @@ struct MessageHeaderFields {
     QString subject;
     QString deliveryTimeText;
     bool textBodyIsUtf16 = false;
+    bool htmlBodyIsUtf16 = false; // the HTML body was stored as a Unicode string
+    bool htmlBodyIsAnsi = false;  // the HTML body was stored as an 8-bit string of the store's code page
     ItemHeaderInfo itemHeader;
 };
 

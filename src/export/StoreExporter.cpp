@@ -34,18 +34,26 @@ StoreError CStoreExporter::OpenStoreMemory(const QByteArray& bytes)
 StoreError CStoreExporter::LoadStoreContents()
 {
     m_reader.SetSpillFolder(SpillFolder());
-    m_reader.ReadFolders(m_storeFolders);
+    const quint64 before = m_reader.Faults();
+    const StoreError folders = m_reader.ReadFolders(m_storeFolders);
+    if (folders != StoreError::None) {
+        // A store whose folders cannot be read has nothing to export.
+        CloseStore();
+        return folders == StoreError::None ? StoreError::NotFound : folders;
+    }
     // A store without a name-to-id map keeps the long ids as they are.
     m_reader.FillNamedPropMap(store::kPsetidAppointment, m_appointmentMap);
     m_reader.FillNamedPropMap(store::kPsetidLog, m_journalMap);
     m_reader.FillNamedPropMap(store::kPsetidTask, m_taskMap);
     m_reader.FillNamedPropMap(store::kPsetidAddress, m_contactMap);
+    m_openFaults = m_reader.Faults() - before;
     return StoreError::None;
 }
 
 void CStoreExporter::CloseStore()
 {
     m_reader.Close();
+    m_openFaults = 0;
     m_storeFolders.clear();
     m_appointmentMap.Clear();
     m_journalMap.Clear();
@@ -118,13 +126,20 @@ qint64 CStoreExporter::WalkNodeTree(qint64 pageOffset, qint64 key, bool lookup, 
         return 0;
     const store::CNodeDatabase& db = m_reader.Database();
     const quint32 nid = quint32(key);
-    if (Cancelled())
+    // A cancel answered here stops the whole export, not just this walk.
+    if (Cancelled()) {
+        StopCancelled();
         return 0;
+    }
     bidData = 0;
     bidSub = 0;
     db.EnumerateNodesFrom(quint64(pageOffset), [&](const store::NodeEntry& n) {
-        if (Cancelled())
+        if (m_stopExport)
             return false;
+        if (Cancelled()) {
+            StopCancelled();
+            return false;
+        }
         if (lookup) {
             if (n.nid == nid) {
                 bidData = qint64(n.bidData);

@@ -2,6 +2,7 @@
 // @short The exporter: holds an opened PST/OST store and reads its folders, nodes, blocks and properties.
 
 #include "export/ExportOutput.h"
+#include "export/FolderDestinations.h"
 #include "export/MessageContent.h"
 #include "export/OutlookEngineLink.h"
 #include "store/NodeDatabase.h"
@@ -184,8 +185,11 @@ public:
     /// The folder's names from its top-most ancestor down, each followed by a backslash.
     QString GetFolderPath(TreeItem item) const;
     QString BrowseForDestination();
-    /// Makes the folder's destination folder; false ends the export.
+    /// Makes the destination folder of a backslash folder path; false ends the export.
     bool PrepareDestinationFolder(const QString& relativePath);
+    /// The destination folder of a store folder, relative to the destination: safe names, unique
+    /// among siblings, below its own parent's destination folder.
+    QString DestinationFolderOf(TreeItem item);
     bool ProcessFolder(TreeItem item);
     int ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered);
 
@@ -240,7 +244,13 @@ public:
 
     // ---- recovery ------------------------------------------------------------------------------
     CRecoveryTables& RecoveryTables() { return m_recoveryTables; }
-    void SetRecoveryMode(bool on) { m_recoveryMode = on; }
+    /// In recovery mode every block of the store is found through the recovery tables and nothing else;
+    /// set it before OpenStore when the store's block index cannot be trusted.
+    void SetRecoveryMode(bool on)
+    {
+        m_recoveryMode = on;
+        m_reader.SetRecoveryTables(on ? &m_recoveryTables : nullptr);
+    }
     bool IsRecoveryMode() const { return m_recoveryMode; }
 
 protected:
@@ -318,13 +328,32 @@ protected:
     int m_splitOption = 0;
     QString m_storeNamePrefix;
     QString m_relativeFolderPath;
-    QSet<QString> m_usedRelativePaths;
+    CFolderDestinations m_destinations;
+    /// Makes the destination folder of a relative path, asking for another destination while the
+    /// full path is too long; false when none was given.
+    bool MakeDestinationFolder(const QString& relative);
     bool m_exportWorkActive = false; // the work folder is this export's private sub-folder
     bool m_stopExport = false;
+    bool m_itemDamaged = false;     // the item being written met damaged pages or blocks
+    quint64 m_messageFaults = 0;    // faults met inside messages during the current folder walk
+    quint64 m_openFaults = 0;       // faults met while the folders and maps were read
+    /// Ends the export as cancelled.
+    void StopCancelled()
+    {
+        m_exportResult = ExportResult::Cancelled;
+        m_stopExport = true;
+    }
     ExportResult m_exportResult = ExportResult::Done;
     ExportSummary m_summary;
-    /// Counts one item as written.
-    void NoteItemWritten() { ++m_summary.written; }
+    /// Counts one item as written; as damaged when the store could not give it whole (it went out
+    /// as far as it read).
+    void NoteItemWritten()
+    {
+        if (m_itemDamaged)
+            NoteItemDamaged(QStringLiteral("A damaged message was written as far as the store could give it."));
+        else
+            ++m_summary.written;
+    }
     /// Counts one item that was read but not written; the first reason given is kept for the user.
     void NoteItemUnwritten(const QString& reason);
     /// Counts one item the store could not give whole.

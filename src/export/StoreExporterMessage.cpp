@@ -127,6 +127,8 @@ void CStoreExporter::ReadMessageHeader(const CPropList& list, MessageHeaderField
 
     fields.textBodyFile.clear();
     fields.textBodyIsUtf16 = false;
+    fields.htmlBodyIsUtf16 = false;
+    fields.htmlBodyIsAnsi = false;
     fields.htmlBodyFile.clear();
     fields.rtfBodyFile.clear();
     if (work.isEmpty())
@@ -158,6 +160,9 @@ void CStoreExporter::ReadMessageHeader(const CPropList& list, MessageHeaderField
     bool htmlUtf16 = false;
     fields.htmlBodyFile = list.SaveToFile(kPropBodyHtml, work + NewGuidString() + QLatin1String(".html"),
                                           htmlSize, htmlUtf16);
+    fields.htmlBodyIsUtf16 = !fields.htmlBodyFile.isEmpty() && htmlUtf16;
+    const PropEntry* html = list.Find(kPropBodyHtml);
+    fields.htmlBodyIsAnsi = !fields.htmlBodyFile.isEmpty() && html && html->type == PT_STRING8;
 
     const QString rtfPath = work + NewGuidString() + QLatin1String(".Rtf");
     if (list.SaveRtfBody(kPropRtfCompressed, rtfPath))

@@ -117,6 +117,25 @@ int DeleteFolderTree(const QString& folder)
     return ::rmdir(native.constData()) == 0 ? 1 : 0;
 }
 
+bool EmptyFolderTree(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    QByteArray native = NativePath(folder);
+    while (native.size() > 1 && native.endsWith('/'))
+        native.chop(1);
+    const int fd = OpenFolderNoFollow(AT_FDCWD, native.constData());
+    if (fd < 0)
+        return false;
+    EmptyFolder(fd);
+    return true;
+}
+
+bool CreatePrivateFolder(const QString& path)
+{
+    return MakePrivateFolder(path);
+}
+
 QString GetWorkFolder(const QString& configuredFolder)
 {
     if (!configuredFolder.isEmpty()) {

@@ -13,6 +13,14 @@ bool CreateFolderPath(const QString& path);
 /// empty name).
 int DeleteFolderTree(const QString& folder);
 
+/// Deletes everything inside `folder` as DeleteFolderTree does, but keeps the folder itself, so that
+/// its permissions stay. Returns false when the folder cannot be opened (or is a link).
+bool EmptyFolderTree(const QString& folder);
+
+/// Creates `path` as a folder only this user can enter (0700), or accepts it when it already is one
+/// (a real folder, not a link, owned by the user, closed to others).
+bool CreatePrivateFolder(const QString& path);
+
 /// The exporter's work folder, created if needed. A configured folder (with its trailing separator)
 /// is created and returned unchanged. Otherwise the folder "tempjj32125/" in the user's temporary
 /// folder, private to the user (0700, owned by the user, not a link); when that name is taken by

@@ -1,5 +1,6 @@
 #include "mail/MessageObjects.h"
 
+#include "mail/AddressComposing.h"
 #include "mail/MimeSupport.h"
 #include "mail/OleDate.h"
 
@@ -278,21 +279,46 @@ int AddressType(const QByteArray& header)
     return -1;
 }
 
+// An encoded word followed at once by a special (outside quotes) gets the blank it needs.
+QByteArray SpacedEncodedWords(const QByteArray& raw)
+{
+    QByteArray out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        out += c;
+        if (c == '\\' && quoted && i + 1 < raw.size()) {
+            out += raw[++i];
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == '=' && i > 0 && raw[i - 1] == '?' && i + 1 < raw.size() && raw[i + 1] == ':')
+            out += ' ';
+    }
+    return out;
+}
+
 void SetAddresses(GMimeMessage* msg, GMimeAddressType type, const char* header, const QString& text)
 {
-    const QByteArray utf8 = Utf8(OneLine(text).trimmed());
     InternetAddressList* target = g_mime_message_get_addresses(msg, type);
     internet_address_list_clear(target);
-    if (utf8.isEmpty()) {
+    // Every recipient of the text becomes a mailbox or a named empty group; an emptied list would
+    // leave a header line that the writer ends without a line break.
+    const GObjectRef<InternetAddressList> composed = ComposeAddressList(text);
+    if (!composed || internet_address_list_length(composed.get()) == 0) {
         g_mime_object_remove_header(GMIME_OBJECT(msg), header);
         return;
     }
-    auto parsed = GObjectRef<InternetAddressList>::Adopt(
-        internet_address_list_parse(mime::ParserOptions(), utf8.constData()));
-    if (parsed && internet_address_list_length(parsed.get()) > 0)
-        internet_address_list_append(target, parsed.get());
-    else
-        g_mime_object_set_header(GMIME_OBJECT(msg), header, utf8.constData(), "utf-8");
+    internet_address_list_append(target, composed.get());
+    // The library writes a group's encoded name right against its colon, which readers refuse.
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(msg));
+    if (GMimeHeader* h = g_mime_header_list_get_header(headers, header)) {
+        const QByteArray raw = g_mime_header_get_raw_value(h);
+        const QByteArray spaced = SpacedEncodedWords(raw);
+        if (spaced != raw)
+            g_mime_header_set_raw_value(h, spaced.constData());
+    }
 }
 
 GObjectRef<GMimeContentDisposition> ParseDisposition(const QString& value)

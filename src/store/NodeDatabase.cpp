@@ -1,5 +1,8 @@
 #include "store/NodeDatabase.h"
 
+#include "store/RecordStream.h"
+#include "store/StoreCrc.h"
+
 #include <cstring>
 
 namespace store {
@@ -33,24 +36,37 @@ bool CNodeDatabase::CheckBTreePage(const quint8* page, PageCounts& counts, bool 
     return STORE_DISPATCH(CheckPageT, page, counts, blockTree);
 }
 
+template<typename L>
+bool CNodeDatabase::PageIsSound(const quint8* page) const
+{
+    // A checksum of 0 was never written; the repeated type is checked all the same.
+    const quint32 crc = ReadU32(page + L::kPageCrc);
+    return page[L::kPtypeRepeat] == page[L::kPtype] && (crc == 0 || crc == StoreCrc(page, L::kPageCrcCovers));
+}
+
 StoreError CNodeDatabase::ReadPage(quint64 offset, quint8 ptype, quint8* page, PageCounts& counts) const
 {
     if (offset == 0 || offset >= m_file.Size())
-        return StoreError::BadPage;
+        return Fault(StoreError::BadPage);
+    bool sound = true;
     if (const auto cached = m_pageCache.constFind(offset); cached != m_pageCache.constEnd()) {
-        std::memcpy(page, cached->constData(), kPageSize);
+        std::memcpy(page, cached->bytes.constData(), kPageSize);
+        sound = cached->sound;
     } else {
         // A page cut short by the end of the file is refused rather than read half-empty.
         if (m_file.ReadAt(offset, page, kPageSize) != qint64(kPageSize))
-            return StoreError::BadPage;
+            return Fault(StoreError::BadPage);
+        sound = STORE_DISPATCH(PageIsSound, page);
         if (m_pageCache.size() >= kPageCacheLimit)
             m_pageCache.clear();
-        m_pageCache.insert(offset, QByteArray(reinterpret_cast<const char*>(page), kPageSize));
+        m_pageCache.insert(offset, CachedPage{QByteArray(reinterpret_cast<const char*>(page), kPageSize), sound});
     }
+    if (!sound)
+        Fault(StoreError::BadPage); // used as far as it reads, and counted each time
     const int ptypeOffset = m_header.layout == Layout::Ansi32 ? Ansi32::kPtype : Unicode64::kPtype;
     if (page[ptypeOffset] != ptype)
-        return StoreError::BadPage;
-    return CheckBTreePage(page, counts, ptype == kPtypeBBT) ? StoreError::None : StoreError::BadPage;
+        return Fault(StoreError::BadPage);
+    return CheckBTreePage(page, counts, ptype == kPtypeBBT) ? StoreError::None : Fault(StoreError::BadPage);
 }
 
 quint64 CNodeDatabase::ScanBTreeIndex(const quint8* entries, int cEnt, int cbEnt, quint64 key, bool search,
@@ -107,8 +123,18 @@ template<typename L>
 StoreError CNodeDatabase::LookupBlockT(quint64 pageOffset, quint64 bid, BlockRef& out) const
 {
     bid &= ~quint64(1);
+    if (bid == 0)
+        return StoreError::NotFound; // names no block
     if (L::kLayout == Layout::Ansi32 && (bid >> 32) != 0)
-        return StoreError::NotFound;
+        return Fault(StoreError::NotFound);
+    if (m_recovery) {
+        qint64 offset = 0;
+        qint64 size = 0;
+        if (!m_recovery->FindBlock(qint64(bid), offset, size) || offset < 0 || size < 0 || size > kMaxBlockSize)
+            return Fault(StoreError::NotFound);
+        out = BlockRef{bid, quint64(offset), quint32(size)};
+        return StoreError::None;
+    }
     quint8 page[kPageSize];
     int expected = -1;
     for (;;) {
@@ -116,12 +142,12 @@ StoreError CNodeDatabase::LookupBlockT(quint64 pageOffset, quint64 bid, BlockRef
         if (StoreError e = ReadPage(pageOffset, kPtypeBBT, page, c); e != StoreError::None)
             return e;
         if (expected >= 0 && c.cLevel != expected)
-            return StoreError::TooDeep;
+            return Fault(StoreError::TooDeep);
         if (c.cLevel == 0)
-            return FindBlockInLeaf(page, c.cEnt, c.cbEnt, bid, out) ? StoreError::None : StoreError::NotFound;
+            return FindBlockInLeaf(page, c.cEnt, c.cbEnt, bid, out) ? StoreError::None : Fault(StoreError::NotFound);
         const quint64 child = ScanBTreeIndex(page, c.cEnt, c.cbEnt, bid, true, nullptr, nullptr);
         if (child == 0)
-            return StoreError::NotFound;
+            return Fault(StoreError::NotFound);
         expected = c.cLevel - 1;
         pageOffset = child;
     }
@@ -143,7 +169,7 @@ StoreError CNodeDatabase::LookupNodeT(quint32 nid, NodeEntry& out) const
         if (StoreError e = ReadPage(pageOffset, kPtypeNBT, page, c); e != StoreError::None)
             return e;
         if (expected >= 0 && c.cLevel != expected)
-            return StoreError::TooDeep;
+            return Fault(StoreError::TooDeep);
         if (c.cLevel == 0) {
             for (int i = 0; i < c.cEnt; ++i) {
                 const quint8* e = page + i * c.cbEnt;
@@ -173,14 +199,14 @@ StoreError CNodeDatabase::EnumerateT(quint64 pageOffset, int expectedLevel, cons
 {
     // A page reached twice (a damaged tree naming one child several times) is read once.
     if (visited.contains(pageOffset))
-        return StoreError::TooDeep;
+        return Fault(StoreError::TooDeep);
     visited.insert(pageOffset);
     quint8 page[kPageSize];
     PageCounts c;
     if (StoreError e = ReadPage(pageOffset, kPtypeNBT, page, c); e != StoreError::None)
         return e;
     if (expectedLevel >= 0 && c.cLevel != expectedLevel)
-        return StoreError::TooDeep;
+        return Fault(StoreError::TooDeep);
     if (c.cLevel == 0) {
         for (int i = 0; i < c.cEnt && !stop; ++i) {
             const quint8* e = page + i * c.cbEnt;
@@ -234,21 +260,36 @@ StoreError CNodeDatabase::ReadChargedBlock(quint64 bid, QByteArray& raw, Budget&
     if (StoreError e = ReadRawBlock(ref, raw); e != StoreError::None)
         return e;
     if (!Charge(budget, ref.size))
-        return StoreError::TooLarge;
+        return Fault(StoreError::TooLarge);
+    return StoreError::None;
+}
+
+template<typename L>
+StoreError CNodeDatabase::ReadRawBlockT(const BlockRef& ref, QByteArray& out) const
+{
+    out.clear();
+    if (ref.size > kMaxBlockSize || ref.offset >= m_file.Size())
+        return Fault(StoreError::BadBlock);
+    // The block, its padding to 64 bytes and its trailer are read at once.
+    const quint64 allocation = (quint64(ref.size) + L::kBlockTrailer + 63) / 64 * 64;
+    QByteArray raw(qsizetype(allocation), Qt::Uninitialized);
+    const qint64 got = m_file.ReadAt(ref.offset, raw.data(), allocation);
+    if (got < qint64(ref.size))
+        return Fault(StoreError::BadBlock);
+    out = raw.left(qsizetype(ref.size));
+    if (got < qint64(allocation))
+        return Fault(StoreError::None); // the trailer is missing: the bytes cannot be vouched for
+    const auto* trailer = reinterpret_cast<const quint8*>(raw.constData()) + allocation - L::kBlockTrailer;
+    const quint32 crc = L::TrailerCrc(trailer);
+    if (L::TrailerCb(trailer) != ref.size || (L::TrailerBid(trailer) & ~quint64(1)) != (ref.bid & ~quint64(1))
+        || (crc != 0 && crc != StoreCrc(reinterpret_cast<const quint8*>(out.constData()), std::size_t(out.size()))))
+        Fault(StoreError::BadBlock); // used as far as it reads, and counted
     return StoreError::None;
 }
 
 StoreError CNodeDatabase::ReadRawBlock(const BlockRef& ref, QByteArray& out) const
 {
-    out.clear();
-    if (ref.size > kMaxBlockSize || ref.offset >= m_file.Size())
-        return StoreError::BadBlock;
-    out.resize(qsizetype(ref.size));
-    if (ref.size && m_file.ReadAt(ref.offset, out.data(), ref.size) != qint64(ref.size)) {
-        out.clear();
-        return StoreError::BadBlock;
-    }
-    return StoreError::None;
+    return STORE_DISPATCH(ReadRawBlockT, ref, out);
 }
 
 StoreError CNodeDatabase::ReadDataBlock(quint64 bid, QByteArray& out) const
@@ -271,34 +312,34 @@ StoreError CNodeDatabase::ReadTreeT(quint64 bid, int expectedLevel, QByteArray& 
 {
     if (!(bid & kBidInternal)) {
         if (expectedLevel > 0)
-            return StoreError::BadBlock; // an XXBLOCK holds XBLOCKs only
+            return Fault(StoreError::BadBlock); // an XXBLOCK holds XBLOCKs only
         QByteArray data;
         if (StoreError e = ReadDataBlock(bid, data); e != StoreError::None)
             return e;
         if (!Charge(budget, quint32(data.size())) || out.size() + data.size() > kMaxNodeData)
-            return StoreError::TooLarge;
+            return Fault(StoreError::TooLarge);
         if (map)
             map->Append(quint32(out.size()), quint32(data.size()));
         out.append(data);
         return StoreError::None;
     }
     if (expectedLevel == 0)
-        return StoreError::BadBlock; // an XBLOCK holds data blocks only
+        return Fault(StoreError::BadBlock); // an XBLOCK holds data blocks only
     QByteArray raw;
     if (StoreError e = ReadChargedBlock(bid, raw, budget); e != StoreError::None)
         return e;
     const auto* p = reinterpret_cast<const quint8*>(raw.constData());
     if (raw.size() < L::kTreeHeader || p[0] != kBtypeDataTree || (p[1] != 1 && p[1] != 2))
-        return StoreError::BadBlock;
+        return Fault(StoreError::BadBlock);
     const int level = p[1];
     if (expectedLevel >= 0 && level != expectedLevel)
-        return StoreError::TooDeep;
+        return Fault(StoreError::TooDeep);
     const int cEnt = ReadU16(p + 2);
     StoreError first = StoreError::None;
     for (int i = 0; i < cEnt; ++i) {
         const qsizetype at = L::kTreeHeader + qsizetype(i) * L::kBidSize;
         if (at + L::kBidSize > raw.size()) {
-            first = StoreError::BadBlock; // the count claims more entries than the block holds
+            first = Fault(StoreError::BadBlock); // the count claims more entries than the block holds
             break;
         }
         const StoreError e = ReadTreeT<L>(L::Bid(p + at), level - 1, out, map, budget);
@@ -328,14 +369,14 @@ StoreError CNodeDatabase::ParseSubnodeT(const quint8* p, std::size_t size, int e
                                         Budget& budget) const
 {
     if (!p || size <= std::size_t(L::kSubHeader) || p[0] != kBtypeSubnode)
-        return StoreError::BadBlock;
+        return Fault(StoreError::BadBlock);
     const int level = p[1];
     if (expectedLevel >= 0 && level != expectedLevel)
-        return StoreError::TooDeep;
+        return Fault(StoreError::TooDeep);
     const std::size_t cEnt = ReadU16(p + 2);
     if (level == 0) {
         if (L::kSubHeader + L::kSlEntrySize * cEnt > size)
-            return StoreError::BadBlock;
+            return Fault(StoreError::BadBlock);
         for (std::size_t i = 0; i < cEnt; ++i) {
             const quint8* e = p + L::kSubHeader + L::kSlEntrySize * i;
             table.Add(L::SlNid(e), qint64(L::SlBidData(e)), qint64(L::SlBidSub(e)));
@@ -343,7 +384,7 @@ StoreError CNodeDatabase::ParseSubnodeT(const quint8* p, std::size_t size, int e
         return StoreError::None;
     }
     if (L::kSubHeader + L::kSiEntrySize * cEnt > size)
-        return StoreError::BadBlock;
+        return Fault(StoreError::BadBlock);
     StoreError first = StoreError::None;
     // Each SIENTRY names an SLBLOCK (or a lower SIBLOCK) holding the actual rows.
     for (std::size_t i = 0; i < cEnt; ++i) {

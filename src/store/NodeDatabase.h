@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class CRecoveryTables;
+
 namespace store {
 
 /// The counts of a BTPAGE's trailer.
@@ -46,6 +48,16 @@ class CNodeDatabase
 public:
     CNodeDatabase(const CStoreFile& file, const StoreHeader& header);
 
+    /// Recovery mode: every block is found through the tables of a recovery scan and nothing else.
+    /// None (the default) uses the block B-tree.
+    void SetRecoveryTables(CRecoveryTables* tables) { m_recovery = tables; }
+
+    /// Damaged pages and blocks the reads so far have met: unreadable or missing ones, malformed
+    /// trees, and pages and blocks whose trailer (checksum, size or id) disagrees with their bytes.
+    /// Such a page or block is still used as far as it reads; callers compare the count before and
+    /// after a read to learn whether what they got is whole.
+    quint64 Faults() const { return m_faults; }
+
     const StoreHeader& Header() const { return m_header; }
     Layout GetLayout() const { return m_header.layout; }
     CryptMethod Crypt() const { return m_header.crypt; }
@@ -70,6 +82,7 @@ public:
     StoreError EnumerateNodesFrom(quint64 pageOffset, const NodeVisitor& visit) const;
 
     // Blocks
+    /// A block's bytes as stored, its trailer checked against them.
     StoreError ReadRawBlock(const BlockRef& ref, QByteArray& out) const;
     /// One data block, decoded with its own BID as the key.
     StoreError ReadDataBlock(quint64 bid, QByteArray& out) const;
@@ -104,13 +117,27 @@ private:
                                                   CSubnodeTable& table, Budget& budget) const;
     StoreError ReadSubnodeLevel(quint64 bid, int expectedLevel, CSubnodeTable& table, Budget& budget) const;
     bool Charge(Budget& budget, quint32 size) const;
+    /// Counts a fault and passes its error on.
+    StoreError Fault(StoreError e) const
+    {
+        ++m_faults;
+        return e;
+    }
+    template<typename L> bool PageIsSound(const quint8* page) const;
+    template<typename L> StoreError ReadRawBlockT(const BlockRef& ref, QByteArray& out) const;
     StoreError ReadChargedBlock(quint64 bid, QByteArray& raw, Budget& budget) const;
 
     const CStoreFile& m_file;
     StoreHeader m_header;
-    // Pages already read, by file offset; every look-up descends from a root, so the upper levels
-    // are read again and again. Emptied when it grows past its bound.
-    mutable QHash<quint64, QByteArray> m_pageCache;
+    // Pages already read, by file offset, with whether their trailer matched; every look-up descends
+    // from a root, so the upper levels are read again and again. Emptied when it grows past its bound.
+    struct CachedPage {
+        QByteArray bytes;
+        bool sound = true;
+    };
+    mutable QHash<quint64, CachedPage> m_pageCache;
+    mutable quint64 m_faults = 0;
+    CRecoveryTables* m_recovery = nullptr;
     static constexpr int kPageCacheLimit = 4096;
 };
 

@@ -84,6 +84,13 @@ struct Ansi32 {
     // BTPAGE trailer fields
     static constexpr int kEntriesArea = 496;
     static constexpr int kCEnt = 496, kCEntMax = 497, kCbEnt = 498, kCLevel = 499, kPtype = 500;
+    // PAGETRAILER: ptypeRepeat, and dwCRC over the bytes before the trailer
+    static constexpr int kPtypeRepeat = 501, kPageCrc = 508, kPageCrcCovers = 500;
+    // BLOCKTRAILER: cb u16, wSig u16, bid u32, dwCRC u32
+    static constexpr int kBlockTrailer = 12;
+    static quint16 TrailerCb(const quint8* t) { return ReadU16(t); }
+    static quint64 TrailerBid(const quint8* t) { return ReadU32(t + 4); }
+    static quint32 TrailerCrc(const quint8* t) { return ReadU32(t + 8); }
     static constexpr int kIndexEntMax = 41, kIndexEntSize = 12; // BTENTRY and BBTENTRY
     static constexpr int kNodeLeafEntMax = 31, kNodeLeafEntSize = 16;
     // BTENTRY
@@ -119,6 +126,12 @@ struct Unicode64 {
     static constexpr int kCryptMethod = 513;
     static constexpr int kEntriesArea = 488;
     static constexpr int kCEnt = 488, kCEntMax = 489, kCbEnt = 490, kCLevel = 491, kPtype = 496;
+    static constexpr int kPtypeRepeat = 497, kPageCrc = 500, kPageCrcCovers = 496;
+    // BLOCKTRAILER: cb u16, wSig u16, dwCRC u32, bid u64
+    static constexpr int kBlockTrailer = 16;
+    static quint16 TrailerCb(const quint8* t) { return ReadU16(t); }
+    static quint32 TrailerCrc(const quint8* t) { return ReadU32(t + 4); }
+    static quint64 TrailerBid(const quint8* t) { return ReadU64(t + 8); }
     static constexpr int kIndexEntMax = 20, kIndexEntSize = 24;
     static constexpr int kNodeLeafEntMax = 15, kNodeLeafEntSize = 32;
     static quint64 BtKey(const quint8* e) { return ReadU64(e); }

@@ -56,9 +56,17 @@ StoreError CStoreReader::Init()
         return e;
     }
     m_db = std::make_unique<CNodeDatabase>(m_file, m_header);
+    m_db->SetRecoveryTables(m_recovery);
     if (m_spillFolder.isEmpty())
         m_spillFolder = GetTempFolder();
     return StoreError::None;
+}
+
+void CStoreReader::SetRecoveryTables(CRecoveryTables* tables)
+{
+    m_recovery = tables;
+    if (m_db)
+        m_db->SetRecoveryTables(tables);
 }
 
 void CStoreReader::Close()
@@ -139,6 +147,8 @@ StoreError CStoreReader::ReadFolders(QList<StoreFolder>& out) const
     });
     QMap<quint32, StoreFolder> folders; // by node id, so children come in node-id order
     QMultiMap<quint32, quint32> children;
+    int readable = 0;
+    StoreError firstUnreadable = StoreError::None;
     for (const NodeEntry& n : nodes) {
         if (folders.contains(n.nid))
             continue;
@@ -148,7 +158,11 @@ StoreError CStoreReader::ReadFolders(QList<StoreFolder>& out) const
         CPropList props;
         CSubnodeTable subnodes;
         m_db->ReadSubnodeTable(n.bidSub, subnodes);
-        ReadNodeProperties(n.bidData, props, &subnodes, nullptr, false);
+        const StoreError e = ReadNodeProperties(n.bidData, props, &subnodes, nullptr, false);
+        if (e == StoreError::None)
+            ++readable;
+        else if (firstUnreadable == StoreError::None)
+            firstUnreadable = e;
         f.name = props.GetString(kPropDisplayName);
         f.containerClass = props.GetString(kPropContainerClass);
         f.contentCount = quint32(props.GetLong(kPropContentCount));
@@ -179,7 +193,9 @@ StoreError CStoreReader::ReadFolders(QList<StoreFolder>& out) const
     // Folders only reachable through a loop of parents.
     for (auto it = folders.cbegin(); it != folders.cend(); ++it)
         place(it->nid, 0);
-    return folders.isEmpty() ? (walked == StoreError::None ? StoreError::NotFound : walked) : StoreError::None;
+    if (folders.isEmpty())
+        return walked == StoreError::None ? StoreError::NotFound : walked;
+    return readable == 0 ? firstUnreadable : StoreError::None;
 }
 
 StoreError CStoreReader::EnumerateFolderMessages(quint32 folderNid,

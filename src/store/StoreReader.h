@@ -56,6 +56,12 @@ public:
     const CNodeDatabase& Database() const { return *m_db; }
     quint64 FileSize() const { return m_file.Size(); }
 
+    /// Recovery mode: the store's blocks are found through these tables only (none: the block B-tree).
+    /// Kept across Close and Open.
+    void SetRecoveryTables(CRecoveryTables* tables);
+    /// Damaged pages and blocks met so far (see CNodeDatabase::Faults); 0 while no store is open.
+    quint64 Faults() const { return m_db ? m_db->Faults() : 0; }
+
     /// Folder for spill files; the caller's work folder.
     void SetSpillFolder(const QString& folder) { m_spillFolder = folder; }
     QString SpillFolder() const { return m_spillFolder; }
@@ -69,7 +75,8 @@ public:
     /// Node `nid`'s subnode table and properties.
     StoreError ReadNode(quint32 nid, CPropList& list, CSubnodeTable& subnodes, bool headerOnly = false) const;
 
-    /// Every normal folder, parents before their children, siblings in node-id order.
+    /// Every normal folder, parents before their children, siblings in node-id order. An error when
+    /// there is none, or when not one folder's properties can be read (the folders are still listed).
     StoreError ReadFolders(QList<StoreFolder>& out) const;
     /// The messages (NID type 4) whose parent is `folderNid`, in node-id order; the visitor returns
     /// false to stop.
@@ -95,6 +102,7 @@ private:
     StoreHeader m_header;
     std::unique_ptr<CNodeDatabase> m_db;
     QString m_spillFolder;
+    CRecoveryTables* m_recovery = nullptr;
 };
 
 } // namespace store

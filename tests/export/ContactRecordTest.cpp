@@ -183,11 +183,39 @@ void FillAll(CPropList& list, quint16 (*storeId)(quint16) = nullptr)
 
 } // namespace
 
-TEST(ContactRecordTest, TableHasItsRows)
+// Each property alone gives exactly the rows that read it (with their labels, in table order) and
+// nothing else: the record has its 130 rows, each reading its own property.
+TEST(ContactRecordTest, EachPropertyGivesItsOwnRows)
 {
     ASSERT_EQ(std::size(kRows), 130u);
-    for (int i = 0; i < 130; ++i)
-        EXPECT_EQ(kRows[i].number, i + 1);
+    TestExporter exporter;
+    QSet<quint16> ids;
+    for (const Row& r : kRows)
+        for (quint16 id : {r.id, r.fallbackId})
+            if (id != 0)
+                ids.insert(id);
+    int rowsSeen = 0;
+    for (const quint16 id : ids) {
+        CPropList list;
+        if (id == kAnniversary || id == kBirthday)
+            AddTime(list, id, DateOf(id));
+        else
+            AddText(list, id, ValueOf(id));
+        QString expected;
+        for (const Row& r : kRows) {
+            // A fallback id stands in only for a row whose own property is empty.
+            if (r.id != id && r.fallbackId != id)
+                continue;
+            const QString value = (id == kAnniversary || id == kBirthday) ? QString::number(DateOf(id)) : ValueOf(id);
+            expected += QStringLiteral("<ITEM>") + QString::fromLatin1(r.label) + QStringLiteral(" : ") + value
+                        + QStringLiteral("</ITEM>\r\n");
+            if (r.id == id)
+                ++rowsSeen;
+        }
+        EXPECT_EQ(exporter.FormatContact(list), expected) << std::hex << id;
+        list.Clear();
+    }
+    EXPECT_EQ(rowsSeen, 130);
 }
 
 TEST(ContactRecordTest, EveryRowInOrderInBothModes)

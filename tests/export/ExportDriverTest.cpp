@@ -2,6 +2,7 @@
 // (EML files, Outlook Express store, MSG files and PST through the engine) on built and real stores.
 #include "controls/RichText.h"
 #include "export/EmlComposer.h"
+#include "export/FolderDestinations.h"
 #include "export/StoreExporter.h"
 #include "export/WorkFolders.h"
 #include "mail/MessageReading.h"
@@ -10,6 +11,7 @@
 #include "support/ExportFakes.h"
 #include "support/Fixtures.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -70,6 +72,26 @@ QStringList FilesBelow(const QString& root)
     return files;
 }
 
+// What Python reads from each exported message, by subject: sender, recipients, text and attachments.
+QMap<QString, QString> ExportedBySubject(const QString& root)
+{
+    QMap<QString, QString> out;
+    for (QJsonObject s : PythonSummaries(QStringLiteral("[0-9]+\\.eml"), {root})) {
+        const QString subject = s["subject"].toString();
+        s.remove(QStringLiteral("path"));
+        QJsonArray files;
+        for (const QJsonValue& v : s["files"].toArray()) {
+            QJsonObject file = v.toObject();
+            if (file.contains(QStringLiteral("message")))
+                file.remove(QStringLiteral("sha1"));
+            files.append(file);
+        }
+        s["files"] = files;
+        out.insert(subject, QString::fromUtf8(QJsonDocument(s).toJson(QJsonDocument::Compact)));
+    }
+    return out;
+}
+
 struct RecordingStatus : IExportStatus {
     QStringList folders, counts, subjects;
     QList<int> positions;
@@ -117,13 +139,23 @@ QByteArray BuiltStore(EStoreLayout layout = EStoreLayout::Unicode64,
     outer.attachments.append({QStringLiteral("inner"), QByteArray(), QString(), QString(), inner});
     inbox.AddMessage(); // no sender, subject or time: skipped
     Mail(inbox, QStringLiteral("Last mail")).body = QStringLiteral("last");
+    // An HTML body stored as a Unicode string.
+    Mail(inbox, QStringLiteral("Unicode html"))
+        .props.append({0x1013, SValue::String(QStringLiteral("<html><body><p>Gr\u00fc\u00dfe \u2013 \u65e5\u672c</p></body></html>"))});
 
     SFolder& sub = inbox.AddFolder(QStringLiteral("Sub:Folder"));
     Mail(sub, QStringLiteral("In sub")).body = QStringLiteral("sub body");
     b.Top().AddFolder(QStringLiteral("..")).AddMessage() = Mail(inbox, QStringLiteral("Dots"));
     inbox.messages.pop_back();
     Mail(b.Top().AddFolder(QStringLiteral("a/b")), QStringLiteral("Slash")).body = QStringLiteral("slash");
-    Mail(b.Top().AddFolder(QStringLiteral("a_b")), QStringLiteral("Underscore")).body = QStringLiteral("underscore");
+    SFolder& underscore = b.Top().AddFolder(QStringLiteral("a_b"));
+    Mail(underscore, QStringLiteral("Underscore")).body = QStringLiteral("underscore");
+    // The renamed folder's sub-folder lies in the renamed folder.
+    Mail(underscore.AddFolder(QStringLiteral("Kid")), QStringLiteral("Kid mail")).body = QStringLiteral("kid");
+    // Names longer than a file name may be (300 bytes in UTF-8), alike in their first 250 bytes.
+    const QString longName = QString(125, QChar(0x0436));
+    Mail(b.Top().AddFolder(longName + QStringLiteral("\u0430\u0430\u0430")), QStringLiteral("Long one")).body = QStringLiteral("l1");
+    Mail(b.Top().AddFolder(longName + QStringLiteral("\u0431\u0431\u0431")), QStringLiteral("Long two")).body = QStringLiteral("l2");
 
     SFolder& contacts = b.Top().AddFolder(QStringLiteral("Contacts"), QStringLiteral("IPF.Contact"));
     SMessage& contact = Mail(contacts, QStringLiteral("Dinner <Guest>"));
@@ -320,15 +352,22 @@ TEST_F(ExportTest, BuiltStoreAsEmlFilesWithAndWithoutHierarchy)
         // The top folder's stored name differs in case from the one the option stops at.
         const QString top = QStringLiteral("Top of Personal Folders/");
         const QStringList files = FilesBelow(out.path());
+        const QString longStem = SafeFolderName(QString(125, QChar(0x0436)) + QStringLiteral("\u0430\u0430\u0430"));
+        const QString longStem2 = SafeFolderName(QString(125, QChar(0x0436)) + QStringLiteral("\u0431\u0431\u0431"));
+        EXPECT_LE(longStem.toUtf8().size(), 255);
+        EXPECT_NE(longStem, longStem2);
         const QStringList expected = {top + QStringLiteral("Inbox/1.eml"), top + QStringLiteral("Inbox/2.eml"),
                                       top + QStringLiteral("Inbox/3.eml"), top + QStringLiteral("Inbox/4.eml"),
-                                      top + QStringLiteral("Inbox/5.eml"), top + QStringLiteral("Inbox/Sub_Folder/1.eml"),
+                                      top + QStringLiteral("Inbox/5.eml"), top + QStringLiteral("Inbox/6.eml"),
+                                      top + QStringLiteral("Inbox/Sub_Folder/1.eml"),
                                       top + QStringLiteral("__/1.eml"), top + QStringLiteral("a_b/1.eml"),
-                                      top + QStringLiteral("a_b (2)/1.eml"), top + QStringLiteral("Contacts/1.eml"),
-                                      top + QStringLiteral("Tasks/1.eml")};
+                                      top + QStringLiteral("a_b (2)/1.eml"), top + QStringLiteral("a_b (2)/Kid/1.eml"),
+                                      top + longStem + QStringLiteral("/1.eml"), top + longStem2 + QStringLiteral("/1.eml"),
+                                      top + QStringLiteral("Contacts/1.eml"), top + QStringLiteral("Tasks/1.eml")};
         QStringList sortedExpected = expected;
         sortedExpected.sort();
         EXPECT_EQ(files, sortedExpected);
+        EXPECT_EQ(exporter.LastExportSummary().written, expected.size());
 
         QMap<QString, QJsonObject> bySubject;
         for (const QJsonObject& s : PythonSummaries(QStringLiteral("[0-9]+\\.eml"), {out.path()})) {
@@ -353,9 +392,18 @@ TEST_F(ExportTest, BuiltStoreAsEmlFilesWithAndWithoutHierarchy)
         // The item's fields stay with its message, after its own body.
         EXPECT_TRUE(bySubject["TASK:Do it"]["text"].toString().contains(QStringLiteral("TASK OWNER : Owner & Co")))
             << bySubject["TASK:Do it"]["text"].toString().toStdString();
-        // The attached message travels as an EML attachment of its own.
+        // The attached message travels as an EML attachment of its own, whole.
         const QJsonArray outerFiles = bySubject["Outer mail"]["files"].toArray();
-        EXPECT_TRUE(outerFiles.size() == 1 || bySubject["Outer mail"]["text"].toString().contains(QStringLiteral("Inner body")));
+        ASSERT_EQ(outerFiles.size(), 1);
+        EXPECT_EQ(outerFiles[0].toObject()["name"].toString(), QStringLiteral("Inner mail.eml"));
+        const QJsonObject inner = outerFiles[0].toObject()["message"].toObject();
+        EXPECT_EQ(inner["subject"].toString(), QStringLiteral("Inner mail"));
+        EXPECT_EQ(inner["from"].toString(), QStringLiteral("Carl <carl@example.org>"));
+        EXPECT_EQ(inner["text"].toString().trimmed(), QStringLiteral("Inner body"));
+        EXPECT_FALSE(bySubject["Outer mail"]["text"].toString().contains(QStringLiteral("Inner body")));
+        // A Unicode-string HTML body reads as the text it holds.
+        EXPECT_EQ(bySubject["Unicode html"]["text"].toString().trimmed(),
+                  QStringLiteral("<html><body><p>Gr\u00fc\u00dfe \u2013 \u65e5\u672c</p></body></html>"));
     }
     // The export's work files are gone; the configured work folder itself stays.
     EXPECT_TRUE(QDir(work.path()).exists());
@@ -430,6 +478,10 @@ TEST_F(ExportTest, PstRoadSendsFoldersItemsAndSplits)
     expected << QStringLiteral("Close");
     EXPECT_EQ(engine.calls, expected);
     EXPECT_EQ(engine.emlSubjects, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    // The work folder stays private for every item, not only the first.
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                           | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    EXPECT_EQ(engine.folderPermissions, (QList<QFileDevice::Permissions>{owner, owner}));
     ASSERT_EQ(engine.headerTexts.size(), 2);
     EXPECT_TRUE(engine.headerTexts[0].startsWith(QStringLiteral("EMAIL\r\nNO\r\n132")));
     EXPECT_EQ(exporter.ReportedStoreSize(), 0);
@@ -484,6 +536,78 @@ TEST_F(ExportTest, OutlookExpressRoad)
     EXPECT_EQ(oe.calls, QStringList{QStringLiteral("Open")});
 }
 
+// A cancel answered once, inside the walk over a folder's messages, ends the whole export.
+TEST_F(ExportTest, CancelInsideTheWalkStopsTheExport)
+{
+    CStoreBuilder b;
+    for (const char* name : {"F1", "F2"}) {
+        SFolder& f = b.Top().AddFolder(QString::fromLatin1(name));
+        Mail(f, QStringLiteral("%1 one").arg(QLatin1String(name))).body = QStringLiteral("1");
+        Mail(f, QStringLiteral("%1 two").arg(QLatin1String(name))).body = QStringLiteral("2");
+    }
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+    struct OneShot {
+        RecordingStatus* status;
+        bool answered = false;
+    } once{&status};
+    exporter.SetCancelCallback(
+        [](void* arg) -> quint8 {
+            auto* o = static_cast<OneShot*>(arg);
+            if (o->answered || o->status->subjects.size() != 1)
+                return 0;
+            o->answered = true;
+            return 1;
+        },
+        &once);
+    EXPECT_EQ(exporter.Export(0, 0, 1, Dest(), 0, 0, QString()), ExportResult::Cancelled);
+    EXPECT_TRUE(once.answered);
+    EXPECT_EQ(FilesBelow(dest.path()), QStringList{QStringLiteral("Top of Personal Folders/F1/1.eml")});
+}
+
+// A message whose block no longer matches its checksum is written as far as it reads and counted
+// as damaged; a message whose blocks are gone is counted and not written; the rest go out whole.
+TEST_F(ExportTest, DamagedMessagesAreCountedAndTheExportFails)
+{
+    for (const EStoreLayout layout : {EStoreLayout::Ansi32, EStoreLayout::Unicode64}) {
+        SCOPED_TRACE(int(layout));
+        CStoreBuilder b;
+        SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+        Mail(f, QStringLiteral("one")).body = QStringLiteral("first body");
+        Mail(f, QStringLiteral("two")).body = QStringLiteral("second body, to be changed");
+        Mail(f, QStringLiteral("three")).body = QStringLiteral("third body");
+        QByteArray bytes = b.Build(layout, EStoreEncoding::None);
+        const QString marker = QStringLiteral("to be changed");
+        qsizetype at = bytes.indexOf(QByteArray(reinterpret_cast<const char*>(marker.utf16()), marker.size() * 2));
+        if (at < 0)
+            at = bytes.indexOf(marker.toLatin1()); // the narrow layout may hold 8-bit strings
+        ASSERT_GT(at, 0);
+        bytes[at] = 'T';
+        CStoreExporter damaged;
+        damaged.SetWorkFolder(work.path() + QStringLiteral("/d/"));
+        ASSERT_EQ(damaged.OpenStoreMemory(bytes), store::StoreError::None);
+        for (const store::StoreFolder& sf : damaged.StoreFolders())
+            damaged.SetFolderChecked(sf.nid, true);
+        QTemporaryDir out;
+        EXPECT_EQ(damaged.Export(0, 0, 1, out.path(), 0, 0, QString()), ExportResult::Failed);
+        EXPECT_EQ(damaged.LastExportSummary().written, 2);
+        EXPECT_EQ(damaged.LastExportSummary().damaged, 1);
+        EXPECT_FALSE(damaged.LastExportSummary().failure.isEmpty());
+        const QMap<QString, QString> written = ExportedBySubject(out.path());
+        EXPECT_EQ(written.keys(), (QStringList{QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")}));
+        EXPECT_TRUE(written.value(QStringLiteral("two")).contains(QStringLiteral("To be changed")));
+
+        // Cut off before the last block: whatever cannot be read is counted, never silently missing.
+        CStoreExporter cut;
+        cut.SetWorkFolder(work.path() + QStringLiteral("/c/"));
+        if (cut.OpenStoreMemory(bytes.left(at + 10)) != store::StoreError::None)
+            continue;
+        for (const store::StoreFolder& sf : cut.StoreFolders())
+            cut.SetFolderChecked(sf.nid, true);
+        QTemporaryDir cutOut;
+        EXPECT_EQ(cut.Export(0, 0, 1, cutOut.path(), 0, 0, QString()), ExportResult::Failed);
+    }
+}
+
 TEST_F(ExportTest, CheckedFoldersAndTheStoreItem)
 {
     CStoreBuilder b;
@@ -501,10 +625,100 @@ TEST_F(ExportTest, CheckedFoldersAndTheStoreItem)
     EXPECT_EQ(exporter.GetFolderPath(deepest), QStringLiteral("Top of Personal Folders\\A\\B\\"));
 }
 
-// Exports every folder of the store as EML files and checks that every message readpst writes
-// appears among ours with the same subject, sender and recipient addresses, date, text and
-// attachment bytes. Returns how many of readpst's messages were compared.
-qsizetype ExpectExportMatchesReadpst(const QString& storePath)
+// The Python that runs the reference script: the system's, which has pffexport's library, when there.
+QString ReferencePython()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                 : QStringLiteral("python3");
+}
+
+QList<QJsonObject> ReferenceItems(const QString& reader, const QString& storePath, const QString& out)
+{
+    QProcess python;
+    python.start(ReferencePython(), {testsupport::SourceDir() + QStringLiteral("/tests/export/data/reference_items.py"),
+                                     reader, storePath, out});
+    EXPECT_TRUE(python.waitForFinished(300000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QList<QJsonObject> items;
+    for (const QByteArray& line : python.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            items.append(QJsonDocument::fromJson(line).object());
+    return items;
+}
+
+// A subject without the kind word an item's subject starts with.
+QString WithoutKindWord(const QString& subject)
+{
+    for (const char* kind : {"JOURNAL:", "TASK:", "CALENDER:", "CONTACT:"})
+        if (subject.startsWith(QLatin1String(kind)))
+            return subject.mid(qsizetype(qstrlen(kind)));
+    return subject;
+}
+
+// Names and addresses of a header's recipients, lower-cased.
+QStringList Recipients(const QJsonObject& summary, const char* key)
+{
+    QStringList out;
+    for (const QJsonValue& v : summary[QLatin1String(key)].toArray())
+        for (const QJsonValue& part : v.toArray())
+            if (!part.toString().isEmpty())
+                out << part.toString().simplified().toLower();
+    return out;
+}
+
+// One reference item against the exported message with its subject: sender, recipients, date,
+// the start of the body and the attachments.
+void ExpectItemMatches(const QJsonObject& ref, const QJsonObject& mine)
+{
+    const std::string what = (ref["source"].toString() + QStringLiteral(": ") + ref["subject"].toString()).toStdString();
+    SCOPED_TRACE(what);
+    const QStringList from = Recipients(mine, "from_entries");
+    const QJsonArray sender = ref["sender"].toArray();
+    if (!sender.isEmpty()) {
+        bool found = false;
+        for (const QJsonValue& s : sender)
+            found = found || from.contains(s.toString().simplified().toLower());
+        EXPECT_TRUE(found) << "from " << mine["from"].toString().toStdString();
+    }
+    const QStringList to = Recipients(mine, "to_entries");
+    for (const QJsonValue& r : ref["recipients"].toArray()) {
+        const QString name = r.toArray().at(0).toString().simplified().toLower();
+        const QString address = r.toArray().at(1).toString().simplified().toLower();
+        EXPECT_TRUE((!name.isEmpty() && to.contains(name)) || (!address.isEmpty() && to.contains(address)))
+            << "to " << mine["to"].toString().toStdString() << " lacks " << (name + QLatin1Char('|') + address).toStdString();
+    }
+    const QJsonArray times = ref["times"].toArray();
+    if (!times.isEmpty() && !mine["timestamp"].isNull()) {
+        bool found = false;
+        for (const QJsonValue& t : times)
+            found = found || qAbs(t.toInteger() - mine["timestamp"].toInteger()) <= 1;
+        EXPECT_TRUE(found) << "date " << mine["date"].toString().toStdString();
+    }
+    // The text and HTML bodies of one message may differ in their quotation marks.
+    const auto plainQuotes = [](QString text) {
+        return text.replace(QChar(0x2019), QLatin1Char('\'')).replace(QChar(0x2018), QLatin1Char('\''))
+            .replace(QChar(0x201C), QLatin1Char('"')).replace(QChar(0x201D), QLatin1Char('"')).simplified();
+    };
+    const QString body = plainQuotes(ref["body"].toString()).left(40);
+    if (!body.isEmpty()) {
+        EXPECT_TRUE(plainQuotes(mine["plain"].toString()).contains(body))
+            << body.toStdString() << " | " << mine["plain"].toString().simplified().left(300).toStdString();
+    }
+    QStringList digests, messages;
+    for (const QJsonValue& v : mine["files"].toArray()) {
+        digests << v.toObject()["sha1"].toString();
+        messages << v.toObject()["message"].toObject()["subject"].toString();
+    }
+    for (const QJsonValue& d : ref["files"].toArray())
+        EXPECT_TRUE(digests.contains(d.toString())) << "attachment " << d.toString().toStdString();
+    for (const QJsonValue& m : ref["messages"].toArray())
+        EXPECT_TRUE(messages.contains(m.toString())) << "attached message " << m.toString().toStdString();
+}
+
+// Exports every folder of the store as EML files and compares every item pffexport (with its
+// library for the kinds it skips) and readpst find with the exported one of the same subject, and
+// checks that every exported item, whatever its kind, was compared. Returns how many were.
+qsizetype ExpectExportMatchesReferences(const QString& storePath)
 {
     QTemporaryDir work, ours, theirs;
     CStoreExporter exporter;
@@ -513,78 +727,65 @@ qsizetype ExpectExportMatchesReadpst(const QString& storePath)
     EXPECT_EQ(exporter.OpenStore(storePath), store::StoreError::None);
     for (const store::StoreFolder& f : exporter.StoreFolders())
         exporter.SetFolderChecked(f.nid, true);
-    EXPECT_EQ(exporter.Export(0, 0, 0, ours.path(), 0, 0, QString()), ExportResult::Done);
+    EXPECT_EQ(exporter.Export(0, 0, 0, ours.path(), 0, 0, QString()), ExportResult::Done)
+        << exporter.LastExportSummary().failure.toStdString();
 
-    QProcess readpst;
-    readpst.start(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-S"), QStringLiteral("-D"),
-                                              QStringLiteral("-8"), QStringLiteral("-t"), QStringLiteral("e"),
-                                              QStringLiteral("-o"), theirs.path(), storePath});
-    EXPECT_TRUE(readpst.waitForFinished(120000));
     const QList<QJsonObject> mine = PythonSummaries(QStringLiteral("[0-9]+\\.eml"), {ours.path()});
-    const QList<QJsonObject> ref = PythonSummaries(QStringLiteral("[0-9]+"), {theirs.path()});
     for (const QJsonObject& m : mine) {
         EmlSummary s;
         ReadEmlSummary(m["path"].toString(), s);
         EXPECT_EQ(s.Subject, m["subject"].toString());
+        EXPECT_EQ(m["defects"].toInt(), 0) << m["path"].toString().toStdString();
     }
-    for (const QJsonObject& r : ref) {
+    QList<QJsonObject> refs = ReferenceItems(QStringLiteral("pffexport"), storePath, theirs.path());
+    refs += ReferenceItems(QStringLiteral("readpst"), storePath, theirs.path());
+    QSet<QString> compared;
+    qsizetype count = 0;
+    for (const QJsonObject& r : refs) {
         const QString subject = r["subject"].toString();
         if (subject.isEmpty())
-            continue;   // readpst also writes messages that name nothing, which the export skips
-        bool found = false;
-        for (const QJsonObject& m : mine) {
-            if (!m["subject"].toString().endsWith(subject))
-                continue;
-            found = true;
-            for (const char* key : {"from_addresses", "to_addresses"}) {
-                const QJsonArray myAddresses = m[QLatin1String(key)].toArray();
-                for (const QJsonValue& address : r[QLatin1String(key)].toArray())
-                    EXPECT_TRUE(myAddresses.contains(address)) << key << " " << address.toString().toStdString();
-            }
-            if (!r["timestamp"].isNull()) {
-                EXPECT_EQ(m["timestamp"].toInteger(), r["timestamp"].toInteger()) << subject.toStdString();
-            }
-            QStringList theirFiles, myFiles;
-            for (const QJsonValue& v : r["files"].toArray())
-                if (!v.toObject()["name"].toString().endsWith(QLatin1String(".rtf")))
-                    theirFiles << v.toObject()["sha1"].toString();
-            for (const QJsonValue& v : m["files"].toArray())
-                myFiles << v.toObject()["sha1"].toString();
-            for (const QString& digest : theirFiles)
-                EXPECT_TRUE(myFiles.contains(digest)) << subject.toStdString();
-            const QString theirText = r["text"].toString().simplified();
-            if (!theirText.isEmpty() && !r["text"].toString().contains(QLatin1Char('<'))) {
-                EXPECT_TRUE(m["text"].toString().simplified().contains(theirText.left(40)))
-                    << subject.toStdString() << " | " << theirText.left(80).toStdString() << " | "
-                    << m["text"].toString().left(200).toStdString();
-            }
-            break;
-        }
-        EXPECT_TRUE(found) << subject.toStdString();
+            continue; // the readers also write items that name nothing, which the export skips
+        const QJsonObject* match = nullptr;
+        for (const QJsonObject& m : mine)
+            if (WithoutKindWord(m["subject"].toString()) == subject)
+                match = &m;
+        // readpst names a card by its file-as name, not the subject the item carries.
+        if (!match && r["source"] == QLatin1String("readpst"))
+            continue;
+        EXPECT_TRUE(match) << r["source"].toString().toStdString() << " item not exported: " << subject.toStdString();
+        if (!match)
+            continue;
+        ExpectItemMatches(r, *match);
+        compared.insert((*match)["path"].toString());
+        ++count;
     }
-    EXPECT_GE(mine.size(), ref.size());
-    return ref.size();
+    for (const QJsonObject& m : mine)
+        EXPECT_TRUE(compared.contains(m["path"].toString()))
+            << "no reader gives " << m["subject"].toString().toStdString();
+    return count;
 }
 
-TEST(ExportRealStores, MatchWhatReadpstWrites)
+TEST(ExportRealStores, MatchWhatPffexportAndReadpstRead)
 {
     REQUIRE_SHARED_FIXTURES();
-    if (QStandardPaths::findExecutable(QStringLiteral("readpst")).isEmpty())
-        GTEST_SKIP() << "readpst is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("readpst")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pffexport")).isEmpty())
+        GTEST_SKIP() << "readpst or pffexport is not installed";
     const QDir pst(testsupport::FixturesDir() + QStringLiteral("/pst"));
     qsizetype compared = 0;
     for (const QFileInfo& store : pst.entryInfoList({QStringLiteral("*.pst"), QStringLiteral("*.ost")}, QDir::Files)) {
         SCOPED_TRACE(store.fileName().toStdString());
-        compared += ExpectExportMatchesReadpst(store.filePath());
+        compared += ExpectExportMatchesReferences(store.filePath());
     }
     EXPECT_GT(compared, 0);
 }
 
 // The same comparison on built stores, in both layouts and all three encodings.
-TEST(ExportBuiltStores, MatchWhatReadpstWrites)
+TEST(ExportBuiltStores, MatchWhatPffexportAndReadpstRead)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("readpst")).isEmpty())
-        GTEST_SKIP() << "readpst is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("readpst")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pffexport")).isEmpty())
+        GTEST_SKIP() << "readpst or pffexport is not installed";
     for (const EStoreLayout layout : {EStoreLayout::Ansi32, EStoreLayout::Unicode64}) {
         for (const EStoreEncoding encoding : {EStoreEncoding::None, EStoreEncoding::Permutative, EStoreEncoding::Cyclic}) {
             SCOPED_TRACE(int(layout) * 10 + int(encoding));
@@ -594,54 +795,160 @@ TEST(ExportBuiltStores, MatchWhatReadpstWrites)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(BuiltStore(layout, encoding));
             file.close();
-            EXPECT_GT(ExpectExportMatchesReadpst(path), 0);
+            EXPECT_GT(ExpectExportMatchesReferences(path), 0);
         }
     }
 }
 
-// In recovery mode a folder's messages come from the recovery tables: those whose parent is the
-// folder, in table order, with their lost mark.
-TEST_F(ExportTest, RecoveryTablesGiveTheFolderMessages)
-{
-    CStoreBuilder b;
-    SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
-    Mail(f, QStringLiteral("one")).body = QStringLiteral("1");
-    Mail(f, QStringLiteral("two")).body = QStringLiteral("2");
-    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
-    quint32 folderNid = 0;
-    for (const store::StoreFolder& sf : exporter.StoreFolders()) {
-        exporter.SetFolderChecked(sf.nid, sf.name == QLatin1String("F"));
-        if (sf.name == QLatin1String("F"))
-            folderNid = sf.nid;
-    }
-    QList<std::array<quint64, 3>> found;
-    exporter.SetMessageHandler([&](quint64 bidData, quint64 nid, quint64 bidSub, int) { found.append({nid, bidData, bidSub}); });
-    qint64 a = 0, c = 0;
-    exporter.WalkNodeTree(qint64(exporter.NodeIndexRoot()), folderNid, false, a, c);
-    exporter.SetMessageHandler(nullptr);
-    ASSERT_EQ(found.size(), 2);
+namespace {
 
-    // The second message first, and a record of another folder between them.
-    QByteArray nids, datas, subs, parents, lost;
-    const auto add = [&](const std::array<quint64, 3>& m, quint64 parent) {
-        nids.append(reinterpret_cast<const char*>(&m[0]), 8);
-        datas.append(reinterpret_cast<const char*>(&m[1]), 8);
-        subs.append(reinterpret_cast<const char*>(&m[2]), 8);
-        parents.append(reinterpret_cast<const char*>(&parent), 8);
-        const qint32 mark = 1;
-        lost.append(reinterpret_cast<const char*>(&mark), 4);
-    };
-    add(found[1], folderNid);
-    add(found[0], folderNid + 32);
-    add(found[0], folderNid);
-    CRecoveryTables& t = exporter.RecoveryTables();
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageNid).Attach(nullptr, 8, 8, nids));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidData).Attach(nullptr, 8, 8, datas));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidSub).Attach(nullptr, 8, 8, subs));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageParent).Attach(nullptr, 8, 8, parents));
-    ASSERT_TRUE(t.Stream(CRecoveryTables::MessageLost).Attach(nullptr, 4, 4, lost));
-    exporter.SetRecoveryMode(true);
-    ASSERT_EQ(exporter.Export(0, 0, 1, Dest(), 0, 0, QString()), ExportResult::Done);
-    EXPECT_EQ(status.subjects, (QStringList{QStringLiteral("two"), QStringLiteral("one")}));
-    EXPECT_TRUE(QFile::exists(Dest() + QStringLiteral("Top of Personal Folders/F/2.eml")));
+struct BlockEntry {
+    quint64 bid, offset, size;
+};
+
+// Every block the store's block index lists, read straight from its pages.
+template <typename L>
+void CollectBlocks(const QByteArray& file, quint64 page, QList<BlockEntry>& out, QList<quint64>* leaves)
+{
+    const auto* p = reinterpret_cast<const quint8*>(file.constData()) + page;
+    const int cEnt = p[L::kCEnt], cbEnt = p[L::kCbEnt];
+    for (int i = 0; i < cEnt; ++i) {
+        const quint8* e = p + i * cbEnt;
+        if (p[L::kCLevel] > 0)
+            CollectBlocks<L>(file, L::BtIb(e), out, leaves);
+        else
+            out.append({L::BbtBid(e), L::BbtIb(e), L::BbtCb(e)});
+    }
+    if (p[L::kCLevel] == 0 && leaves)
+        leaves->append(page);
+}
+
+// The blocks of a store, and the same store with its block index emptied (every leaf holds nothing).
+QList<BlockEntry> StoreBlocks(const QByteArray& file, QByteArray* withoutIndex)
+{
+    const bool ansi = store::ReadU16(reinterpret_cast<const quint8*>(file.constData()) + 10) < 23;
+    const auto* h = reinterpret_cast<const quint8*>(file.constData());
+    QList<BlockEntry> blocks;
+    QList<quint64> leaves;
+    if (ansi)
+        CollectBlocks<store::Ansi32>(file, store::ReadU32(h + store::Ansi32::kBbtRootIb), blocks, &leaves);
+    else
+        CollectBlocks<store::Unicode64>(file, store::ReadU64(h + store::Unicode64::kBbtRootIb), blocks, &leaves);
+    if (withoutIndex) {
+        *withoutIndex = file;
+        for (quint64 leaf : leaves)
+            (*withoutIndex)[qsizetype(leaf) + (ansi ? store::Ansi32::kCEnt : store::Unicode64::kCEnt)] = 0;
+    }
+    return blocks;
+}
+
+QByteArray Records(const QList<quint64>& values, int size)
+{
+    QByteArray out;
+    for (quint64 v : values)
+        out.append(reinterpret_cast<const char*>(&v), size);
+    return out;
+}
+
+} // namespace
+
+// In recovery mode a folder's messages come from the recovery tables (those whose parent is the
+// folder, in table order), and every block, of messages, subnodes, data trees and attachments
+// alike, comes from the block tables: a store whose block index holds nothing exports whole.
+TEST_F(ExportTest, RecoveryTablesGiveTheMessagesAndTheirBlocks)
+{
+    for (const EStoreLayout layout : {EStoreLayout::Ansi32, EStoreLayout::Unicode64}) {
+        SCOPED_TRACE(int(layout));
+        CStoreBuilder b;
+        SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+        SMessage& one = Mail(f, QStringLiteral("one"));
+        one.body = QStringLiteral("A long body line that needs several blocks.\r\n").repeated(800);
+        one.attachments.append({QStringLiteral("a.bin"), QByteArray(20000, 'a'), QString(), QString(), nullptr});
+        SMessage& two = Mail(f, QStringLiteral("two"));
+        two.html = QStringLiteral("<html><body>second</body></html>");
+        auto inner = std::make_shared<SMessage>();
+        inner->subject = QStringLiteral("Inner");
+        inner->body = QStringLiteral("inner body");
+        two.attachments.append({QStringLiteral("inner"), QByteArray(), QString(), QString(), inner});
+        const QByteArray pristine = b.Build(layout, EStoreEncoding::Cyclic);
+        QByteArray withoutIndex;
+        const QList<BlockEntry> blocks = StoreBlocks(pristine, &withoutIndex);
+
+        // The whole store, read through its index.
+        CStoreExporter reference;
+        reference.SetWorkFolder(work.path() + QStringLiteral("/ref/"));
+        ASSERT_EQ(reference.OpenStoreMemory(pristine), store::StoreError::None);
+        quint32 folderNid = 0;
+        for (const store::StoreFolder& sf : reference.StoreFolders())
+            if (sf.name == QLatin1String("F"))
+                folderNid = sf.nid;
+        reference.SetFolderChecked(folderNid, true);
+        QList<std::array<quint64, 3>> found;
+        reference.SetMessageHandler([&](quint64 bidData, quint64 nid, quint64 bidSub, int) { found.append({nid, bidData, bidSub}); });
+        qint64 a = 0, c = 0;
+        reference.WalkNodeTree(qint64(reference.NodeIndexRoot()), folderNid, false, a, c);
+        reference.SetMessageHandler(nullptr);
+        ASSERT_EQ(found.size(), 2);
+        QTemporaryDir refOut;
+        ASSERT_EQ(reference.Export(0, 0, 1, refOut.path(), 0, 0, QString()), ExportResult::Done);
+
+        // Without its index the store cannot be read at all...
+        CStoreExporter broken;
+        broken.SetWorkFolder(work.path() + QStringLiteral("/broken/"));
+        EXPECT_NE(broken.OpenStoreMemory(withoutIndex), store::StoreError::None);
+        EXPECT_EQ(broken.Export(0, 0, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
+
+        // ...but the recovery tables hold every block: the second message first, and a record of
+        // another folder between the two.
+        QList<quint64> nids, datas, subs, parents, lost;
+        const auto add = [&](const std::array<quint64, 3>& m, quint64 parent) {
+            nids << m[0];
+            datas << m[1];
+            subs << m[2];
+            parents << parent;
+            lost << 1;
+        };
+        add(found[1], folderNid);
+        add(found[0], folderNid + 32);
+        add(found[0], folderNid);
+        QList<quint64> bids, offsets, sizes;
+        for (const BlockEntry& e : blocks) {
+            bids << e.bid;
+            offsets << e.offset;
+            sizes << e.size;
+        }
+        CRecoveryTables& t = exporter.RecoveryTables();
+        ASSERT_TRUE(t.Stream(CRecoveryTables::MessageNid).Attach(nullptr, 8, 8, Records(nids, 8)));
+        ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidData).Attach(nullptr, 8, 8, Records(datas, 8)));
+        ASSERT_TRUE(t.Stream(CRecoveryTables::MessageBidSub).Attach(nullptr, 8, 8, Records(subs, 8)));
+        ASSERT_TRUE(t.Stream(CRecoveryTables::MessageParent).Attach(nullptr, 8, 8, Records(parents, 8)));
+        ASSERT_TRUE(t.Stream(CRecoveryTables::MessageLost).Attach(nullptr, 4, 4, Records(lost, 4)));
+        // Whole chunks of three records in a "file", the rest in the tail.
+        QBuffer bidFile, offsetFile, sizeFile;
+        const qsizetype inFile = (blocks.size() / 3) * 3 * 8;
+        for (auto [buffer, values] : {std::pair{&bidFile, &bids}, std::pair{&offsetFile, &offsets}, std::pair{&sizeFile, &sizes}}) {
+            buffer->setData(Records(*values, 8).left(inFile));
+            buffer->open(QIODevice::ReadOnly);
+        }
+        ASSERT_TRUE(t.Stream(CRecoveryTables::BlockBid).Attach(&bidFile, 24, 8, Records(bids, 8).mid(inFile)));
+        ASSERT_TRUE(t.Stream(CRecoveryTables::BlockOffset).Attach(&offsetFile, 24, 8, Records(offsets, 8).mid(inFile)));
+        ASSERT_TRUE(t.Stream(CRecoveryTables::BlockSize).Attach(&sizeFile, 24, 8, Records(sizes, 8).mid(inFile)));
+        exporter.SetRecoveryMode(true);
+        ASSERT_EQ(exporter.OpenStoreMemory(withoutIndex), store::StoreError::None);
+        for (const store::StoreFolder& sf : exporter.StoreFolders())
+            exporter.SetFolderChecked(sf.nid, sf.nid == folderNid);
+        status.subjects.clear();
+        QTemporaryDir out;
+        ASSERT_EQ(exporter.Export(0, 0, 1, out.path(), 0, 0, QString()), ExportResult::Done);
+        EXPECT_EQ(exporter.LastExportSummary().written, 2);
+        EXPECT_EQ(status.subjects, (QStringList{QStringLiteral("two"), QStringLiteral("one")}));
+        const QMap<QString, QString> recovered = ExportedBySubject(out.path());
+        const QMap<QString, QString> whole = ExportedBySubject(refOut.path());
+        ASSERT_EQ(whole.size(), 2);
+        EXPECT_EQ(recovered.keys(), whole.keys());
+        for (const QString& subject : whole.keys())
+            EXPECT_EQ(recovered.value(subject).toStdString(), whole.value(subject).toStdString());
+        exporter.SetRecoveryMode(false);
+        exporter.CloseStore();
+    }
 }

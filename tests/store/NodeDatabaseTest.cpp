@@ -389,6 +389,9 @@ TEST(StoreExporterReader, ForwardsBlocksSubnodesAndWalks)
     b.AddNode(0x200028, d1, 0, 0x8082); // an associated message (type 8) is not handed on
     b.AddNode(0x200044, d1, 0, 0x8082);
     b.AddNode(0x200064, d1, 0, 0x80A2);
+    // The root folder, without which the store has nothing to open.
+    b.AddNode(store::kNidRootFolder, b.AddHeap(PropertyContext({{0x3001, PT_UNICODE, U16("Root")}})), 0,
+              store::kNidRootFolder);
     CStoreExporter ex;
     ASSERT_EQ(ex.OpenStoreMemory(b.Finish()), StoreError::None);
     EXPECT_EQ(ex.GetFormat(), 2);

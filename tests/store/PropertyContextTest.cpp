@@ -35,6 +35,9 @@ struct MessageStore {
             rows.append({s.first, b.AddData(s.second), 0});
         const quint64 sl = rows.isEmpty() ? 0 : b.AddBlock(SlBlock(l, rows), true);
         b.AddNode(0x200024, data, sl, 0x8082);
+        // The root folder, without which the store has nothing to open.
+        b.AddNode(store::kNidRootFolder, b.AddHeap(PropertyContext({{0x3001, PT_UNICODE, U16("Root")}})), 0,
+                  store::kNidRootFolder);
         ex.SetWorkFolder(work.path());
         ASSERT_EQ(ex.OpenStoreMemory(b.Finish()), StoreError::None);
     }

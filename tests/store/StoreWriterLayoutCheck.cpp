@@ -125,9 +125,12 @@ void CChecker::CheckBlock(uint64_t bid, uint64_t ib, uint64_t cb)
     const uint64_t t = ib + total - trailerSize;
     if (U(t, 2) != cb)
         Problem(QStringLiteral("block %1: trailer size %2, index size %3").arg(bid).arg(U(t, 2)).arg(cb));
-    if (U(t + 8, m_bidSize) != bid)
-        Problem(QStringLiteral("block %1: trailer names %2").arg(bid).arg(U(t + 8, m_bidSize)));
-    if (U(t + 4, 4) != storewriter::StoreCrc(m_file.constData() + ib, cb))
+    // The wide trailer holds the CRC before the BID, the narrow one the BID before the CRC.
+    const uint64_t trailerBid = m_wide ? U(t + 8, 8) : U(t + 4, 4);
+    const uint64_t trailerCrc = m_wide ? U(t + 4, 4) : U(t + 8, 4);
+    if (trailerBid != bid)
+        Problem(QStringLiteral("block %1: trailer names %2").arg(bid).arg(trailerBid));
+    if (trailerCrc != storewriter::StoreCrc(m_file.constData() + ib, cb))
         Problem(QStringLiteral("block %1: CRC").arg(bid));
     if (U(t + 2, 2) != storewriter::BlockSignature(ib, bid))
         Problem(QStringLiteral("block %1: signature").arg(bid));

@@ -8,6 +8,7 @@
 #include "mail/MessageReading.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <functional>
@@ -23,6 +24,7 @@ struct RecordingEngine : IOutlookEngine {
     bool acceptItems = true;
     QStringList emlSubjects;  // subject of "EmlFile.Eml" at each item
     QStringList headerTexts;  // item header file at each item
+    QList<QFileDevice::Permissions> folderPermissions; // of the folder holding the item
     qint64 sizeAfterItem = -1;
     CStoreExporter* exporter = nullptr;
     /// Runs at every close, as an engine that has finished a file reports it then.
@@ -42,6 +44,7 @@ struct RecordingEngine : IOutlookEngine {
     bool SendItem(const QString& folder, const QString& target) override
     {
         calls << QStringLiteral("SendItem|%1").arg(target);
+        folderPermissions << QFileInfo(folder).permissions();
         EmlSummary s;
         ReadEmlSummary(folder + QStringLiteral("EmlFile.Eml"), s);
         emlSubjects << s.Subject;

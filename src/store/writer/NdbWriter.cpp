@@ -308,8 +308,14 @@ QByteArray CNdbWriter::Build(const SNdbHostility& hostility)
                               '\0'));
         PutInt(raw, uint64_t(b.data.size()), 2);
         PutInt(raw, BlockSignature(b.ib, b.bid), 2);
-        PutInt(raw, StoreCrc(b.data), 4);
-        PutInt(raw, b.bid, BidSize());
+        // The two layouts order the trailer's last fields differently: wide puts the CRC first.
+        if (Wide()) {
+            PutInt(raw, StoreCrc(b.data), 4);
+            PutInt(raw, b.bid, BidSize());
+        } else {
+            PutInt(raw, b.bid, BidSize());
+            PutInt(raw, StoreCrc(b.data), 4);
+        }
         Place(file, b.ib, raw);
     }
 

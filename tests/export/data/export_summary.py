@@ -1,5 +1,5 @@
 # Prints one JSON line per message file under each folder given: what Python's email package reads.
-import email, email.policy, email.utils, hashlib, json, os, re, sys
+import email, email.policy, email.utils, hashlib, html, json, os, re, sys
 
 def text_of(part):
     try:
@@ -11,6 +11,22 @@ def text_of(part):
 def addresses(msg, name):
     return sorted(a.lower() for _, a in email.utils.getaddresses([str(v) for v in msg.get_all(name, [])]) if a)
 
+def visible(markup):
+    # The text an HTML body shows: no head, styles, scripts, comments or tags; entities read.
+    markup = re.sub(r"(?is)<(head|style|script)\b.*?</\1\s*>|<!--.*?-->", " ", markup)
+    return html.unescape(re.sub(r"(?s)<[^>]*>", " ", markup))
+
+def entries(msg, name):
+    # Every recipient as [name, address]; a group without members stands for a name alone.
+    out = []
+    for value in msg.get_all(name, []):
+        for group in getattr(value, "groups", ()):
+            if group.display_name is not None and not group.addresses:
+                out.append([group.display_name, ""])
+            for a in group.addresses:
+                out.append([a.display_name, a.addr_spec])
+    return out
+
 def timestamp(msg):
     try:
         return int(email.utils.parsedate_to_datetime(str(msg.get("date", ""))).timestamp())
@@ -19,8 +35,10 @@ def timestamp(msg):
 
 def summary(path):
     with open(path, "rb") as f:
-        msg = email.message_from_binary_file(f, policy=email.policy.default)
-    texts, files = [], []
+        return message_summary(email.message_from_binary_file(f, policy=email.policy.default), path)
+
+def message_summary(msg, path, depth=0):
+    texts, plain, files = [], [], []
     for part in msg.walk():
         if part.is_multipart():
             continue
@@ -28,9 +46,16 @@ def summary(path):
         disposition = part.get_content_disposition()
         if name or disposition == "attachment":
             data = part.get_payload(decode=True) or b""
-            files.append({"name": name or "", "sha1": hashlib.sha1(data).hexdigest()})
+            entry = {"name": name or "", "sha1": hashlib.sha1(data).hexdigest()}
+            # An attached message is also summarised, since its own bytes differ from one writing to the next.
+            if depth < 4 and (name or "").lower().endswith(".eml"):
+                nested = message_summary(email.message_from_bytes(data, policy=email.policy.default), "", depth + 1)
+                del nested["path"]
+                entry["message"] = nested
+            files.append(entry)
         elif part.get_content_maintype() == "text":
             texts.append(text_of(part))
+            plain.append(visible(texts[-1]) if part.get_content_subtype() == "html" else texts[-1])
     return {
         "path": path,
         "subject": str(msg.get("subject", "") or ""),
@@ -39,8 +64,11 @@ def summary(path):
         "date": str(msg.get("date", "") or ""),
         "from_addresses": addresses(msg, "from"),
         "to_addresses": addresses(msg, "to"),
+        "from_entries": entries(msg, "from"),
+        "to_entries": entries(msg, "to"),
         "timestamp": timestamp(msg),
         "text": "\n".join(texts),
+        "plain": "\n".join(plain),
         "files": files,
         "defects": len(msg.defects),
     }
