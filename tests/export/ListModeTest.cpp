@@ -8,6 +8,7 @@
 #include "export/StoreExporter.h"
 #include "store/writer/StoreBuilder.h"
 #include "support/Fixtures.h"
+#include "support/HostileStores.h"
 #include "support/RecoveryRecords.h"
 #include "support/StoreMessages.h"
 
@@ -648,4 +649,42 @@ TEST_F(ListModeTest, FixtureStoresListEveryMessageThatNamesSomething)
         exporter.CloseStore();
     }
     EXPECT_GT(listed, 0);
+}
+
+// Damaged copies of the stores (cut short, a byte changed in a page or a block) list quietly: every
+// row belongs to a message the folder walk found, and nothing breaks.
+TEST_F(ListModeTest, DamagedStoresListOnlyTheirOwnMessages)
+{
+    QList<std::pair<QString, QByteArray>> stores;
+    for (const EStoreLayout layout : {EStoreLayout::Ansi32, EStoreLayout::Unicode64})
+        stores.append({QStringLiteral("built %1").arg(int(layout)), testsupport::SmallStore(layout, EStoreEncoding::Cyclic)});
+    if (!testsupport::FixturesDir().isEmpty()) {
+        QFile file(testsupport::FixturesDir() + QStringLiteral("/pst/sample1.pst"));
+        if (file.open(QIODevice::ReadOnly))
+            stores.append({QStringLiteral("sample1.pst"), file.readAll()});
+    }
+    int opened = 0;
+    for (const auto& [name, pristine] : stores) {
+        for (const quint32 seed : {1u, 2u}) {
+            for (const auto& [what, damaged] : testsupport::DamagedCopies(pristine, seed, 4, 4)) {
+                SCOPED_TRACE((name + QLatin1Char(' ') + what).toStdString());
+                if (exporter.OpenStoreMemory(damaged) != store::StoreError::None)
+                    continue;
+                ++opened;
+                for (const store::StoreFolder& folder : exporter.StoreFolders()) {
+                    QList<quint64> nids;
+                    for (const FoundMessage& m : Messages(folder.nid))
+                        nids << m.nid;
+                    for (const int mode : {0, CStoreExporter::kContactsViewMode}) {
+                        exporter.ProcessFolder(folder.nid, &grid, mode);
+                        EXPECT_LE(grid.rows.size() + cards.cards.size(), nids.size());
+                        for (const CGridRow& row : grid.rows)
+                            EXPECT_TRUE(nids.contains(row.GetItem(kCellNodeId)->payload.value_or(0)));
+                    }
+                }
+                exporter.CloseStore();
+            }
+        }
+    }
+    EXPECT_GT(opened, 0);
 }
