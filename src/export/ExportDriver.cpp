@@ -405,6 +405,10 @@ bool CStoreExporter::ProcessFolder(TreeItem item)
 
 int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered)
 {
+    if (!IsExportMode()) {
+        ListModeMessage(bidData, nid, bidSub, recovered);
+        return 0;
+    }
     Q_UNUSED(recovered);
     if (m_stopExport)
         return 0;

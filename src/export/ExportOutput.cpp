@@ -104,7 +104,11 @@ QString CStoreExporter::ConvertMessage(quint64 nid, quint64 bidData, quint64 bid
     ReadNodeProperties(qint64(bidData), list, &table, nullptr);
 
     const QString eml = BuildEml(list, table, true);
+    if (!IsExportMode())
+        ShowConvertedMessage(eml);
     FormatItemText(list);
+    if (!IsExportMode())
+        ShowConvertedItemText();
     list.Clear();
     return eml;
 }

@@ -8,7 +8,6 @@
 
 #include <optional>
 
-class CListReportCtrl; // the list grid an exporter in list mode fills
 class CNamedPropMap;
 class CPropList;
 

@@ -11,7 +11,10 @@
 #include "store/StoreReader.h"
 #include "store/SubnodeTable.h"
 #include "export/ItemRecords.h"
+#include "platform/GridCtrl.h"
+#include "platform/ItemPanes.h"
 #include "platform/MaildirStore.h"
+#include "platform/PlannerCtrl.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -102,8 +105,8 @@ public:
     // ---- item records (StoreExporterRecords.cpp, ContactRecord.cpp) ----------------------------
     /// Export mode holds while no list grid is set; list mode while one is.
     bool IsExportMode() const { return m_listGrid == nullptr; }
-    void SetListGrid(CListReportCtrl* grid) { m_listGrid = grid; }
-    CListReportCtrl* ListGrid() const { return m_listGrid; }
+    void SetListGrid(IGridCtrl* grid) { m_listGrid = grid; }
+    IGridCtrl* ListGrid() const { return m_listGrid; }
     /// The text with one field line added in the current mode (none for an empty value).
     QString AddTextField(const QString& text, const QString& value, const QString& label) const;
     /// The text with an integer line added in export mode; unchanged in list mode.
@@ -215,6 +218,24 @@ public:
     /// The folder the next messages go into; null when none could be opened.
     IStoreFolder* OpenOeFolderObject() const { return m_oeFolder.get(); }
 
+    // ---- list mode (StoreExporterList.cpp) -------------------------------------------------------
+    /// The view mode in which list mode turns every message of a folder into a contact card.
+    static constexpr int kContactsViewMode = 11;
+    /// Owner links that list mode fills: the planner that receives appointments, the card grid of the
+    /// contacts view and the preview of a converted item.
+    void SetCalendar(IPlannerCtrl* calendar) { m_calendar = calendar; }
+    void SetCardGrid(ICardGrid* cards) { m_cardGrid = cards; }
+    void SetPreviewView(IItemPreview* preview) { m_preview = preview; }
+    int ViewMode() const { return m_viewMode; }
+    /// Walks the folder's messages in the view mode given. A list grid puts the exporter in list mode
+    /// (the grid and the card grid are emptied first), where the messages are shown in the panes;
+    /// without one they go the way of the mode the exporter is in. Always false.
+    bool ProcessFolder(TreeItem item, IGridCtrl* listGrid, int viewMode);
+    /// Shows one message whose data block lies at `offset` (`size` bytes): a card in the contacts
+    /// view, otherwise a row of the list grid (and an appointment in the planner). True when a row
+    /// was added.
+    bool ListMessage(qint64 offset, qint64 size, quint64 bidData, quint64 bidSub, quint64 nid, int recovered);
+
     const ItemHeaderInfo& CurrentItemHeader() const { return m_itemHeader; }
     QString CurrentTo() const { return m_currentTo; }
     int MessageCounter() const { return m_messageCounter; }
@@ -249,11 +270,25 @@ protected:
     CRecoveryTables m_recoveryTables;
     bool m_recoveryMode = false;
     // Item records.
-    CListReportCtrl* m_listGrid = nullptr;
+    IGridCtrl* m_listGrid = nullptr;
     qint64 m_appointmentStart = 0;
     // Message contents.
     EmbeddedMessageBuilder m_buildEmbeddedEml;
     int m_embeddingDepth = 0;
+
+    // List mode.
+    IPlannerCtrl* m_calendar = nullptr;
+    ICardGrid* m_cardGrid = nullptr;
+    IItemPreview* m_preview = nullptr;
+    int m_viewMode = 0;
+    /// The list-mode road of one message: the cancel test, then its block found in the block index
+    /// (or the recovery tables) and the message listed.
+    void ListModeMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered);
+    /// The list-mode step of a conversion: the preview shows the composed message or its RTF body,
+    /// its attachment names and its To.
+    void ShowConvertedMessage(const QString& emlPath);
+    /// The list-mode step after the item text: the preview shows it, and an appointment moves the planner.
+    void ShowConvertedItemText();
 
     // Export.
     void ExportAsEml(quint8 store);

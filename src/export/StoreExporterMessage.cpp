@@ -1,8 +1,8 @@
 // The exporter's reading of one message: header fields, body files and attachment files.
 #include "export/StoreExporter.h"
 
+#include "export/SenderText.h"
 #include "export/WorkFolders.h"
-#include "mail/MessageReading.h"
 #include "platform/Guid.h"
 #include "store/AttachmentFiles.h"
 #include "store/Heap.h"
@@ -26,9 +26,6 @@ constexpr quint16 kPropRtfCompressed = 0x1009;
 constexpr quint16 kPropSubject = 0x0037;
 constexpr quint16 kPropMessageClass = 0x001A;
 constexpr quint16 kPropTransportHeaders = 0x007D;
-constexpr quint16 kPropSenderName = 0x0C1A;
-constexpr quint16 kPropSenderAddress = 0x0C1F;
-constexpr quint16 kPropSenderSmtpAlternative = 0x8235;
 constexpr quint16 kPropDisplayBcc = 0x0E02;
 constexpr quint16 kPropDisplayCc = 0x0E03;
 constexpr quint16 kPropDisplayTo = 0x0E04;
@@ -115,28 +112,7 @@ void CStoreExporter::ReadMessageHeader(const CPropList& list, MessageHeaderField
     fields.cc = list.GetString(kPropDisplayCc);
     fields.to = list.GetString(kPropDisplayTo);
 
-    // The sender: "name<address>", unless the address is of the X.500 kind.
-    const QString senderName = list.GetString(kPropSenderName);
-    const QString senderAddress = list.GetString(kPropSenderAddress);
-    QString from = senderName;
-    if (!senderAddress.isEmpty())
-        from = senderName + QLatin1Char('<') + senderAddress + QLatin1Char('>');
-    if (from.toUpper().contains(QLatin1Char('/'))) {
-        const QString headers = list.GetString(kPropTransportHeaders);
-        if (!headers.isEmpty() && !work.isEmpty()) {
-            // Headers without a sender keep what the properties say.
-            const QString fromHeaders = GetSenderFromHeaders(work, headers);
-            if (!fromHeaders.isEmpty())
-                from = fromHeaders;
-        }
-        from.remove(QLatin1Char('"'));
-        const QString alternative = list.GetString(kPropSenderSmtpAlternative);
-        if (alternative.indexOf(QLatin1Char('@'), 1) > 0)
-            from = alternative;
-    }
-    if (from.contains(QLatin1Char('/')))
-        from = senderName;
-    fields.from = from;
+    fields.from = GetSenderText(list, work);
 
     fields.transportHeaders = list.GetString(kPropTransportHeaders);
     const PropEntry* delivery = list.Find(kPropDeliveryTime);

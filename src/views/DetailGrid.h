@@ -1,6 +1,8 @@
 #pragma once
 // @short The card grid: text cards three to a row, each drawn on a card bitmap with its heading.
 
+#include "platform/ItemPanes.h"
+
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
@@ -18,7 +20,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-class CDetailGrid : public QTableWidget {
+class CDetailGrid : public QTableWidget, public ICardGrid {
     Q_OBJECT
 public:
     static constexpr int kControlId = 500;
@@ -31,9 +33,9 @@ public:
     void ApplyListSettings();
 
     /// Appends one card; after every third card the grid already holds an empty next row.
-    void AddCell(const QString& text);
+    void AddCell(const QString& text) override;
     /// Removes every card and starts again at the first column.
-    void RemoveAll();
+    void RemoveAll() override;
 
     void SetCardRowHeight(int height);
     int CardRowHeight() const { return m_nCardRowHeight; }

@@ -8,13 +8,7 @@
 #include <algorithm>
 
 namespace {
-struct ColumnSpec {
-    const char* title;
-    int width;
-    int headerImage;
-    bool locked;
-};
-constexpr ColumnSpec kColumns[kListColumnCount] = {
+constexpr ReportColumn kColumns[kListColumnCount] = {
     {"Importance", 20, 1, true}, {"Icon", 20, 0, true},   {"Attachment", 20, 2, true},
     {"From", 150, -1, false},    {"Subject", 200, -1, false},
     {"Message Id", 0, -1, true}, {"row position in msg table", 0, -1, true},
@@ -80,18 +74,7 @@ QVariant CListReportModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= kListColumnCount)
         return {};
-    const ColumnSpec& c = kColumns[section];
-    if (c.headerImage >= 0) {
-        // Image columns show their picture alone; the title stays as the tip.
-        if (role == Qt::DecorationRole && c.headerImage < m_headerImages.size())
-            return m_headerImages.at(c.headerImage);
-        if (role == Qt::ToolTipRole)
-            return QString::fromLatin1(c.title);
-        return {};
-    }
-    if (role == Qt::DisplayRole)
-        return QString::fromLatin1(c.title);
-    return {};
+    return ReportHeaderData(kColumns[section], role, m_headerImages);
 }
 
 void CListReportModel::RemoveAll()
@@ -174,54 +157,21 @@ const CReportRow* CListReportModel::Row(int index) const
 }
 
 CListReportCtrl::CListReportCtrl(QWidget* parent)
-    : QTreeView(parent)
+    : CReportView(parent)
     , m_model(new CListReportModel(this))
 {
     setModel(m_model);
-    setRootIsDecorated(false);
-    setUniformRowHeights(true);
-    setItemsExpandable(false);
-    setAllColumnsShowFocus(true);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setIconSize(QSize(16, 16));
-    setTextElideMode(Qt::ElideRight);
-    header()->setStretchLastSection(false);
-    header()->setMinimumSectionSize(0);
     // The header sorts as a list control's does by default: a click sorts, a second one reverses.
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(false);
     connect(header(), &QHeaderView::sectionClicked, this, &CListReportCtrl::OnHeaderClicked);
-    connect(header(), &QHeaderView::sectionResized, this, [this] {
-        if (!m_fittingColumns)
-            m_columnsSizedByUser = true;
-    });
 }
 
 std::array<int, kListColumnCount> FitListColumnWidths(int available)
 {
+    const QList<int> fitted = FitColumnWidths(kColumns, available);
     std::array<int, kListColumnCount> widths{};
-    int locked = 0;
-    int free = 0;
-    for (int i = 0; i < kListColumnCount; ++i) {
-        widths[size_t(i)] = kColumns[i].width;
-        (kColumns[i].locked ? locked : free) += kColumns[i].width;
-    }
-    const int extra = available - locked - free;
-    if (extra <= 0 || free <= 0)
-        return widths;
-    int given = 0;
-    int last = -1;
-    for (int i = 0; i < kListColumnCount; ++i) {
-        if (kColumns[i].locked)
-            continue;
-        const int share = int(qint64(extra) * kColumns[i].width / free);
-        widths[size_t(i)] += share;
-        given += share;
-        last = i;
-    }
-    widths[size_t(last)] += extra - given;   // what rounding left over
+    std::copy(fitted.begin(), fitted.end(), widths.begin());
     return widths;
 }
 
@@ -237,37 +187,9 @@ void CListReportCtrl::OnHeaderClicked(int column)
         scrollTo(current);
 }
 
-void CListReportCtrl::resizeEvent(QResizeEvent* event)
-{
-    QTreeView::resizeEvent(event);
-    FitColumns();
-}
-
-void CListReportCtrl::FitColumns()
-{
-    if (m_columnsSizedByUser)
-        return;
-    const std::array<int, kListColumnCount> widths = FitListColumnWidths(viewport()->width());
-    m_fittingColumns = true;
-    for (int i = 0; i < kListColumnCount; ++i)
-        if (!isColumnHidden(i))
-            header()->resizeSection(i, widths[size_t(i)]);
-    m_fittingColumns = false;
-}
-
 void CListReportCtrl::InsertListColumns()
 {
-    m_fittingColumns = true;
-    QHeaderView* h = header();
-    for (int i = 0; i < kListColumnCount; ++i) {
-        const ColumnSpec& c = kColumns[i];
-        h->setSectionResizeMode(i, c.locked ? QHeaderView::Fixed : QHeaderView::Interactive);
-        h->resizeSection(i, c.width);
-        // A zero-width locked column holds what is read, never what is seen.
-        setColumnHidden(i, c.width == 0);
-    }
-    m_fittingColumns = false;
-    FitColumns();
+    InsertColumns(kColumns);
 }
 
 void CListReportCtrl::RemoveAll()

@@ -2,12 +2,12 @@
 // @short The message list's report control: ten columns of text and image cells over a flat row model.
 
 #include "views/ReportRow.h"
+#include "views/ReportView.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QList>
 #include <QPixmap>
-#include <QTreeView>
 #include <array>
 #include <vector>
 
@@ -52,7 +52,7 @@ private:
 /// what is left in proportion to their first widths and never get less than those.
 std::array<int, kListColumnCount> FitListColumnWidths(int available);
 
-class CListReportCtrl : public QTreeView {
+class CListReportCtrl : public CReportView {
     Q_OBJECT
 public:
     static constexpr int kControlId = 400;
@@ -92,14 +92,8 @@ Q_SIGNALS:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    /// Spreads the columns over the width until the user sizes one himself.
-    void FitColumns();
-
     CListReportModel* m_model;
     bool m_rowPaintsHeld = false;
-    bool m_fittingColumns = false;
-    bool m_columnsSizedByUser = false;
 };

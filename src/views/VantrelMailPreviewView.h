@@ -1,6 +1,7 @@
 #pragma once
 // @short The preview pane: the drawn header card around the host of the browser and the text control.
 
+#include "platform/ItemPanes.h"
 #include "views/DlgMailPreviewPane.h"
 
 #include <QStringList>
@@ -11,7 +12,7 @@ class QTextEdit;
 class CAttachmentListCtrl;
 class SystemImageList;
 
-class CVantrelMailPreviewView : public QWidget
+class CVantrelMailPreviewView : public QWidget, public IItemPreview
 {
     Q_OBJECT
 public:
@@ -24,15 +25,15 @@ public:
 
     /// From, Subject and the item kind (which colours the frame); the card loses its attachment row.
     void SetHeader(const QString& from, const QString& subject, int itemKind);
-    void SetTo(const QString& text);
+    void SetTo(const QString& text) override;
     void SetDate(const QString& text);
     /// Lists the names (newest first, a name without a dot as a .msg file) and shows the row when any.
-    void SetAttachments(const QStringList& names);
+    void SetAttachments(const QStringList& names) override;
     /// Shows a page or message file; the start, progress and completion pages fill the whole pane.
-    void NavigateTo(const QString& path);
-    void ShowRtfFile(const QString& path);
+    void NavigateTo(const QString& path) override;
+    void ShowRtfFile(const QString& path) override;
     /// The item's field list in the text pane beside the browser.
-    void SetItemText(const QString& text);
+    void SetItemText(const QString& text) override;
     CDlgMailPreviewPane* GetPreviewPane() { return m_previewPane; }
     void RecalcLayout(bool attachments, int cx, int cy);
 

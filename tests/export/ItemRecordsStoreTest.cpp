@@ -48,7 +48,7 @@ QString Format(CStoreExporter& exporter, const CPropList& props, int kind)
 QList<Item> ReadItems(const QString& storePath)
 {
     QList<Item> items;
-    CListReportCtrl grid;
+    CListModeGrid grid;
     CStoreExporter exporter;
     QTemporaryDir work;
     exporter.SetWorkFolder(work.path() + QLatin1Char('/'));

@@ -2,7 +2,7 @@
 // Property lists and exporters for the item record tests.
 
 #include "export/StoreExporter.h"
-#include "views/ListReportCtrl.h"
+#include "views/ListModeGrid.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -65,7 +65,7 @@ public:
     void ListMode(bool on) { SetListGrid(on ? &m_grid : nullptr); }
 
 private:
-    CListReportCtrl m_grid;
+    CListModeGrid m_grid;
 };
 
 } // namespace itemtest

@@ -218,7 +218,7 @@ QList<SMsgProp> MsgMessageProps(const SMessage& m, const CMsgNameMap& names)
     CPropSet props;
     props.Text(0x001A, m.messageClass);
     props.Text(0x0037, m.subject);
-    props.Add(0x0017, SValue::Int32(1));
+    props.Add(0x0017, SValue::Int32(m.importance));
     props.Add(0x0036, SValue::Int32(0));
     props.Add(0x0E07, SValue::Int32((m.read ? kMsgFlagRead : 0) | (m.attachments.isEmpty() ? 0 : kMsgFlagHasAttach)));
     props.Add(0x0E17, SValue::Int32(0));

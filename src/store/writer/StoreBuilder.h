@@ -97,6 +97,7 @@ struct SMessage {
     QByteArray rtf;          // plain RTF; written compressed unless rtfStored
     bool rtfStored = false;  // write the uncompressed ("MELA") form
     bool read = true;
+    int importance = 1;      // 0 low, 1 normal, 2 high
     QList<SRecipient> recipients;
     QList<SAttachment> attachments;
     QList<QPair<uint16_t, SValue>> props; // further properties by id

@@ -248,7 +248,7 @@ QList<SProp> CStoreItems::MessageProps(const SMessage& m)
     };
     str(0x001A, m.messageClass);
     str(0x0037, m.subject);
-    props.append(P(0x0017, SValue::Int32(1)));
+    props.append(P(0x0017, SValue::Int32(m.importance)));
     props.append(P(0x0036, SValue::Int32(0)));
     int flags = m.read ? 0x01 : 0;
     if (!m.attachments.isEmpty())
