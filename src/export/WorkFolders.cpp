@@ -1,9 +1,12 @@
 #include "export/WorkFolders.h"
 
 #include "platform/Folders.h"
+#include "platform/KeepAlive.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -167,4 +170,19 @@ QString GetModuleTempFolder()
     const QString folder = temp + QLatin1String(kModuleTempPrefix) + QString::number(::geteuid()) + QLatin1Char('/');
     CreateFolderPath(temp);
     return MakePrivateFolder(folder) ? folder : QString();
+}
+
+bool CopyFileWhole(const QString& source, const QString& target)
+{
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || !CKeepAlive::Copy(in, out) || !out.setPermissions(in.permissions())) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
 }

@@ -1,8 +1,10 @@
 #include "mail/MessageObjects.h"
 
 #include "mail/AddressComposing.h"
+#include "mail/KeepAliveFilter.h"
 #include "mail/MimeSupport.h"
 #include "mail/OleDate.h"
+#include "platform/KeepAlive.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -595,7 +597,8 @@ void Stream::SaveToFile(const QString& path, SaveOptionsEnum options)
     GByteArray* bytes = d->Bytes();
     size_t done = 0;
     while (done < bytes->len) {
-        const ssize_t n = ::write(fd, bytes->data + done, bytes->len - done);
+        const size_t piece = std::min<size_t>(bytes->len - done, size_t(CKeepAlive::kChunkBytes));
+        const ssize_t n = ::write(fd, bytes->data + done, piece);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -603,6 +606,7 @@ void Stream::SaveToFile(const QString& path, SaveOptionsEnum options)
             throw ComError(E_FILE_ERROR, "Stream");
         }
         done += size_t(n);
+        CKeepAlive::Tick();
     }
     if (::close(fd) != 0)
         throw ComError(E_FILE_ERROR, "Stream");
@@ -1052,7 +1056,10 @@ Stream IMessage::GetStream() const
     Stream s = Stream::Create();
     s.d->open = true;
     EnsureBoundaries(m->Root());
-    if (g_mime_object_write_to_stream(GMIME_OBJECT(m->msg.get()), mime::CrlfFormat(), s.d->mem.get()) < 0)
+    // Encoding a large attachment takes long: the thread is kept alive as the bytes come out.
+    const GObjectRef<GMimeStream> out = mime::KeepAliveStream(s.d->mem.get());
+    if (g_mime_object_write_to_stream(GMIME_OBJECT(m->msg.get()), mime::CrlfFormat(), out.get()) < 0
+        || g_mime_stream_flush(out.get()) != 0)
         throw ComError(E_FAIL, "IMessage");
     s.d->position = 0;
     return s;

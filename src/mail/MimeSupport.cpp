@@ -2,6 +2,7 @@
 
 #include "mail/OleDate.h"
 #include "mail/PartRules.h"
+#include "platform/KeepAlive.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -519,12 +520,14 @@ GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp, GByteArray* r
     g_byte_array_set_size(bytes, guint(st.st_size));
     qint64 got = 0;
     while (got < st.st_size) {
-        const ssize_t n = ::read(fd, bytes->data + got, size_t(st.st_size - got));
+        const qint64 piece = std::min<qint64>(st.st_size - got, CKeepAlive::kChunkBytes);
+        const ssize_t n = ::read(fd, bytes->data + got, size_t(piece));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         got += n;
+        CKeepAlive::Tick();
     }
     ::close(fd);
     g_byte_array_set_size(bytes, guint(got));

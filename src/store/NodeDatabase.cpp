@@ -1,5 +1,6 @@
 #include "store/NodeDatabase.h"
 
+#include "platform/KeepAlive.h"
 #include "store/RecordStream.h"
 #include "store/StoreCrc.h"
 
@@ -321,6 +322,7 @@ StoreError CNodeDatabase::ReadTreeT(quint64 bid, int expectedLevel, QByteArray& 
         if (map)
             map->Append(quint32(out.size()), quint32(data.size()));
         out.append(data);
+        CKeepAlive::Tick(); // a large value is read one block after another
         return StoreError::None;
     }
     if (expectedLevel == 0)

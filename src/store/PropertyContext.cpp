@@ -1,6 +1,7 @@
 #include "store/PropertyContext.h"
 
 #include "platform/Guid.h"
+#include "platform/KeepAlive.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ QString WriteSpillFile(const QString& folder, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return QString();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size()) {
+    if (!CKeepAlive::Write(f, bytes.constData(), bytes.size())) {
         f.close();
         f.remove();
         return QString();
