@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -179,10 +179,13 @@ bool CopyFileWhole(const QString& source, const QString& target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || !CKeepAlive::Copy(in, out) || !out.setPermissions(in.permissions())) {
-        out.cancelWriting();
+    // Written beside the target under a passing name, and given the target's name once whole.
+    QTemporaryFile out(target + QLatin1String(".XXXXXX"));
+    if (!out.open() || !out.setPermissions(in.permissions()) || !CKeepAlive::Copy(in, out))
         return false;
-    }
-    return out.commit();
+    out.close();
+    if (out.error() != QFileDevice::NoError || !out.rename(target))
+        return false;
+    out.setAutoRemove(false);
+    return true;
 }

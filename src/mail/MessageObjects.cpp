@@ -94,6 +94,31 @@ QByteArray ContentIdOf(const QString& value)
     return id.toPercentEncoding("!#$&'*+-./=?^_`{|}~@:;,[]");
 }
 
+// Roughly what a part takes once written, encoded as base64 at worst: the output is made that
+// big at once, since growing a large one would copy it over and over.
+size_t WrittenSizeGuess(GMimeObject* obj, int depth = 0)
+{
+    constexpr size_t kHeaderGuess = 1024;
+    if (!obj || depth > mime::kMaxDepth)
+        return 0;
+    size_t size = kHeaderGuess;
+    if (GMIME_IS_MULTIPART(obj)) {
+        auto* mp = GMIME_MULTIPART(obj);
+        for (int i = 0; i < g_mime_multipart_get_count(mp); ++i)
+            size += WrittenSizeGuess(g_mime_multipart_get_part(mp, i), depth + 1);
+    } else if (GMIME_IS_MESSAGE_PART(obj)) {
+        if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj)))
+            size += WrittenSizeGuess(g_mime_message_get_mime_part(inner), depth + 1);
+    } else if (GMIME_IS_PART(obj)) {
+        GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(obj));
+        GMimeStream* stream = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+        const gint64 length = stream ? g_mime_stream_length(stream) : 0;
+        if (length > 0)
+            size += size_t(length) / 57 * 78 + 78; // 57 bytes to a base64 line of 76 and its line break
+    }
+    return size;
+}
+
 } // namespace
 
 struct StreamData
@@ -105,10 +130,22 @@ struct StreamData
     std::weak_ptr<MessageData> owner;   // set for a part's decoded content stream
     std::shared_ptr<PartCell> part;
 
+    ~StreamData() { Release(); }
+
     GByteArray* Bytes() const { return g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get())); }
+
+    // Bytes no message part shares go back to the system a slice at a time: freeing a large
+    // buffer at once takes long.
+    void Release()
+    {
+        if (mem && G_OBJECT(mem.get())->ref_count == 1)
+            if (GByteArray* bytes = Bytes())
+                CKeepAlive::Discard(bytes->data, qint64(bytes->len));
+    }
 
     void Reset(GByteArray* bytes)
     {
+        Release();
         mem = GObjectRef<GMimeStream>::Adopt(bytes ? g_mime_stream_mem_new_with_byte_array(bytes)
                                                    : g_mime_stream_mem_new());
         shared = false;
@@ -1056,6 +1093,9 @@ Stream IMessage::GetStream() const
     Stream s = Stream::Create();
     s.d->open = true;
     EnsureBoundaries(m->Root());
+    const size_t guess = WrittenSizeGuess(m->Root());
+    // With room for the message's own header and the odd longer line.
+    s.d->Reset(g_byte_array_sized_new(guint(std::min<size_t>(guess + guess / 32 + 65536, G_MAXUINT))));
     // Encoding a large attachment takes long: the thread is kept alive as the bytes come out.
     const GObjectRef<GMimeStream> out = mime::KeepAliveStream(s.d->mem.get());
     if (g_mime_object_write_to_stream(GMIME_OBJECT(m->msg.get()), mime::CrlfFormat(), out.get()) < 0

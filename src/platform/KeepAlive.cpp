@@ -7,7 +7,13 @@
 
 #include <utility>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
+
+// Memory given back in one go: freeing a large buffer's pages takes long.
+constexpr quintptr kDiscardBytes = 16 * 1024 * 1024;
 
 struct ThreadHook
 {
@@ -91,6 +97,21 @@ bool CKeepAlive::Copy(QIODevice& in, QIODevice& out)
             return true;
         if (out.write(buffer.constData(), got) != got)
             return false;
+        Tick();
+    }
+}
+
+void CKeepAlive::Discard(void* data, qint64 size)
+{
+    if (!data || size <= 0)
+        return;
+    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+    quintptr begin = (quintptr(data) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(page - 1);
+    // The last slice goes with the buffer itself.
+    while (begin + kDiscardBytes < end) {
+        ::madvise(reinterpret_cast<void*>(begin), kDiscardBytes, MADV_DONTNEED);
+        begin += kDiscardBytes;
         Tick();
     }
 }

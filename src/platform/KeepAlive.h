@@ -55,4 +55,7 @@ public:
     /// Copies what is left of `in` into `out` in pieces, ticking after each; false when a read or a
     /// write fails.
     static bool Copy(QIODevice& in, QIODevice& out);
+    /// Gives the memory of a large buffer that is about to be freed back to the system a slice at
+    /// a time, ticking between slices, so that freeing it is then quick. Its bytes are lost.
+    static void Discard(void* data, qint64 size);
 };

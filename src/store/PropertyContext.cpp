@@ -96,10 +96,12 @@ StoreError ReadPropertyContext(const QByteArray& data, const NodeBlockMap* map, 
             continue;
         }
         const QString spill = WriteSpillFile(spillFolder, value);
-        if (!spill.isEmpty())
+        if (!spill.isEmpty()) {
             list.AddSpillEntry(r.id, r.type, spill);
-        else
+            CKeepAlive::Discard(value.data(), value.size());
+        } else {
             list.AddEntry(r.id, r.type, value); // no spill file: keep the value rather than lose it
+        }
     }
     return parsed;
 }
