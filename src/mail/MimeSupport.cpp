@@ -913,6 +913,15 @@ QString Unfolded(const QString& text)
     return out;
 }
 
+// A group without members: how a name without an address is written (composing writes one so).
+bool IsEmptyGroup(InternetAddress* ia)
+{
+    if (!INTERNET_ADDRESS_IS_GROUP(ia))
+        return false;
+    InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia));
+    return !members || internet_address_list_length(members) == 0;
+}
+
 void AppendAddress(InternetAddress* ia, QString& out, int depth)
 {
     // A name folded over two header lines reads as one line.
@@ -929,6 +938,11 @@ void AppendAddress(InternetAddress* ia, QString& out, int depth)
                         + QLatin1Char('"');
             break;
         }
+    }
+    // It reads as the name alone.
+    if (IsEmptyGroup(ia)) {
+        out += shownName;
+        return;
     }
     if (INTERNET_ADDRESS_IS_GROUP(ia)) {
         out += shownName + QLatin1String(": ");
@@ -948,10 +962,16 @@ void AppendAddress(InternetAddress* ia, QString& out, int depth)
 void AppendAddresses(InternetAddressList* list, QString& out, int depth)
 {
     const int count = list ? internet_address_list_length(list) : 0;
+    bool first = true;
     for (int i = 0; i < count; ++i) {
-        if (i > 0)
+        InternetAddress* ia = internet_address_list_get_address(list, i);
+        // An empty group without a name names nobody.
+        if (IsEmptyGroup(ia) && FromUtf8(internet_address_get_name(ia)).trimmed().isEmpty())
+            continue;
+        if (!first)
             out += QLatin1String(", ");
-        AppendAddress(internet_address_list_get_address(list, i), out, depth);
+        first = false;
+        AppendAddress(ia, out, depth);
     }
 }
 
