@@ -244,7 +244,11 @@ public:
 
 protected:
     /// The owner answers its events itself when asked, so the keep-alive rests meanwhile.
-    bool Cancelled() const { const CKeepAlive::Quiet quiet; return m_cancel && m_cancel(m_cancelArg) != 0; }
+    bool Cancelled() const
+    {
+        const CKeepAlive::Quiet quiet;
+        return m_cancel && m_cancel(m_cancelArg) != 0;
+    }
 
     QString m_workFolder;
     store::CStoreReader m_reader;
