@@ -154,6 +154,11 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     m_storeNamePrefix = storeNamePrefix;
     m_exportResult = ExportResult::Done;
     m_summary = ExportSummary();
+    // Ticks from the long steps below reach the owner's keep-alive.
+    const CKeepAlive::Scope alive([this] {
+        if (m_keepAlive)
+            m_keepAlive(m_keepAliveArg);
+    });
     m_stopExport = false;
     m_itemDamaged = false;
     SetListGrid(nullptr);

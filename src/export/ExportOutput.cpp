@@ -6,6 +6,7 @@
 #include "export/WorkFolders.h"
 #include "mail/MessageReading.h"
 #include "platform/Guid.h"
+#include "platform/KeepAlive.h"
 #include "platform/MessageBox.h"
 
 #include <QFile>
@@ -19,7 +20,7 @@ const QString kEngineEmlFile = QStringLiteral("EmlFile.Eml");
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadWrite | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::ReadWrite | QIODevice::Truncate) && CKeepAlive::Write(file, bytes.constData(), bytes.size());
 }
 
 QByteArray Utf16Le(const QString& text)
@@ -194,7 +195,7 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
 {
     const QString work = GetWorkFolder();
     QFile::remove(work + kEngineEmlFile);
-    QFile::copy(emlPath, work + kEngineEmlFile);
+    CopyFileWhole(emlPath, work + kEngineEmlFile);
 
     // Without its header file the engine would write the item without its fields.
     const QString tempFolder = GetModuleTempFolder();
@@ -276,7 +277,7 @@ void CStoreExporter::ExportItemAsEml(const QString& emlPath)
     }
     const QString target = m_destination + m_relativeFolderPath + QStringLiteral("%1.eml").arg(m_messageCounter);
     QFile::remove(target);
-    if (QFile::copy(emlPath, target))
+    if (CopyFileWhole(emlPath, target))
         NoteItemWritten();
     else
         NoteItemUnwritten(QStringLiteral("A message file could not be written to %1.").arg(target));

@@ -4,6 +4,7 @@
 #include "platform/CopyData.h"
 #include "platform/Folders.h"
 #include "platform/Guid.h"
+#include "platform/KeepAlive.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -45,7 +46,7 @@ QString ReportTitle()
 } // namespace
 
 COutlookEngineLink::COutlookEngineLink()
-    : m_sleep([](int ms) { QThread::msleep(ulong(ms)); })
+    : m_sleep([](int ms) { CKeepAlive::Sleep(ms); })
     , m_launch([](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
     })

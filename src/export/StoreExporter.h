@@ -13,6 +13,7 @@
 #include "export/ItemRecords.h"
 #include "platform/GridCtrl.h"
 #include "platform/ItemPanes.h"
+#include "platform/KeepAlive.h"
 #include "platform/MaildirStore.h"
 #include "platform/PlannerCtrl.h"
 
@@ -33,6 +34,10 @@ class CStoreExporter
 public:
     /// Asked before each folder and message (and each node-index entry of a walk); non-zero stops.
     using CancelCallback = quint8 (*)(void*);
+    /// Called over and over during the long steps inside one message (reading its values, composing
+    /// and writing its file, waiting for the engine), so that the owner can answer its events; it
+    /// decides nothing.
+    using KeepAliveCallback = void (*)(void*);
     /// Receives each message a folder walk finds: data BID, node id, subnode-block BID, lost mark.
     using MessageHandler = std::function<void(quint64 bidData, quint64 nid, quint64 bidSub, int recovered)>;
 
@@ -65,6 +70,11 @@ public:
     {
         m_cancel = callback;
         m_cancelArg = argument;
+    }
+    void SetKeepAliveCallback(KeepAliveCallback callback, void* argument)
+    {
+        m_keepAlive = callback;
+        m_keepAliveArg = argument;
     }
     void SetMessageHandler(MessageHandler handler) { m_onMessage = std::move(handler); }
 
@@ -254,7 +264,12 @@ public:
     bool IsRecoveryMode() const { return m_recoveryMode; }
 
 protected:
-    bool Cancelled() const { return m_cancel && m_cancel(m_cancelArg) != 0; }
+    /// The owner answers its events itself when asked, so the keep-alive rests meanwhile.
+    bool Cancelled() const
+    {
+        const CKeepAlive::Quiet quiet;
+        return m_cancel && m_cancel(m_cancelArg) != 0;
+    }
 
     QString m_workFolder;
     store::CStoreReader m_reader;
@@ -266,6 +281,8 @@ protected:
     CNamedPropMap m_contactMap;
     CancelCallback m_cancel = nullptr;
     void* m_cancelArg = nullptr;
+    KeepAliveCallback m_keepAlive = nullptr;
+    void* m_keepAliveArg = nullptr;
     MessageHandler m_onMessage;
     CRecoveryTables m_recoveryTables;
     bool m_recoveryMode = false;

@@ -4,6 +4,7 @@
 #include "export/SenderText.h"
 #include "export/WorkFolders.h"
 #include "platform/Guid.h"
+#include "platform/KeepAlive.h"
 #include "store/AttachmentFiles.h"
 #include "store/Heap.h"
 #include "store/PropertyContext.h"
@@ -78,20 +79,11 @@ bool IsMessageContext(const QByteArray& data)
     return data.size() >= 4 && quint8(data[2]) == store::kHeapSignature && quint8(data[3]) == store::kClientSigPC;
 }
 
-// Copies `source` into `out` in chunks; false when anything cannot be read or written.
+// Copies `source` into `out` in pieces; false when anything cannot be read or written.
 bool CopyFileInto(const QString& source, QFile& out)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return false;
-        if (out.write(chunk) != chunk.size())
-            return false;
-    }
-    return true;
+    return in.open(QIODevice::ReadOnly) && CKeepAlive::Copy(in, out);
 }
 
 } // namespace
@@ -267,7 +259,7 @@ QString CStoreExporter::ExtractAttachment(qint64 nid, QString& name, const CSubn
             const QString path = CreateAttachmentFile(work, name, file);
             if (path.isEmpty())
                 return;
-            if (file.write(content) != content.size()) {
+            if (!CKeepAlive::Write(file, content.constData(), content.size())) {
                 file.remove();
                 return;
             }
@@ -283,7 +275,7 @@ QString CStoreExporter::ExtractAttachment(qint64 nid, QString& name, const CSubn
         if (path.isEmpty())
             return;
         const bool written = data->spillPath.isEmpty()
-                                 ? file.write(data->data.constData(), qint64(data->size)) == qint64(data->size)
+                                 ? CKeepAlive::Write(file, data->data.constData(), qint64(data->size))
                                  : CopyFileInto(data->spillPath, file);
         if (!written) {
             file.remove();

@@ -1,9 +1,12 @@
 #include "export/WorkFolders.h"
 
 #include "platform/Folders.h"
+#include "platform/KeepAlive.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -167,4 +170,22 @@ QString GetModuleTempFolder()
     const QString folder = temp + QLatin1String(kModuleTempPrefix) + QString::number(::geteuid()) + QLatin1Char('/');
     CreateFolderPath(temp);
     return MakePrivateFolder(folder) ? folder : QString();
+}
+
+bool CopyFileWhole(const QString& source, const QString& target)
+{
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    // Written beside the target under a passing name, and given the target's name once whole.
+    QTemporaryFile out(target + QLatin1String(".XXXXXX"));
+    if (!out.open() || !out.setPermissions(in.permissions()) || !CKeepAlive::Copy(in, out))
+        return false;
+    out.close();
+    if (out.error() != QFileDevice::NoError || !out.rename(target))
+        return false;
+    out.setAutoRemove(false);
+    return true;
 }

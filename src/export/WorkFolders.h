@@ -1,5 +1,6 @@
 #pragma once
-// @short The folders the exporter writes its intermediate files to, and two folder utilities.
+// @short The folders the exporter writes its intermediate files to, and the folder and file
+// utilities it uses.
 
 #include <QString>
 
@@ -34,3 +35,8 @@ QString GetWorkFolder(const QString& configuredFolder = QString());
 /// in every process of the user, since the engine program finds the item header file there. Empty
 /// when that name is taken by anything else: nothing may then be written there.
 QString GetModuleTempFolder();
+
+/// Copies `source` to `target` as QFile::copy does (an existing target is refused; the target gets
+/// the source's permissions and appears only once it is whole), in pieces, so that the thread's
+/// keep-alive ticks while a large file is copied. False when anything fails; nothing is left then.
+bool CopyFileWhole(const QString& source, const QString& target);

@@ -117,6 +117,9 @@ public:
     void OnSaveSelectedFolders();
     /// The export, as Save runs it after the wizard between showing and hiding the progress window.
     ExportSummary RunExport(const ExportOptions& options);
+    /// Drains the event queue when it was last drained a while ago; the exporter's keep-alive, which
+    /// it calls during the long steps inside one message. Reads no stop flag.
+    static void KeepExportAlive(void* frame);
     /// Shows the progress window (empty lines, empty bar) or hides it; the visible flag follows.
     void ShowProgressWindow(bool shown);
     void OnHelpFile();

@@ -28,6 +28,9 @@
 namespace {
 constexpr const char* kWizardTitle = "Recovery selection Wizard";
 
+// Inside one long message the window answers its events at least this often.
+constexpr qint64 kKeepAliveIntervalMs = 20;
+
 quint8 ExportCancelCheck(void* frame)
 {
     return CMainFrame::PumpMessages(frame) ? 1 : 0;
@@ -65,8 +68,20 @@ void CMainFrame::SetExporter(CStoreExporter* exporter)
     if (!m_exporter)
         return;
     m_exporter->SetCancelCallback(&ExportCancelCheck, this);
+    m_exporter->SetKeepAliveCallback(&CMainFrame::KeepExportAlive, this);
     m_exporter->SetExportStatus(m_progress);
     m_exporter->SetRichText(m_richText);
+}
+
+void CMainFrame::KeepExportAlive(void* frame)
+{
+    // The same clock as the cancel check's, so that the two never drain the queue back to back.
+    auto* self = static_cast<CMainFrame*>(frame);
+    if (self->m_pumpClock.isValid() && self->m_pumpClock.elapsed() < kKeepAliveIntervalMs)
+        return;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    self->m_pumpClock.start();
 }
 
 void CMainFrame::OnSaveSelectedFolders()

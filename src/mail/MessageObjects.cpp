@@ -1,9 +1,11 @@
 #include "mail/MessageObjects.h"
 
 #include "mail/AddressComposing.h"
+#include "mail/KeepAliveFilter.h"
 #include "mail/MimeSupport.h"
 #include "mail/OleDate.h"
 #include "platform/FileNames.h"
+#include "platform/KeepAlive.h"
 
 #include <QRegularExpression>
 #include <cerrno>
@@ -92,6 +94,31 @@ QByteArray ContentIdOf(const QString& value)
     return id.toPercentEncoding("!#$&'*+-./=?^_`{|}~@:;,[]");
 }
 
+// Roughly what a part takes once written, encoded as base64 at worst: the output is made that
+// big at once, since growing a large one would copy it over and over.
+size_t WrittenSizeGuess(GMimeObject* obj, int depth = 0)
+{
+    constexpr size_t kHeaderGuess = 1024;
+    if (!obj || depth > mime::kMaxDepth)
+        return 0;
+    size_t size = kHeaderGuess;
+    if (GMIME_IS_MULTIPART(obj)) {
+        auto* mp = GMIME_MULTIPART(obj);
+        for (int i = 0; i < g_mime_multipart_get_count(mp); ++i)
+            size += WrittenSizeGuess(g_mime_multipart_get_part(mp, i), depth + 1);
+    } else if (GMIME_IS_MESSAGE_PART(obj)) {
+        if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj)))
+            size += WrittenSizeGuess(g_mime_message_get_mime_part(inner), depth + 1);
+    } else if (GMIME_IS_PART(obj)) {
+        GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(obj));
+        GMimeStream* stream = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+        const gint64 length = stream ? g_mime_stream_length(stream) : 0;
+        if (length > 0)
+            size += size_t(length) / 57 * 78 + 78; // 57 bytes to a base64 line of 76 and its line break
+    }
+    return size;
+}
+
 } // namespace
 
 struct StreamData
@@ -103,10 +130,22 @@ struct StreamData
     std::weak_ptr<MessageData> owner;   // set for a part's decoded content stream
     std::shared_ptr<PartCell> part;
 
+    ~StreamData() { Release(); }
+
     GByteArray* Bytes() const { return g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get())); }
+
+    // Bytes no message part shares go back to the system a slice at a time: freeing a large
+    // buffer at once takes long.
+    void Release()
+    {
+        if (mem && G_OBJECT(mem.get())->ref_count == 1)
+            if (GByteArray* bytes = Bytes())
+                CKeepAlive::Discard(bytes->data, qint64(bytes->len));
+    }
 
     void Reset(GByteArray* bytes)
     {
+        Release();
         mem = GObjectRef<GMimeStream>::Adopt(bytes ? g_mime_stream_mem_new_with_byte_array(bytes)
                                                    : g_mime_stream_mem_new());
         shared = false;
@@ -595,7 +634,8 @@ void Stream::SaveToFile(const QString& path, SaveOptionsEnum options)
     GByteArray* bytes = d->Bytes();
     size_t done = 0;
     while (done < bytes->len) {
-        const ssize_t n = ::write(fd, bytes->data + done, bytes->len - done);
+        const size_t piece = std::min<size_t>(bytes->len - done, size_t(CKeepAlive::kChunkBytes));
+        const ssize_t n = ::write(fd, bytes->data + done, piece);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -603,6 +643,7 @@ void Stream::SaveToFile(const QString& path, SaveOptionsEnum options)
             throw ComError(E_FILE_ERROR, "Stream");
         }
         done += size_t(n);
+        CKeepAlive::Tick();
     }
     if (::close(fd) != 0)
         throw ComError(E_FILE_ERROR, "Stream");
@@ -1052,7 +1093,13 @@ Stream IMessage::GetStream() const
     Stream s = Stream::Create();
     s.d->open = true;
     EnsureBoundaries(m->Root());
-    if (g_mime_object_write_to_stream(GMIME_OBJECT(m->msg.get()), mime::CrlfFormat(), s.d->mem.get()) < 0)
+    const size_t guess = WrittenSizeGuess(m->Root());
+    // With room for the message's own header and the odd longer line.
+    s.d->Reset(g_byte_array_sized_new(guint(std::min<size_t>(guess + guess / 32 + 65536, G_MAXUINT))));
+    // Encoding a large attachment takes long: the thread is kept alive as the bytes come out.
+    const GObjectRef<GMimeStream> out = mime::KeepAliveStream(s.d->mem.get());
+    if (g_mime_object_write_to_stream(GMIME_OBJECT(m->msg.get()), mime::CrlfFormat(), out.get()) < 0
+        || g_mime_stream_flush(out.get()) != 0)
         throw ComError(E_FAIL, "IMessage");
     s.d->position = 0;
     return s;

@@ -3,6 +3,7 @@
 #include "mail/OleDate.h"
 #include "mail/PartRules.h"
 #include "platform/FileNames.h"
+#include "platform/KeepAlive.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -552,12 +553,14 @@ GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp, GByteArray* r
     g_byte_array_set_size(bytes, guint(st.st_size));
     qint64 got = 0;
     while (got < st.st_size) {
-        const ssize_t n = ::read(fd, bytes->data + got, size_t(st.st_size - got));
+        const qint64 piece = std::min<qint64>(st.st_size - got, CKeepAlive::kChunkBytes);
+        const ssize_t n = ::read(fd, bytes->data + got, size_t(piece));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         got += n;
+        CKeepAlive::Tick();
     }
     ::close(fd);
     g_byte_array_set_size(bytes, guint(got));
@@ -943,6 +946,15 @@ QString Unfolded(const QString& text)
     return out;
 }
 
+// A group without members: how a name without an address is written (composing writes one so).
+bool IsEmptyGroup(InternetAddress* ia)
+{
+    if (!INTERNET_ADDRESS_IS_GROUP(ia))
+        return false;
+    InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia));
+    return !members || internet_address_list_length(members) == 0;
+}
+
 void AppendAddress(InternetAddress* ia, QString& out, int depth)
 {
     // A name folded over two header lines reads as one line.
@@ -959,6 +971,11 @@ void AppendAddress(InternetAddress* ia, QString& out, int depth)
                         + QLatin1Char('"');
             break;
         }
+    }
+    // It reads as the name alone.
+    if (IsEmptyGroup(ia)) {
+        out += shownName;
+        return;
     }
     if (INTERNET_ADDRESS_IS_GROUP(ia)) {
         out += shownName + QLatin1String(": ");
@@ -978,10 +995,16 @@ void AppendAddress(InternetAddress* ia, QString& out, int depth)
 void AppendAddresses(InternetAddressList* list, QString& out, int depth)
 {
     const int count = list ? internet_address_list_length(list) : 0;
+    bool first = true;
     for (int i = 0; i < count; ++i) {
-        if (i > 0)
+        InternetAddress* ia = internet_address_list_get_address(list, i);
+        // An empty group without a name names nobody.
+        if (IsEmptyGroup(ia) && FromUtf8(internet_address_get_name(ia)).trimmed().isEmpty())
+            continue;
+        if (!first)
             out += QLatin1String(", ");
-        AppendAddress(internet_address_list_get_address(list, i), out, depth);
+        first = false;
+        AppendAddress(ia, out, depth);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/CopyData.h"
 
+#include "platform/KeepAlive.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -511,18 +513,23 @@ struct CopyDataAccess
             if (service)
                 service->Pump();
             ::usleep(2000);
+            CKeepAlive::Tick();
         }
     }
 
-    // Waits until `fd` is ready for `events` while handling records that reach `service`; false
-    // when the deadline passed first.
+    // Waits until `fd` is ready for `events` while handling records that reach `service`, and
+    // keeping the thread alive when it has a keep-alive hook; false when the deadline passed first.
     static bool WaitFor(int fd, short events, const QDeadlineTimer& deadline, Service* service)
     {
+        const bool alive = CKeepAlive::IsSet();
         for (;;) {
             std::vector<pollfd> fds{{fd, events, 0}};
             if (service)
                 service->AddPollFds(fds);
-            const int ready = ::poll(fds.data(), nfds_t(fds.size()), RemainingMs(deadline));
+            int waitMs = RemainingMs(deadline);
+            if (alive && (waitMs < 0 || waitMs > CKeepAlive::kSliceMs))
+                waitMs = CKeepAlive::kSliceMs;
+            const int ready = ::poll(fds.data(), nfds_t(fds.size()), waitMs);
             if (ready < 0 && errno != EINTR)
                 return false;
             if (fds[0].revents != 0)
@@ -531,6 +538,7 @@ struct CopyDataAccess
                 service->Pump();
             if (deadline.hasExpired())
                 return false;
+            CKeepAlive::Tick();
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "platform/MailboxName.h"
 #include "platform/MaildirFolderIds.h"
+#include "platform/KeepAlive.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -31,6 +32,9 @@ constexpr char kSubFolderMark[] = "maildirfolder";
 constexpr qsizetype kMaxNameBytes = 255;
 // Writes are gathered into blocks of this size before they reach the file.
 constexpr qsizetype kWriteBlock = 64 * 1024;
+// A large message goes to the disk behind its writing, this much at a time, so that the sync
+// before its delivery has little left to wait for.
+constexpr off_t kWriteBehind = 4 * 1024 * 1024;
 
 QByteArray Native(const QString& path)
 {
@@ -196,8 +200,11 @@ public:
         if (cb > 0 && !pv)
             return E_POINTER;
         m_buffer.append(static_cast<const char*>(pv), cb);
-        if (m_buffer.size() >= kWriteBlock && !Flush())
-            return WriteError(m_error);
+        if (m_buffer.size() >= kWriteBlock) {
+            if (!Flush())
+                return WriteError(m_error);
+            CKeepAlive::Tick();
+        }
         if (written)
             *written = cb;
         return S_OK;
@@ -267,9 +274,24 @@ private:
             }
             data += n;
             left -= n;
+            m_written += n;
         }
         m_buffer.clear();
+        WriteBehind();
         return true;
+    }
+
+    // Starts the newest stretch on its way to the disk and waits for the one before it.
+    void WriteBehind()
+    {
+        if (m_written - m_started < kWriteBehind)
+            return;
+        ::sync_file_range(m_fd, m_started, m_written - m_started, SYNC_FILE_RANGE_WRITE);
+        if (m_started > m_waited)
+            ::sync_file_range(m_fd, m_waited, m_started - m_waited,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        m_waited = m_started;
+        m_started = m_written;
     }
 
     int m_fd;
@@ -277,6 +299,9 @@ private:
     QByteArray m_name;
     QByteArray m_buffer;
     int m_error = 0;
+    off_t m_written = 0; // bytes in the file
+    off_t m_started = 0; // bytes whose way to the disk has been started
+    off_t m_waited = 0;  // bytes known to be on the disk
 };
 
 // ---- one folder --------------------------------------------------------------------------------

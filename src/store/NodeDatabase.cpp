@@ -1,5 +1,6 @@
 #include "store/NodeDatabase.h"
 
+#include "platform/KeepAlive.h"
 #include "store/RecordStream.h"
 #include "store/StoreCrc.h"
 
@@ -321,6 +322,7 @@ StoreError CNodeDatabase::ReadTreeT(quint64 bid, int expectedLevel, QByteArray& 
         if (map)
             map->Append(quint32(out.size()), quint32(data.size()));
         out.append(data);
+        CKeepAlive::Tick(); // a large value is read one block after another
         return StoreError::None;
     }
     if (expectedLevel == 0)
@@ -334,6 +336,10 @@ StoreError CNodeDatabase::ReadTreeT(quint64 bid, int expectedLevel, QByteArray& 
     const int level = p[1];
     if (expectedLevel >= 0 && level != expectedLevel)
         return Fault(StoreError::TooDeep);
+    // The whole value at once (as far as the file could hold it): growing a large one block by
+    // block would copy it over and over.
+    if (expectedLevel < 0)
+        out.reserve(qsizetype(qMin<quint64>(qMin<quint64>(ReadU32(p + 4), quint64(kMaxNodeData)), budget.bytesLeft)));
     const int cEnt = ReadU16(p + 2);
     StoreError first = StoreError::None;
     for (int i = 0; i < cEnt; ++i) {

@@ -1,5 +1,7 @@
 #include "store/PropList.h"
 
+#include "platform/KeepAlive.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -222,7 +224,7 @@ QString CPropList::SaveToFile(quint16 id, const QString& proposedPath, quint64& 
     QFile f(proposedPath);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();
-    if (f.write(e->data.constData(), qint64(e->size)) != qint64(e->size)) {
+    if (!CKeepAlive::Write(f, e->data.constData(), qint64(e->size))) {
         f.close();
         f.remove();
         return QString();

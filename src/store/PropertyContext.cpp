@@ -1,6 +1,7 @@
 #include "store/PropertyContext.h"
 
 #include "platform/Guid.h"
+#include "platform/KeepAlive.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ QString WriteSpillFile(const QString& folder, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return QString();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size()) {
+    if (!CKeepAlive::Write(f, bytes.constData(), bytes.size())) {
         f.close();
         f.remove();
         return QString();
@@ -95,10 +96,12 @@ StoreError ReadPropertyContext(const QByteArray& data, const NodeBlockMap* map, 
             continue;
         }
         const QString spill = WriteSpillFile(spillFolder, value);
-        if (!spill.isEmpty())
+        if (!spill.isEmpty()) {
             list.AddSpillEntry(r.id, r.type, spill);
-        else
+            CKeepAlive::Discard(value.data(), value.size());
+        } else {
             list.AddEntry(r.id, r.type, value); // no spill file: keep the value rather than lose it
+        }
     }
     return parsed;
 }

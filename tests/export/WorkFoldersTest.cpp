@@ -1,6 +1,7 @@
 #include "export/WorkFolders.h"
 
 #include "platform/Folders.h"
+#include "platform/KeepAlive.h"
 
 #include <QDir>
 #include <QFile>
@@ -245,4 +246,36 @@ TEST(GetModuleTempFolder, APlantedFolderOrLinkLeavesNoFolderAtAll)
         EXPECT_EQ(GetModuleTempFolder(), QString());
         EXPECT_TRUE(QDir(target).isEmpty());
     }
+}
+
+TEST(CopyFileWhole, CopiesInPiecesKeepsThePermissionsAndRefusesWhatItMustNotTouch)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.eml"));
+    QByteArray bytes(int(3 * CKeepAlive::kChunkBytes + 7), Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i % 251);
+    ASSERT_TRUE(WriteFile(source, bytes));
+    ASSERT_TRUE(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    int ticks = 0;
+    const CKeepAlive::Scope alive([&] { ++ticks; });
+    const QString target = dir.filePath(QStringLiteral("1.eml"));
+    ASSERT_TRUE(CopyFileWhole(source, target));
+    EXPECT_GE(ticks, 4);
+    QFile copy(target);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll() == bytes);
+    EXPECT_EQ(copy.permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                               | QFileDevice::WriteUser);
+
+    // An existing target (or a link in its place) stays as it is; a missing source or folder leaves nothing.
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("2.eml")), "keep"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), dir.filePath(QStringLiteral("3.eml"))));
+    EXPECT_FALSE(CopyFileWhole(source, dir.filePath(QStringLiteral("2.eml"))));
+    EXPECT_FALSE(CopyFileWhole(source, dir.filePath(QStringLiteral("3.eml"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("elsewhere"))));
+    EXPECT_FALSE(CopyFileWhole(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("4.eml"))));
+    EXPECT_FALSE(CopyFileWhole(source, dir.filePath(QStringLiteral("no/such/folder/5.eml"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 4);
 }

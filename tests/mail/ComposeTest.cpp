@@ -1,4 +1,5 @@
 #include "mail/MessageReading.h"
+#include "platform/KeepAlive.h"
 
 #include "MailTestSupport.h"
 
@@ -131,6 +132,44 @@ TEST(Compose, RoundTripThroughAFile)
     EXPECT_EQ(second.GetItem(kContentId).GetValue().toString(), QStringLiteral("<pic1@example.org>"));
     EXPECT_EQ(second.GetItem(kTransferEncoding).GetValue().toString(), QStringLiteral("base64"));
     EXPECT_EQ(attachments.GetItem(3).GetDecodedContentStream().Read(), QByteArray("x\r\ny\r\n"));
+}
+
+// Loading, encoding and saving a large attachment keep the thread alive at every step, and the
+// message comes out byte for byte as it does without a keep-alive.
+TEST(Compose, ALargeAttachmentTicksAtEachStepAndComesOutUnchanged)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    QByteArray large(6 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < large.size(); ++i)
+        large[i] = char((i * 131) ^ (i >> 9));
+    int ticks = 0;
+    const CKeepAlive::Scope alive([&] { ++ticks; });
+    IMessage msg = IMessage::Create();
+    msg.PutSubject(QStringLiteral("large"));
+    Compose(msg, folder, QStringLiteral("text/plain"), "body\n",
+            {{QStringLiteral("application/octet-stream"), QStringLiteral("large.bin"), QString(), large}});
+    const int loading = ticks;
+    QByteArray plain;
+    {
+        const CKeepAlive::Quiet quiet;
+        plain = msg.GetStream().Read();
+    }
+    ASSERT_EQ(ticks, loading);
+    Stream whole = msg.GetStream();
+    const int encoding = ticks - loading;
+    const QString path = folder + QStringLiteral("large.mht");
+    whole.SaveToFile(path, adSaveCreateOverWrite);
+    const int saving = ticks - loading - encoding;
+    EXPECT_GE(loading, 10);
+    EXPECT_GE(encoding, 10);
+    EXPECT_GE(saving, 10);
+
+    EXPECT_TRUE(ReadAll(path) == plain);
+    IMessage back = LoadMessageFromFile(path);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back.GetAttachments().GetCount(), 1);
+    EXPECT_TRUE(back.GetAttachments().GetItem(1).GetDecodedContentStream().Read() == large);
 }
 
 TEST(Compose, ContentTypesAsPutAndEmptyIdFallsBackToName)

@@ -491,10 +491,17 @@ void AddHeaderShapes(ShapeTable& t)
         "Ali\rce <a@example.org>",
         "a@example.org, (",
         "a@example.org, (unclosed comment",
+        // Names without an address, as the export composes them: empty groups.
+        "Cyndy Foulkrod: ;",
+        "Cyndy Foulkrod: ;, Bob <b@example.org>, \"Doe, John\": ;",
+        "=?utf-8?q?J=C3=A9r=C3=B4me?=: ;",
+        ": ;, a@example.org, : ;",
+        "outer: inner: ;;",
     };
     for (size_t i = 0; i < std::size(recipients); ++i)
         t.Add("address_" + std::to_string(i), WithHeader(QByteArray("Cc: ") + recipients[i]));
     t.Add("from_without_address", "From: Undisclosed Sender\nSubject: s\n\nbody\n");
+    t.Add("from_named_empty_group", "From: Cyndy Foulkrod: ;\nTo: Bob: ;, Carl: ;\nSubject: s\n\nbody\n");
 
     // Dates in the Date header and in Received headers.
     const char* const dates[] = {

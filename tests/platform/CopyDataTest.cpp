@@ -1,5 +1,6 @@
 // The local record channel: framing, answers, reports sent back during a send, and who may speak.
 #include "platform/CopyData.h"
+#include "platform/KeepAlive.h"
 #include "support/CopyDataPeer.h"
 #include "support/ScopedRuntimeDir.h"
 
@@ -313,6 +314,26 @@ TEST_F(CopyDataTest, AHungReceiverCostsTheSenderOnlyItsTimeout)
                               nullptr, 300));
     EXPECT_LT(clock.elapsed(), 5000);
     ::close(silent);
+}
+
+// A sender with a keep-alive hook keeps ticking while the receiver takes its time: this peer
+// answers only once it has seen the sender tick a few times (or gives up after ten seconds).
+TEST_F(CopyDataTest, ASenderWaitingForAnAnswerKeepsItsThreadAlive)
+{
+    std::atomic<int> ticks{0};
+    std::atomic<int> ticksBeforeAnswer{-1};
+    CopyDataPeer slow(QStringLiteral("slow"), [&](const PeerRecord&) {
+        for (int waited = 0; ticks < 3 && waited < 10000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ticksBeforeAnswer = ticks.load();
+        return 9u;
+    });
+    ASSERT_TRUE(slow.Listening());
+    const CKeepAlive::Scope alive([&] { ++ticks; });
+    quint32 answer = 0;
+    ASSERT_TRUE(SendCopyData(QStringLiteral("slow"), QString(), 0x466, "item", answer, nullptr, 60000));
+    EXPECT_EQ(answer, 9u);
+    EXPECT_GE(ticksBeforeAnswer.load(), 3);
 }
 
 TEST_F(CopyDataTest, APlantedLinkOrAFolderOthersMayEnterIsRefused)

@@ -3,6 +3,7 @@
 #include "platform/MailboxName.h"
 #include "platform/MaildirFolderIds.h"
 #include "platform/MaildirStore.h"
+#include "platform/KeepAlive.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedMaildir.h"
 
@@ -274,6 +275,36 @@ TEST(MaildirStore, MessagesAreDeliveredWholeThroughTmpAndStayUnread)
     EXPECT_EQ(SubFolders(*store, FOLDERID_ROOT)[0].unread, 2u);
     const MESSAGEID unknown = 99;
     EXPECT_TRUE(FAILED(folder->MarkMessagesAsRead(false, MESSAGEIDLIST{12, 1, &unknown})));
+}
+
+// A large message keeps the writer's thread alive while it goes into tmp/, and arrives whole.
+TEST(MaildirStore, ALargeMessageTicksAsItIsWrittenAndArrivesWhole)
+{
+    ScopedMaildir maildir;
+    auto store = OpenStore(maildir.Root());
+    ASSERT_TRUE(store);
+    std::unique_ptr<IStoreFolder> folder;
+    ASSERT_EQ(store->OpenFolder(FOLDERID_ROOT, folder), S_OK);
+    QByteArray body = QByteArray("Subject: large\r\n\r\n");
+    for (int i = 0; body.size() < 12 * 1024 * 1024; ++i)
+        body += QByteArray::number(i).rightJustified(78, '.') + "\r\n";
+    int ticks = 0;
+    {
+        const CKeepAlive::Scope alive([&] { ++ticks; });
+        std::unique_ptr<IStream> stream;
+        MESSAGEID id = 0;
+        ASSERT_EQ(folder->CreateStream(stream, id), S_OK);
+        for (qsizetype at = 0; at < body.size(); at += 512)
+            ASSERT_EQ(stream->Write(body.constData() + at, quint32(qMin<qsizetype>(512, body.size() - at)), nullptr), S_OK);
+        ASSERT_EQ(folder->CommitStream(*stream, id), S_OK);
+        stream->Release();
+    }
+    EXPECT_GE(ticks, 100);
+    const QStringList delivered = Entries(maildir.Root() + QStringLiteral("/new"));
+    ASSERT_EQ(delivered.size(), 1);
+    QFile file(maildir.Root() + QStringLiteral("/new/") + delivered[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == body);
 }
 
 TEST(MaildirStore, AFullDiskNeverLeavesAHalfMessageInNew)
