@@ -1,9 +1,7 @@
 // The engine program itself, started by the exporter's own link or spoken to directly over the local
 // record channel: the PST and MSG files it writes, read by the independent readers and held against
 // the EML road, its reports, its numbered stores on a split, and the records it refuses.
-#include "EngineComparison.h"
 #include "EngineRecordBytes.h"
-#include "EngineStores.h"
 
 #include "export/EngineRecords.h"
 #include "export/StoreExporter.h"
@@ -11,6 +9,8 @@
 #include "platform/CopyData.h"
 #include "platform/MessageBox.h"
 #include "support/CopyDataPeer.h"
+#include "support/EngineComparison.h"
+#include "support/EngineStores.h"
 #include "support/Fixtures.h"
 #include "support/MsgReaders.h"
 #include "support/ScopedRuntimeDir.h"
