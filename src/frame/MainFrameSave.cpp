@@ -23,6 +23,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -31,6 +33,18 @@ constexpr const char* kWizardTitle = "Recovery selection Wizard";
 quint8 ExportCancelCheck(void* frame)
 {
     return CMainFrame::PumpMessages(frame) ? 1 : 0;
+}
+
+/// Waits `ms` milliseconds answering the window's events meanwhile.
+void WaitAnswering(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake; // ends the last wait for an event when none comes
+    wake.setSingleShot(true);
+    wake.start(ms);
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 } // namespace
 
@@ -65,6 +79,9 @@ void CMainFrame::SetExporter(CStoreExporter* exporter)
     if (!m_exporter)
         return;
     m_exporter->SetCancelCallback(&ExportCancelCheck, this);
+    // The link waits seconds for the engine program to start: the window answers meanwhile, as
+    // during the export's own pauses, and a Cancel given then stops the export at its next step.
+    m_exporter->EngineLink().SetSleeper(&WaitAnswering);
     m_exporter->SetExportStatus(m_progress);
     m_exporter->SetRichText(m_richText);
 }

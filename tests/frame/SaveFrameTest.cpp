@@ -21,6 +21,7 @@
 #include "support/PatientEngineStart.h"
 #include "support/ScopedConfigHome.h"
 #include "support/ScopedMaildir.h"
+#include "support/ScopedRuntimeDir.h"
 #include "support/ScopedTempDir.h"
 #include "support/StoreWriterLayoutCheck.h"
 #include "support/UrlCatcher.h"
@@ -279,6 +280,8 @@ protected:
         return id;
     }
 
+    // The frame's record socket lies here, whatever temporary folder a run gives the engine.
+    testsupport::ScopedRuntimeDir runtime;
     testsupport::ScopedConfigHome home;
     // No test ever writes into the user's own mail store.
     testsupport::ScopedMaildir maildir;
@@ -818,4 +821,34 @@ TEST_F(SaveFrame, CancelDuringAnEngineExportClosesTheEngineAndWritesNothingMore)
         EXPECT_EQ(int(sent.size()), writtenAtCancel);
         EXPECT_EQ(subjects, sent);
     }
+}
+
+// The link waits for the engine program to start (half a second at least): the window answers
+// meanwhile, and a Cancel given then stops the export before any item is sent.
+TEST_F(SaveFrame, TheWindowAnswersWhileTheEngineStarts)
+{
+    testsupport::ScopedTempDir temp;
+    CStoreExporter* exporter = UseRealEngine(AttachBuilt(SmallStore()));
+    bool answered = false;
+    bool whileWaiting = false;
+    exporter->EngineLink().SetLauncher(
+        [&, start = testsupport::PatientEngineStart()](const QString& program, const QStringList& arguments) {
+            QTimer::singleShot(0, frame.get(), [&] {
+                answered = true;
+                // Until the link has found the engine, nothing of the run can reach it.
+                whileWaiting = exporter->EngineLink().EngineGone();
+                QTest::mouseClick(frame->ProgressWindow()->CancelButton(), Qt::LeftButton);
+            });
+            return start(program, arguments);
+        });
+    QTemporaryDir dest;
+    ModalScript script;
+    DriveWizard(script, {.output = SaveOutput::Pst, .destination = dest.path()});
+    PressCtrlS();
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(whileWaiting);
+    EXPECT_EQ(boxes.lastText, QStringLiteral("Saving process aborted by user."));
+    EXPECT_EQ(exporter->LastExportSummary().written, 0);
+    EXPECT_TRUE(testsupport::EngineEnded(exporter->EngineLink().WindowTitle()));
 }
