@@ -9,9 +9,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 
 using namespace storewriter;
@@ -58,6 +61,28 @@ double TimedExport(CStoreExporter& exporter, quint8 family, quint8 store, const 
     return seconds;
 }
 
+// How soon the engine program listens once started, best and worst of five starts: the link looks
+// for it after 500 ms and gives up 3.5 s after the start.
+void PrintEngineStart(const QString& program)
+{
+    QList<double> ms;
+    for (int i = 0; i < 5; ++i) {
+        const QString title = QStringLiteral("<GUID>") + QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+        QElapsedTimer timer;
+        timer.start();
+        QProcess engine;
+        engine.start(program, {title});
+        while (!CopyDataReceiverExists(title) && timer.elapsed() < 30000)
+            QThread::usleep(200);
+        ms << timer.nsecsElapsed() / 1e6;
+        quint32 answer = 0;
+        SendCopyData(title, QString(), kCopyDataClose, QByteArray(), answer, nullptr, 10000);
+        engine.waitForFinished(10000);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("engine start: listening after %.1f ms (worst of five %.1f ms)\n", ms.first(), ms.last());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,7 +111,9 @@ int main(int argc, char** argv)
     for (const store::StoreFolder& f : exporter.StoreFolders())
         exporter.SetFolderChecked(f.nid, true);
     // The engine program lies beside the viewer; the frame's receiver takes its reports.
-    exporter.EngineLink().SetEngineFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+    const QString engineFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    exporter.EngineLink().SetEngineFolder(engineFolder);
+    PrintEngineStart(engineFolder + QLatin1Char('/') + QLatin1String(COutlookEngineLink::kEngineFileName));
     CCopyDataReceiver frame;
     QStringList files, names;
     if (!frame.Listen(QStringLiteral("bench frame ") + QUuid::createUuid().toString(),

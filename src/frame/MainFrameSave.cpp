@@ -23,6 +23,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -35,6 +37,7 @@ quint8 ExportCancelCheck(void* frame)
 {
     return CMainFrame::PumpMessages(frame) ? 1 : 0;
 }
+
 } // namespace
 
 void CMainFrame::InitSave()

@@ -2,14 +2,14 @@
 // its numbered names, and what it refuses.
 #include "EngineRecordBytes.h"
 #include "EngineSession.h"
-#include "EngineStores.h"
-#include "EngineComparison.h"
 #include "EmlItem.h"
 
 #include "export/EngineRecords.h"
 #include "export/StoreExporter.h"
 #include "export/WorkFolders.h"
 #include "platform/CopyData.h"
+#include "support/EngineComparison.h"
+#include "support/EngineStores.h"
 #include "support/ScopedTempDir.h"
 #include "support/StoreWriterLayoutCheck.h"
 #include "support/StoreWriterTools.h"

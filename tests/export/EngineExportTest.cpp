@@ -9,10 +9,10 @@
 #include "platform/MessageBox.h"
 #include "store/writer/StoreBuilder.h"
 #include "support/CopyDataPeer.h"
+#include "support/PatientEngineStart.h"
 #include "support/ScopedRuntimeDir.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -182,6 +182,8 @@ TEST_F(EngineExportTest, ARealEngineProcessIsStartedFedAndReportsBackBeforeItEnd
     // The engine's place beside the viewer, taken by a stand-in program.
     ASSERT_TRUE(QFile::link(QStringLiteral(TABRIX_FAKE_ENGINE), engineFolder.filePath(kEngineFileName)));
     exporter.EngineLink().SetEngineFolder(engineFolder.path());
+    QStringList started;
+    exporter.EngineLink().SetLauncher(testsupport::PatientEngineStart(&started));
     const QString log = work.path() + QStringLiteral("-engine.log");
     const QByteArray previousLog = qgetenv("TABRIX_FAKE_ENGINE_LOG");
     qputenv("TABRIX_FAKE_ENGINE_LOG", QFile::encodeName(log));
@@ -198,6 +200,7 @@ TEST_F(EngineExportTest, ARealEngineProcessIsStartedFedAndReportsBackBeforeItEnd
     qputenv("TABRIX_FAKE_ENGINE_LOG", previousLog);
 
     EXPECT_EQ(result, ExportResult::Done);
+    EXPECT_EQ(started, QStringList{engineFolder.filePath(kEngineFileName)});
     EXPECT_EQ(exporter.LastExportSummary().written, 5);
     EXPECT_EQ(exporter.ReportedStoreSize(), 5000);
     EXPECT_EQ(files, QStringList{Dest() + QStringLiteral("P-ARCHIVE.PST")});
@@ -213,9 +216,5 @@ TEST_F(EngineExportTest, ARealEngineProcessIsStartedFedAndReportsBackBeforeItEnd
     QFile::remove(log);
 
     // The engine ends after the close: its socket goes with it.
-    QElapsedTimer clock;
-    clock.start();
-    while (CopyDataReceiverExists(exporter.EngineLink().WindowTitle()) && clock.elapsed() < 10000)
-        ::usleep(20000);
-    EXPECT_FALSE(CopyDataReceiverExists(exporter.EngineLink().WindowTitle()));
+    EXPECT_TRUE(testsupport::EngineEnded(exporter.EngineLink().WindowTitle()));
 }

@@ -8,14 +8,22 @@
 #include "frame/MainFrame.h"
 #include "mail/MessageReading.h"
 #include "platform/MessageBox.h"
-#include "store/writer/StoreBuilder.h"
+#include "platform/CopyData.h"
 #include "platform/MaildirStore.h"
+#include "store/writer/StoreBuilder.h"
 #include "support/ChooserSteps.h"
+#include "support/EngineComparison.h"
+#include "support/EngineStores.h"
 #include "support/ExportFakes.h"
 #include "support/Fixtures.h"
 #include "support/ModalScript.h"
+#include "support/MsgReaders.h"
+#include "support/PatientEngineStart.h"
 #include "support/ScopedConfigHome.h"
 #include "support/ScopedMaildir.h"
+#include "support/ScopedRuntimeDir.h"
+#include "support/ScopedTempDir.h"
+#include "support/StoreWriterLayoutCheck.h"
 #include "support/UrlCatcher.h"
 #include "views/DlgOtherItemTypes.h"
 #include "views/ListReportCtrl.h"
@@ -238,6 +246,23 @@ protected:
         file.close();
         return Attach(path, checked);
     }
+    /// Lets the exporter's own link start the real engine program beside the viewer.
+    static CStoreExporter* UseRealEngine(CStoreExporter* exporter)
+    {
+        exporter->EngineLink().SetEngineFolder(testsupport::BinDir());
+        exporter->EngineLink().SetLauncher(testsupport::PatientEngineStart());
+        return exporter;
+    }
+    /// The shared fixture stores and a built one holding every kind of item.
+    QStringList StoresToSave()
+    {
+        QStringList paths;
+        for (const QFileInfo& f : QDir(testsupport::FixturesDir() + QStringLiteral("/pst")).entryInfoList({QStringLiteral("*.pst")}))
+            paths << f.filePath();
+        const QString built = stores.filePath(QStringLiteral("Archive.pst"));
+        EXPECT_TRUE(enginetest::ItemsStore().Write(built, EStoreLayout::Unicode64, EStoreEncoding::Permutative));
+        return paths << built;
+    }
     void PressCtrlS()
     {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
@@ -255,6 +280,8 @@ protected:
         return id;
     }
 
+    // The frame's record socket lies here, whatever temporary folder a run gives the engine.
+    testsupport::ScopedRuntimeDir runtime;
     testsupport::ScopedConfigHome home;
     // No test ever writes into the user's own mail store.
     testsupport::ScopedMaildir maildir;
@@ -418,8 +445,19 @@ TEST_F(SaveFrame, EngineAndMailStoreOutputsEndInTheirReports)
                 delivered << QDir(maildir.Root()).relativeFilePath(file.filePath());
         }
         EXPECT_EQ(delivered.size(), 4);
-        for (const QString& path : delivered)
+        QStringList subjects;
+        for (const QString& path : delivered) {
             EXPECT_TRUE(path.startsWith(QStringLiteral(".Recovered."))) << path.toStdString();
+            EmlSummary summary;
+            ReadEmlSummary(QDir(maildir.Root()).filePath(path), summary);
+            subjects << QFileInfo(path).dir().path().section(QLatin1Char('/'), 0, 0) + QLatin1Char('|') + summary.Subject;
+        }
+        subjects.sort();
+        // The default store, at the scratch MAILDIR: each message in the folder its own was made into.
+        EXPECT_EQ(subjects, (QStringList{QStringLiteral(".Recovered.Top of Personal Folders.Inbox.Sub|Sub mail 0"),
+                                         QStringLiteral(".Recovered.Top of Personal Folders.Inbox.Sub|Sub mail 1"),
+                                         QStringLiteral(".Recovered.Top of Personal Folders.Inbox|Inbox mail 0"),
+                                         QStringLiteral(".Recovered.Top of Personal Folders.Inbox|Inbox mail 1")}));
     }
     exporter->SetOutlookEngine(nullptr);
 }
@@ -627,4 +665,190 @@ TEST_F(SaveFrame, CloseDuringAnExportClosesWhenItHasStopped)
     EXPECT_EQ(boxes.lastText, QStringLiteral("Are you sure, you want to close this application ?"));
     EXPECT_FALSE(frame->isVisible());
     EXPECT_FALSE(ProcessFlags::saving);
+}
+
+// PST through the real engine program: the result dialog lists the store the engine reported to the
+// frame's receiver, the engine has ended, and the store holds what the EML road writes.
+TEST_F(SaveFrame, PstThroughTheRealEngineEndsInTheStoreDialog)
+{
+    REQUIRE_SHARED_FIXTURES();
+    int compared = 0;
+    for (const QString& storePath : StoresToSave()) {
+        SCOPED_TRACE(storePath.toStdString());
+        testsupport::ScopedTempDir temp; // the item header file meets no other test's
+        CStoreExporter* exporter = UseRealEngine(Attach(storePath));
+        QTemporaryDir dest;
+        ModalScript script;
+        QStringList headings;
+        DriveWizard(script, {.output = SaveOutput::Pst, .destination = dest.path()}, &headings);
+        ResultSeen seen;
+        ReadResult(script, seen);
+        PressCtrlS();
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(boxes.count, 0) << boxes.lastText.toStdString();
+        EXPECT_TRUE(testsupport::EngineEnded(exporter->EngineLink().WindowTitle()));
+        EXPECT_EQ(exporter->LastExportSummary().result, ExportResult::Done)
+            << exporter->LastExportSummary().failure.toStdString();
+
+        const QString name = QFileInfo(storePath).completeBaseName().toUpper();
+        const QString pst = dest.filePath(name + QStringLiteral(".PST"));
+        EXPECT_EQ(headings, QStringList{QStringLiteral("Select the desired location to save PST file")});
+        EXPECT_EQ(seen.type, QStringLiteral("CDlgSavedPstFiles"));
+        EXPECT_EQ(seen.rows, QStringList{pst.toUpper() + QLatin1Char('|') + name});
+        EXPECT_EQ(seen.link, dest.path() + QLatin1Char('/'));
+        EXPECT_EQ(FilesBelow(dest.path()), QStringList{name + QStringLiteral(".PST")});
+        QFile file(pst);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const storewritertest::SLayoutReport layout = storewritertest::CheckLayout(file.readAll());
+        EXPECT_TRUE(layout.problems.isEmpty()) << layout.problems.join(QLatin1Char('\n')).toStdString();
+        if (enginetest::HaveStoreReaders())
+            compared += enginetest::ExpectPstsMatchEmlRoad(storePath, {pst});
+    }
+    if (enginetest::HaveStoreReaders()) {
+        EXPECT_GT(compared, 0);
+    }
+}
+
+// MSG files through the real engine program: the result dialog names the output folder, and the
+// files, read by msgconvert and olefile, hold what the EML road writes.
+TEST_F(SaveFrame, MsgFilesThroughTheRealEngineEndInTheSavedFilesDialog)
+{
+    REQUIRE_SHARED_FIXTURES();
+    if (!testsupport::HaveMsgconvert())
+        GTEST_SKIP() << "msgconvert is not installed";
+    int compared = 0;
+    for (const QString& storePath : StoresToSave()) {
+        SCOPED_TRACE(storePath.toStdString());
+        testsupport::ScopedTempDir temp;
+        CStoreExporter* exporter = UseRealEngine(Attach(storePath));
+        QTemporaryDir dest;
+        ModalScript script;
+        DriveWizard(script, {.output = SaveOutput::Msg, .destination = dest.path(), .fromTop = true});
+        ResultSeen seen;
+        ReadResult(script, seen);
+        frame->Action(ID_SAVE_SELECTED_FOLDERS)->trigger();
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(boxes.count, 0) << boxes.lastText.toStdString();
+        EXPECT_TRUE(testsupport::EngineEnded(exporter->EngineLink().WindowTitle()));
+        EXPECT_EQ(seen.type, QStringLiteral("CDlgSavedFiles"));
+        EXPECT_EQ(seen.text, QStringLiteral("MSG files have been saved successfully to the following location:"));
+        EXPECT_EQ(seen.link, dest.path() + QLatin1Char('/'));
+        ASSERT_EQ(seen.opened.size(), 1);
+        EXPECT_EQ(QDir(seen.opened[0].toLocalFile()), QDir(dest.path()));
+        EXPECT_TRUE(frame->State().savedPstFiles.isEmpty());
+
+        const QStringList files = FilesBelow(dest.path());
+        EXPECT_EQ(int(files.size()), exporter->LastExportSummary().written);
+        for (const QString& f : files)
+            EXPECT_TRUE(f.endsWith(QLatin1String(".msg"))) << f.toStdString();
+        compared += enginetest::ExpectMsgsMatchEmlRoad(storePath, dest.path());
+    }
+    EXPECT_GT(compared, 0);
+}
+
+// Cancel in the progress window midway through an engine export: the export stops, the engine is
+// closed (finishing what it has), and nothing reaches the output after that point.
+TEST_F(SaveFrame, CancelDuringAnEngineExportClosesTheEngineAndWritesNothingMore)
+{
+    for (const SaveOutput output : {SaveOutput::Msg, SaveOutput::Pst}) {
+        SCOPED_TRACE(int(output));
+        testsupport::ScopedTempDir temp;
+        CStoreExporter* exporter = UseRealEngine(AttachBuilt(SmallStore(150)));
+        QTemporaryDir dest;
+        CDlgProgress* progress = frame->ProgressWindow();
+        int writtenAtCancel = -1;
+        QStringList filesAtCancel;
+        QTimer watcher;
+        watcher.setInterval(5);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (!ProcessFlags::saving || writtenAtCancel >= 0 || exporter->LastExportSummary().written < 5)
+                return;
+            EXPECT_TRUE(progress->isVisible());
+            writtenAtCancel = exporter->LastExportSummary().written;
+            filesAtCancel = FilesBelow(dest.path());
+            QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
+        });
+        watcher.start();
+        ModalScript script;
+        DriveWizard(script, {.output = output, .destination = dest.path()});
+        boxes.count = 0;
+        PressCtrlS();
+        watcher.stop();
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(script.Seen().size(), 2) << "the wizard and its folder chooser only";
+        EXPECT_EQ(boxes.lastText, QStringLiteral("Saving process aborted by user."));
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_TRUE(testsupport::EngineEnded(exporter->EngineLink().WindowTitle()));
+        ASSERT_GE(writtenAtCancel, 5);
+        EXPECT_LT(writtenAtCancel, 300);
+        EXPECT_EQ(exporter->LastExportSummary().written, writtenAtCancel);
+
+        if (output == SaveOutput::Msg) {
+            EXPECT_EQ(int(filesAtCancel.size()), writtenAtCancel);
+            EXPECT_EQ(FilesBelow(dest.path()), filesAtCancel);
+            continue;
+        }
+        // The store the engine finished on its close holds the items sent before the Cancel, whole.
+        const QString pst = dest.filePath(QStringLiteral("ARCHIVE.PST"));
+        EXPECT_EQ(frame->State().savedPstFiles, QStringList{pst});
+        QFile file(pst);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const storewritertest::SLayoutReport layout = storewritertest::CheckLayout(file.readAll());
+        EXPECT_TRUE(layout.problems.isEmpty()) << layout.problems.join(QLatin1Char('\n')).toStdString();
+        // The items the EML road writes first for the same store, by their numbers in its walk.
+        QTemporaryDir sourceEml, pstEml;
+        const auto emlSubjects = [this](const QString& storePath, const QString& folder, int firstN) {
+            CStoreExporter reader;
+            reader.SetWorkFolder(work.path() + QLatin1Char('/'));
+            EXPECT_EQ(reader.OpenStore(storePath), store::StoreError::None);
+            for (const store::StoreFolder& f : reader.StoreFolders())
+                reader.SetFolderChecked(f.nid, true);
+            EXPECT_EQ(reader.Export(0, 0, 0, folder, 0, 0, QString()), ExportResult::Done);
+            QStringList subjects;
+            for (const QString& f : FilesBelow(folder)) {
+                const int number = QFileInfo(f).completeBaseName().toInt();
+                if (firstN >= 0 && (QFileInfo(f).dir().dirName() != QLatin1String("Inbox") || number > firstN))
+                    continue;
+                EmlSummary summary;
+                ReadEmlSummary(QDir(folder).filePath(f), summary);
+                subjects << summary.Subject;
+            }
+            subjects.sort();
+            return subjects;
+        };
+        const QStringList subjects = emlSubjects(pst, pstEml.path(), -1);
+        const QStringList sent = emlSubjects(stores.filePath(QStringLiteral("Archive.pst")), sourceEml.path(), writtenAtCancel);
+        EXPECT_EQ(int(sent.size()), writtenAtCancel);
+        EXPECT_EQ(subjects, sent);
+    }
+}
+
+// The link waits for the engine program to start (half a second at least): the window answers
+// meanwhile, and a Cancel given then stops the export before any item is sent.
+TEST_F(SaveFrame, TheWindowAnswersWhileTheEngineStarts)
+{
+    testsupport::ScopedTempDir temp;
+    CStoreExporter* exporter = UseRealEngine(AttachBuilt(SmallStore()));
+    bool answered = false;
+    bool whileWaiting = false;
+    exporter->EngineLink().SetLauncher(
+        [&, start = testsupport::PatientEngineStart()](const QString& program, const QStringList& arguments) {
+            QTimer::singleShot(0, frame.get(), [&] {
+                answered = true;
+                // Until the link has found the engine, nothing of the run can reach it.
+                whileWaiting = exporter->EngineLink().EngineGone();
+                QTest::mouseClick(frame->ProgressWindow()->CancelButton(), Qt::LeftButton);
+            });
+            return start(program, arguments);
+        });
+    QTemporaryDir dest;
+    ModalScript script;
+    DriveWizard(script, {.output = SaveOutput::Pst, .destination = dest.path()});
+    PressCtrlS();
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(whileWaiting);
+    EXPECT_EQ(boxes.lastText, QStringLiteral("Saving process aborted by user."));
+    EXPECT_EQ(exporter->LastExportSummary().written, 0);
+    EXPECT_TRUE(testsupport::EngineEnded(exporter->EngineLink().WindowTitle()));
 }

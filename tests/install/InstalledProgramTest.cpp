@@ -1,8 +1,13 @@
 // The program as `cmake --install` lays it out: its files where it looks for them, and the installed
-// viewer run from a read-only prefix on a virtual display, listing the samples, showing each message
-// and writing the report, without writing anything into the prefix.
+// viewer run from a read-only prefix on a virtual display, listing the samples, showing each message,
+// writing the report and saving a built store through the installed engine, without writing anything
+// into the prefix.
 
+#include "export/OutlookEngineLink.h"
+#include "support/EngineComparison.h"
+#include "support/EngineStores.h"
 #include "support/Fixtures.h"
+#include "support/MsgReaders.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -110,6 +115,12 @@ TEST(Install, PutsTheProgramItsCompanionsTheDesktopEntryAndTheIconsInPlace)
     const QString libraries = QString::fromLocal8Bit(ldd.output);
     EXPECT_TRUE(libraries.contains(QStringLiteral("libtabrixcore.so => ") + programDir + QStringLiteral("/libtabrixcore.so")))
         << libraries.toStdString();
+    // The engine loads neither the viewer's library nor Qt's widgets and browser, so that it starts soon.
+    const QString engine = programDir + QLatin1Char('/') + QString::fromLatin1(COutlookEngineLink::kEngineFileName);
+    ASSERT_TRUE(QFileInfo(engine).isExecutable());
+    const QString engineLibraries = QString::fromLocal8Bit(RunTool(QStringLiteral("ldd"), {engine}).output);
+    for (const char* heavy : {"libtabrixcore", "libQt6Widgets", "libQt6WebEngine"})
+        EXPECT_FALSE(engineLibraries.contains(QLatin1String(heavy))) << engineLibraries.toStdString();
 
     const QString desktop = prefix.filePath(QStringLiteral("share/applications/") + kAppId + QStringLiteral(".desktop"));
     QFile entry(desktop);
@@ -154,65 +165,102 @@ const SSample kSamples[] = {
     {QStringLiteral("From the archive: last year's planning notes"), QStringLiteral("planning day"), {}},
 };
 
+/// A fresh install made read-only, a private home, and runs of the installed viewer on a virtual
+/// display driven by the driver plugin; on destruction the prefix is given back its write bits.
+class InstalledViewer
+{
+public:
+    InstalledViewer()
+    {
+        installed = Install(prefix.path());
+        if (!installed.isEmpty())
+            return;
+        const SRun chmod = RunTool(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a-w"), prefix.path()});
+        if (!chmod.finished || chmod.exitCode != 0)
+            installed = QStringLiteral("the prefix could not be made read-only: ") + QString::fromLocal8Bit(chmod.output);
+        before = Snapshot(prefix.path());
+        for (const QString& dir : {Bin(), home.filePath(QStringLiteral("lock")), home.filePath(QStringLiteral("tmp"))})
+            QDir().mkpath(dir);
+        // The desktop's opener only notes what it was given.
+        QFile opener(Bin() + QStringLiteral("/xdg-open"));
+        opener.open(QIODevice::WriteOnly);
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + QFile::encodeName(Opened()) + "'\n");
+        opener.close();
+        opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ~InstalledViewer() { RunTool(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+w"), prefix.path()}); }
+
+    QString Bin() const { return home.filePath(QStringLiteral("bin")); }
+    QString Opened() const { return home.filePath(QStringLiteral("opened.txt")); }
+    QString ProgramDir() const { return prefix.filePath(kProgramDir); }
+
+    /// Runs the installed viewer through the driver's script; the driver's log, and in `context`
+    /// the log and the program's output for failure messages.
+    QStringList Run(const QStringList& script, std::string& context, SRun& viewer)
+    {
+        QFile scriptFile(home.filePath(QStringLiteral("drive.txt")));
+        scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        scriptFile.write(script.join(QLatin1Char('\n')).toUtf8());
+        scriptFile.close();
+        QFile::remove(home.filePath(QStringLiteral("drive.log")));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+        env.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("PATH"), Bin() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("TABRIX_INSTANCE_LOCK_DIR"), home.filePath(QStringLiteral("lock")));
+        env.insert(QStringLiteral("TABRIX_MESSAGEBOX_ANSWER"), QStringLiteral("yes"));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(TABRIX_TEST_PLUGIN_DIR));
+        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("tabrixdriver"));
+        env.insert(QStringLiteral("TABRIX_DRIVE_SCRIPT"), scriptFile.fileName());
+        env.insert(QStringLiteral("TABRIX_DRIVE_LOG"), home.filePath(QStringLiteral("drive.log")));
+
+        viewer = RunTool(QStringLiteral("xvfb-run"),
+                         {QStringLiteral("-a"), QStringLiteral("-f"), home.filePath(QStringLiteral("Xauthority")),
+                          QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24 -nolisten tcp"),
+                          prefix.filePath(QStringLiteral("bin/") + kAppId)},
+                         300000, env, home.path());
+        QFile logFile(home.filePath(QStringLiteral("drive.log")));
+        logFile.open(QIODevice::ReadOnly);
+        const QStringList log = QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        context = (log.join(QLatin1Char('\n')) + QLatin1Char('\n') + QString::fromLocal8Bit(viewer.output)).toStdString();
+        return log;
+    }
+
+    QTemporaryDir prefix, home;
+    QString installed; ///< what the install said when it failed
+    QMap<QString, QString> before;
+};
+
+#define REQUIRE_XVFB()                                                             \
+    do {                                                                           \
+        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) \
+            GTEST_SKIP() << "xvfb-run is not installed";                         \
+    } while (0)
+
 TEST(InstalledProgram, ListsShowsAndReportsTheSamplesWritingNothingIntoItsReadOnlyPrefix)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    QTemporaryDir prefix;
-    QTemporaryDir home;
-    ASSERT_EQ(Install(prefix.path()), QString());
-    ASSERT_EQ(RunTool(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a-w"), prefix.path()}).exitCode, 0);
-    const QMap<QString, QString> before = Snapshot(prefix.path());
-
+    REQUIRE_XVFB();
+    InstalledViewer installed;
+    ASSERT_EQ(installed.installed, QString());
     const QString samples = testsupport::SourceDir() + QStringLiteral("/samples");
-    const QString reportDir = home.filePath(QStringLiteral("reports"));
-    const QString bin = home.filePath(QStringLiteral("bin"));
-    for (const QString& dir : {reportDir, bin, home.filePath(QStringLiteral("lock")), home.filePath(QStringLiteral("tmp"))})
-        ASSERT_TRUE(QDir().mkpath(dir));
-    // The report is opened with the desktop's opener; this one only notes what it was given.
-    const QString opened = home.filePath(QStringLiteral("opened.txt"));
-    QFile opener(bin + QStringLiteral("/xdg-open"));
-    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-    opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + QFile::encodeName(opened) + "'\n");
-    opener.close();
-    opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString reportDir = installed.home.filePath(QStringLiteral("reports"));
+    ASSERT_TRUE(QDir().mkpath(reportDir));
 
     QStringList script {QStringLiteral("folder ") + samples, QStringLiteral("rows 6")};
     for (const SSample& s : kSamples)
         script.append(QStringLiteral("show ") + s.subject + QLatin1Char('\t') + s.shownText);
     script.append(QStringLiteral("report ") + reportDir);
     script.append(QStringLiteral("close"));
-    QFile scriptFile(home.filePath(QStringLiteral("drive.txt")));
-    ASSERT_TRUE(scriptFile.open(QIODevice::WriteOnly));
-    scriptFile.write(script.join(QLatin1Char('\n')).toUtf8());
-    scriptFile.close();
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-    env.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-    env.insert(QStringLiteral("TABRIX_INSTANCE_LOCK_DIR"), home.filePath(QStringLiteral("lock")));
-    env.insert(QStringLiteral("TABRIX_MESSAGEBOX_ANSWER"), QStringLiteral("yes"));
-    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(TABRIX_TEST_PLUGIN_DIR));
-    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("tabrixdriver"));
-    env.insert(QStringLiteral("TABRIX_DRIVE_SCRIPT"), scriptFile.fileName());
-    env.insert(QStringLiteral("TABRIX_DRIVE_LOG"), home.filePath(QStringLiteral("drive.log")));
-
-    const SRun viewer = RunTool(QStringLiteral("xvfb-run"),
-                            {QStringLiteral("-a"), QStringLiteral("-f"), home.filePath(QStringLiteral("Xauthority")),
-                             QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24 -nolisten tcp"),
-                             prefix.filePath(QStringLiteral("bin/") + kAppId)},
-                            300000, env, home.path());
-    QFile logFile(home.filePath(QStringLiteral("drive.log")));
-    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
-    const QStringList log = QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const std::string context = (log.join(QLatin1Char('\n')) + QLatin1Char('\n') + QString::fromLocal8Bit(viewer.output)).toStdString();
+    std::string context;
+    SRun viewer;
+    const QStringList log = installed.Run(script, context, viewer);
     ASSERT_TRUE(viewer.finished) << context;
     EXPECT_EQ(viewer.exitCode, 0) << context;
     EXPECT_TRUE(LogLines(log, QStringLiteral("failed")).isEmpty()) << context;
@@ -244,14 +292,71 @@ TEST(InstalledProgram, ListsShowsAndReportsTheSamplesWritingNothingIntoItsReadOn
     const QString reportText = reportPage.toPlainText();
     for (const SSample& s : kSamples)
         EXPECT_TRUE(reportText.contains(s.subject)) << s.subject.toStdString();
-    QFile openedFile(opened);
+    QFile openedFile(installed.Opened());
     for (int i = 0; i < 50 && !openedFile.exists(); ++i)
         QThread::msleep(100);
     ASSERT_TRUE(openedFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(openedFile.readAll()).contains(report.fileName()));
 
-    EXPECT_EQ(Snapshot(prefix.path()), before);
-    RunTool(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+w"), prefix.path()});
+    EXPECT_EQ(Snapshot(installed.prefix.path()), installed.before);
+}
+
+// The installed program's export road: a built store saved as a PST and as MSG files through the
+// engine installed beside the viewer, which the link finds through the program's own folder; the
+// output read by readpst, pffexport, msgconvert and olefile holds what the EML road writes, and the
+// read-only prefix is left as it was.
+TEST(InstalledProgram, SavesABuiltStoreThroughTheInstalledEngineWritingNothingIntoItsPrefix)
+{
+    REQUIRE_XVFB();
+    InstalledViewer installed;
+    ASSERT_EQ(installed.installed, QString());
+    const QString store = installed.home.filePath(QStringLiteral("Archive.pst"));
+    ASSERT_TRUE(enginetest::ItemsStore().Write(store, storewriter::EStoreLayout::Unicode64,
+                                               storewriter::EStoreEncoding::Permutative));
+    const QString pstOut = installed.home.filePath(QStringLiteral("pst"));
+    const QString msgOut = installed.home.filePath(QStringLiteral("msg"));
+    ASSERT_TRUE(QDir().mkpath(pstOut) && QDir().mkpath(msgOut));
+
+    std::string context;
+    SRun viewer;
+    const QStringList log = installed.Run({QStringLiteral("save ") + store + QStringLiteral("\tpst\t") + pstOut,
+                                           QStringLiteral("save ") + store + QStringLiteral("\tmsg\t") + msgOut,
+                                           QStringLiteral("close")},
+                                          context, viewer);
+    ASSERT_TRUE(viewer.finished) << context;
+    EXPECT_EQ(viewer.exitCode, 0) << context;
+    EXPECT_TRUE(LogLines(log, QStringLiteral("failed")).isEmpty()) << context;
+
+    // The code that ran is the installed one, and the engine it started is the installed engine.
+    const QString programDir = QFileInfo(installed.ProgramDir()).canonicalFilePath();
+    const QStringList libraries = LogLines(log, QStringLiteral("library"));
+    EXPECT_EQ(libraries.size(), 2) << context;
+    for (const QString& library : libraries)
+        EXPECT_EQ(QFileInfo(library).canonicalFilePath(), programDir + QStringLiteral("/libtabrixcore.so")) << context;
+    EXPECT_EQ(LogLines(log, QStringLiteral("module folder")).value(0), installed.ProgramDir() + QLatin1Char('/')) << context;
+    const QString engine = installed.ProgramDir() + QLatin1Char('/') + QString::fromLatin1(COutlookEngineLink::kEngineFileName);
+    EXPECT_EQ(LogLines(log, QStringLiteral("engine")), (QStringList{engine, engine})) << context;
+
+    // Each save ended in its result dialog.
+    const QStringList saved = LogLines(log, QStringLiteral("saved"));
+    ASSERT_EQ(saved.size(), 2) << context;
+    const QString pst = pstOut + QStringLiteral("/ARCHIVE.PST");
+    EXPECT_EQ(saved[0], QStringLiteral("CDlgSavedPstFiles\tNew PST file (s) has been saved successfully. Open MS Outlook to "
+                                       "check the recovered data.\\r\\nPST file (s) saved to the following location on your "
+                                       "drive:\t")
+                            + pstOut + QStringLiteral("/\t") + pst.toUpper() + QStringLiteral("|ARCHIVE"));
+    EXPECT_EQ(saved[1], QStringLiteral("CDlgSavedFiles\tMSG files have been saved successfully to the following location:\t")
+                            + msgOut + QLatin1Char('/'));
+
+    if (enginetest::HaveStoreReaders()) {
+        EXPECT_GT(enginetest::ExpectPstsMatchEmlRoad(store, {pst}), 0);
+    } else {
+        EXPECT_TRUE(QFileInfo(pst).size() > 0);
+    }
+    if (testsupport::HaveMsgconvert()) {
+        EXPECT_GT(enginetest::ExpectMsgsMatchEmlRoad(store, msgOut), 0);
+    }
+    EXPECT_EQ(Snapshot(installed.prefix.path()), installed.before);
 }
 
 } // namespace

@@ -7,11 +7,30 @@
 //   show <row text>\t<text>              click the row holding <row text>; wait until the preview shows
 //                                        <text>; log the preview and the attachment names
 //   report <folder>                      press the report button and pick <folder> in its dialog
+//   save <store>\t<pst|msg>\t<folder>     give the window an exporter over <store> (the viewer
+//                                        attaches none), press Save, answer the wizard with that
+//                                        output and destination, and log the result dialog
 //   shot <png>                           save a screenshot of the screen
 //   hold <seconds>                       wait (for screenshots taken from outside)
 //   close                                close the window as a user would
 // What it saw goes to the file TABRIX_DRIVE_LOG; a step that fails logs "failed ..." and ends the
-// program with status 3.
+// program with status 3. The plugin links the program's own library, which the program has loaded
+// already: it uses the installed code, and logs where that library lies.
+
+#include "controls/LinkStatic.h"
+#include "export/StoreExporter.h"
+#include "frame/FrameCommands.h"
+#include "frame/FrameState.h"
+#include "frame/MainFrame.h"
+#include "platform/Folders.h"
+#include "support/PatientEngineStart.h"
+#include "wizard/DlgSavedFiles.h"
+#include "wizard/DlgSavedPstFiles.h"
+#include "wizard/DlgSaving1.h"
+#include "wizard/DlgSaving2.h"
+#include "wizard/DlgSaving2_1.h"
+#include "wizard/DlgSaving3.h"
+#include "wizard/MelkoPropSheet.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -23,16 +42,22 @@
 #include <QGenericPlugin>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -55,6 +80,7 @@ public:
         m_timer.start(kTickMs);
         // A timer is not delivered again while its last tick runs, and a dialog's loop runs inside one.
         connect(&m_dialogTimer, &QTimer::timeout, this, &CProgramDriver::AnswerFolderDialog);
+        connect(&m_dialogTimer, &QTimer::timeout, this, &CProgramDriver::AnswerSaveDialogs);
         m_dialogTimer.start(kTickMs);
         m_clock.start();
     }
@@ -104,6 +130,8 @@ private:
             done = ShowRow(arg.split(QLatin1Char('\t')));
         else if (verb == QLatin1String("report"))
             done = WriteReport(arg);
+        else if (verb == QLatin1String("save"))
+            done = Save(arg.split(QLatin1Char('\t')));
         else if (verb == QLatin1String("shot"))
             done = QGuiApplication::primaryScreen()->grabWindow(0).save(arg);
         else if (verb == QLatin1String("hold"))
@@ -249,6 +277,90 @@ private:
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     }
 
+    bool Save(const QStringList& args)
+    {
+        auto* frame = qobject_cast<CMainFrame*>(Frame());
+        if (!frame) {
+            Fail(QStringLiteral("the window is no CMainFrame"));
+            return false;
+        }
+        if (m_pending) {
+            m_sawSaving = m_sawSaving || ProcessFlags::saving;
+            if (m_sawSaving && !ProcessFlags::saving && !m_saveLogged && !QApplication::activeModalWidget())
+                Fail(QStringLiteral("the export ended without a result dialog"));
+            return m_saveLogged && !ProcessFlags::saving;
+        }
+        Dl_info library {};
+        dladdr(reinterpret_cast<void*>(&GetModuleFolder), &library);
+        Log(QStringLiteral("library ") + QFile::decodeName(library.dli_fname));
+        Log(QStringLiteral("module folder ") + GetModuleFolder());
+        auto* exporter = new CStoreExporter;
+        if (exporter->OpenStore(args.value(0)) != store::StoreError::None) {
+            delete exporter;
+            Fail(QStringLiteral("the store does not open"));
+            return false;
+        }
+        exporter->SetSourceStorePath(args.value(0));
+        for (const store::StoreFolder& f : exporter->StoreFolders())
+            exporter->SetFolderChecked(f.nid, true);
+        // The link finds the engine itself; the driver only notes what it starts, and waits for the
+        // engine to listen on a loaded machine.
+        exporter->EngineLink().SetLauncher(
+            [this, start = testsupport::PatientEngineStart()](const QString& program, const QStringList& arguments) {
+                Log(QStringLiteral("engine ") + program);
+                return start(program, arguments);
+            });
+        frame->SetExporter(exporter);
+        m_saveOutput = args.value(1);
+        m_saveFolder = args.value(2);
+        m_saveLogged = m_sawSaving = false;
+        m_pending = true;
+        QTimer::singleShot(0, frame, [frame] { frame->Action(ID_SAVE_SELECTED_FOLDERS)->trigger(); });
+        return false;
+    }
+
+    static void Pick(QAbstractButton* option)
+    {
+        QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+    }
+
+    void AnswerSaveDialogs()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (m_saveFolder.isEmpty() || !modal || !modal->isVisible() || modal == m_answered)
+            return;
+        m_answered = modal;
+        if (auto* sheet = qobject_cast<CMelkoPropSheet*>(modal)) {
+            const bool pst = m_saveOutput == QLatin1String("pst");
+            Pick(qobject_cast<CDlgSaving1*>(sheet->page(0))->Option1());
+            sheet->button(QWizard::NextButton)->click();
+            auto* page1 = qobject_cast<CDlgSaving2*>(sheet->page(1));
+            Pick(pst ? page1->Option1() : page1->Option2());
+            sheet->button(QWizard::NextButton)->click();
+            if (pst)
+                sheet->button(QWizard::NextButton)->click();
+            qobject_cast<CDlgSaving3*>(sheet->page(3))->DestinationBox()->setText(m_saveFolder);
+            Log(QStringLiteral("wizard ") + sheet->windowTitle());
+            sheet->button(QWizard::FinishButton)->click();
+            return;
+        }
+        QStringList seen {modal->objectName()};
+        if (auto* files = qobject_cast<CDlgSavedFiles*>(modal)) {
+            seen << files->Text()->text() << files->FolderLink()->text();
+        } else if (auto* stores = qobject_cast<CDlgSavedPstFiles*>(modal)) {
+            seen << stores->Text()->text() << stores->FolderLink()->text();
+            for (int r = 0; r < stores->FileList()->rowCount(); ++r)
+                seen << stores->FileList()->item(r, 0)->text() + QLatin1Char('|') + stores->FileList()->item(r, 1)->text();
+        } else {
+            return;
+        }
+        // One line of the log: line breaks written as \r and \n.
+        Log(QStringLiteral("saved ") + seen.join(QLatin1Char('\t')).replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n")));
+        m_saveFolder.clear();
+        m_saveLogged = true;
+        QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
+    }
+
     bool CloseFrame()
     {
         Log(QStringLiteral("closing"));
@@ -263,6 +375,10 @@ private:
     bool m_inCommand = false;
     bool m_pending = false;
     QString m_reportFolder;
+    QString m_saveOutput, m_saveFolder;
+    bool m_saveLogged = false;
+    bool m_sawSaving = false;
+    QPointer<QWidget> m_answered;
     QHash<QObject*, QString> m_pageTexts;
     QFile m_log;
     QTimer m_timer;

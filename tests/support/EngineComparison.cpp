@@ -1,4 +1,4 @@
-#include "EngineComparison.h"
+#include "support/EngineComparison.h"
 
 #include "export/StoreExporter.h"
 #include "support/MessageSummaries.h"
@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,18 @@ bool Ambiguous(const QJsonObject& m, const char* field)
         if (!a.toString().contains(QLatin1Char('@')))
             return true;
     return false;
+}
+
+// An item's EML file carries its fields after its own body: inside the closing tags of an HTML body.
+bool CarriesItemBody(const QString& emlRoad, const QString& body)
+{
+    if (emlRoad.startsWith(body))
+        return true;
+    static const QRegularExpression closing(QStringLiteral("(</body>\\s*)?(</html>\\s*)?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString open = body;
+    open.remove(closing);
+    return open.size() < body.size() && emlRoad.startsWith(open.trimmed());
 }
 
 const QJsonObject* Find(const QList<QJsonObject>& all, const QString& subject)
@@ -201,7 +214,7 @@ int ExpectSummariesAmongEmlRoad(const QList<QJsonObject>& theirs, const QList<QJ
         if ((*m)["subject"].toString() == subject)
             EXPECT_EQ(text, mine);
         else
-            EXPECT_TRUE(mine.startsWith(text)) << text.toStdString() << " | " << mine.toStdString();
+            EXPECT_TRUE(CarriesItemBody(mine, text)) << text.toStdString() << " | " << mine.toStdString();
     }
     return compared;
 }
@@ -272,7 +285,7 @@ int ExpectPstsMatchEmlRoad(const QString& sourceStore, const QStringList& pstPat
         if (found->subject == subject || found->subject == pffSubject)
             EXPECT_EQ(body, mine);
         else
-            EXPECT_TRUE(mine.startsWith(body)) << body.toStdString() << " | " << mine.toStdString();
+            EXPECT_TRUE(CarriesItemBody(mine, body)) << body.toStdString() << " | " << mine.toStdString();
         EXPECT_EQ(found->digests.join(QLatin1Char('|')).toStdString(), Strings(m["all_files"]));
     }
     EXPECT_EQ(missing, skipped) << "messages pffexport lacks without having skipped them";
@@ -287,10 +300,17 @@ int ExpectMsgsMatchEmlRoad(const QString& sourceStore, const QString& msgFolder)
     ExportEmlRoad(sourceStore, emlFolder);
     // msgconvert turns each item file back into an internet message, in a folder of its own.
     const QString converted = dir.filePath(QStringLiteral("msgconvert"));
+    // olefile's strict reading, where the system has it, must accept each file as a message.
+    const bool olefile = !testsupport::OlefilePython().isEmpty();
     int n = 0;
     QDirIterator it(msgFolder, {QStringLiteral("*.msg")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString msg = it.next();
+        if (olefile) {
+            const testsupport::SOleFile ole = testsupport::ReadOleFile(msg);
+            EXPECT_TRUE(ole.ok) << msg.toStdString() << ": " << ole.log.toStdString();
+            EXPECT_EQ(ole.rootClassId, QStringLiteral("00020D0B-0000-0000-C000-000000000046")) << msg.toStdString();
+        }
         QString log;
         const QByteArray bytes = testsupport::MsgconvertToEml(msg, &log);
         EXPECT_FALSE(bytes.isEmpty()) << msg.toStdString() << ": " << log.toStdString();

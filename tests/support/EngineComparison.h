@@ -13,7 +13,8 @@ namespace enginetest {
 /// attachment bytes, and nothing more. Returns how many messages the readers gave.
 int ExpectPstsMatchEmlRoad(const QString& sourceStore, const QStringList& pstPaths);
 
-/// The same for the MSG files below `msgFolder`, read back through msgconvert.
+/// The same for the MSG files below `msgFolder`, read back through msgconvert (and each read by
+/// olefile's strict mode where the system has it).
 int ExpectMsgsMatchEmlRoad(const QString& sourceStore, const QString& msgFolder);
 
 /// True when both readers are installed.
