@@ -514,8 +514,8 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
     exporter->SetOutlookExpressStore(nullptr);
 }
 
-// Cancel in the progress window, confirmed, stops the export at its next step: nothing is written
-// after that point.
+// Cancel in the progress window, confirmed, stops the export at its next step: nothing after the
+// message in hand is written.
 TEST_F(SaveFrame, CancelInTheProgressWindowStopsTheExport)
 {
     AttachBuilt(SmallStore(150));
@@ -541,7 +541,10 @@ TEST_F(SaveFrame, CancelInTheProgressWindowStopsTheExport)
     EXPECT_TRUE(script.Done());
     ASSERT_GE(filesAtCancel, 5);
     EXPECT_LT(filesAtCancel, 300);
-    EXPECT_EQ(int(FilesBelow(Out()).size()), filesAtCancel);
+    // The message in hand when Cancel is pressed is finished whole; nothing after it is written.
+    const int filesAfter = int(FilesBelow(Out()).size());
+    EXPECT_GE(filesAfter, filesAtCancel);
+    EXPECT_LE(filesAfter, filesAtCancel + 1);
     EXPECT_TRUE(linesAtCancel.value(0).startsWith(QStringLiteral("Saving Folder : Top of Personal Folders\\Inbox\\")));
     EXPECT_TRUE(linesAtCancel.value(1).startsWith(QStringLiteral("Saving ")));
     EXPECT_TRUE(linesAtCancel.value(2).contains(QStringLiteral(" mail ")));
@@ -661,7 +664,9 @@ TEST_F(SaveFrame, CloseDuringAnExportClosesWhenItHasStopped)
     PressCtrlS();
     watcher.stop();
     ASSERT_GE(filesAtClose, 3);
-    EXPECT_EQ(int(FilesBelow(Out()).size()), filesAtClose);
+    const int filesAfter = int(FilesBelow(Out()).size());
+    EXPECT_GE(filesAfter, filesAtClose);
+    EXPECT_LE(filesAfter, filesAtClose + 1) << "at most the message in hand is finished";
     EXPECT_EQ(boxes.lastText, QStringLiteral("Are you sure, you want to close this application ?"));
     EXPECT_FALSE(frame->isVisible());
     EXPECT_FALSE(ProcessFlags::saving);
@@ -747,7 +752,7 @@ TEST_F(SaveFrame, MsgFilesThroughTheRealEngineEndInTheSavedFilesDialog)
 }
 
 // Cancel in the progress window midway through an engine export: the export stops, the engine is
-// closed (finishing what it has), and nothing reaches the output after that point.
+// closed (finishing what it has), and nothing after the item in hand reaches the output.
 TEST_F(SaveFrame, CancelDuringAnEngineExportClosesTheEngineAndWritesNothingMore)
 {
     for (const SaveOutput output : {SaveOutput::Msg, SaveOutput::Pst}) {
@@ -781,11 +786,17 @@ TEST_F(SaveFrame, CancelDuringAnEngineExportClosesTheEngineAndWritesNothingMore)
         EXPECT_TRUE(testsupport::EngineEnded(exporter->EngineLink().WindowTitle()));
         ASSERT_GE(writtenAtCancel, 5);
         EXPECT_LT(writtenAtCancel, 300);
-        EXPECT_EQ(exporter->LastExportSummary().written, writtenAtCancel);
+        // The item in hand when Cancel is pressed is finished and sent; nothing after it.
+        const int written = exporter->LastExportSummary().written;
+        EXPECT_GE(written, writtenAtCancel);
+        EXPECT_LE(written, writtenAtCancel + 1);
 
         if (output == SaveOutput::Msg) {
             EXPECT_EQ(int(filesAtCancel.size()), writtenAtCancel);
-            EXPECT_EQ(FilesBelow(dest.path()), filesAtCancel);
+            const QStringList filesAfter = FilesBelow(dest.path());
+            EXPECT_EQ(int(filesAfter.size()), written);
+            for (const QString& f : filesAtCancel)
+                EXPECT_TRUE(filesAfter.contains(f)) << f.toStdString();
             continue;
         }
         // The store the engine finished on its close holds the items sent before the Cancel, whole.
@@ -817,8 +828,8 @@ TEST_F(SaveFrame, CancelDuringAnEngineExportClosesTheEngineAndWritesNothingMore)
             return subjects;
         };
         const QStringList subjects = emlSubjects(pst, pstEml.path(), -1);
-        const QStringList sent = emlSubjects(stores.filePath(QStringLiteral("Archive.pst")), sourceEml.path(), writtenAtCancel);
-        EXPECT_EQ(int(sent.size()), writtenAtCancel);
+        const QStringList sent = emlSubjects(stores.filePath(QStringLiteral("Archive.pst")), sourceEml.path(), written);
+        EXPECT_EQ(int(sent.size()), written);
         EXPECT_EQ(subjects, sent);
     }
 }

@@ -191,7 +191,16 @@ int ExpectSummariesAmongEmlRoad(const QList<QJsonObject>& theirs, const QList<QJ
         }
         SCOPED_TRACE(subject.toStdString());
         ++compared;
-        EXPECT_EQ(Strings(r["from_addresses"]), Strings((*m)["from_addresses"]));
+        // A sender named without an address goes out as a group without members: a reader may
+        // give that name where the address would stand (msgconvert writes the bare name).
+        QStringList namesOnly;
+        for (const QJsonValue& e : (*m)["from_entries"].toArray())
+            if (e.toArray().at(1).toString().isEmpty())
+                namesOnly.append(e.toArray().at(0).toString().toLower());
+        namesOnly.sort();
+        if (namesOnly.isEmpty() || List(r["from_addresses"]) != namesOnly) {
+            EXPECT_EQ(Strings(r["from_addresses"]), Strings((*m)["from_addresses"]));
+        }
         // Without transport headers a reader may name recipients by their display names only.
         for (const char* field : {"to", "cc"}) {
             if (Ambiguous(*m, field))
