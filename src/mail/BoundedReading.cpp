@@ -2,6 +2,7 @@
 
 #include "mail/MessageObjects.h"
 #include "platform/FileNames.h"
+#include "platform/LargePages.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -57,6 +58,8 @@ QByteArray ReadFileStart(const QString& path, qint64 maxBytes, bool headerOnly, 
     while (bytes.size() < maxBytes) {
         const qsizetype at = bytes.size();
         bytes.resize(at + qsizetype(qMin(piece, maxBytes - at)));
+        if (at == 0)
+            PreferLargePages(bytes.data(), size_t(bytes.size()));
         const ssize_t n = ::read(fd, bytes.data() + at, size_t(bytes.size() - at));
         if (n < 0 && errno == EINTR) {
             bytes.resize(at);

@@ -2,7 +2,6 @@
 
 #include "mail/MimeSupport.h"
 #include "mail/RenderHtmlSanitizer.h"
-#include "platform/FileNames.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -11,14 +10,10 @@
 
 #include <gmime/gmime.h>
 
-#include <cerrno>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -427,35 +422,6 @@ QByteArray RenderStream(GMimeStream* stream)
     return page;
 }
 
-/// The start of a regular file, at most kMaxRenderedMessageBytes, in an array of its own; null when
-/// it cannot be read. A pipe never blocks.
-GByteArray* ReadMessageStart(const QString& path)
-{
-    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    const qint64 size = qMin<qint64>(st.st_size, kMaxRenderedMessageBytes);
-    GByteArray* bytes = g_byte_array_sized_new(guint(size));
-    g_byte_array_set_size(bytes, guint(size));
-    qint64 got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, bytes->data + got, size_t(size - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    g_byte_array_set_size(bytes, guint(got));
-    return bytes;
-}
-
 } // namespace
 
 QByteArray RenderMessageHtml(const QByteArray& input)
@@ -476,7 +442,7 @@ QByteArray RenderMessageHtml(const QByteArray& input)
 QByteArray RenderMessageFile(const QString& path)
 {
     // FIFOs, devices and folders are never opened; the file is read once, and the parser reads it there.
-    GByteArray* bytes = ReadMessageStart(path);
+    GByteArray* bytes = mime::ReadRegularFileStart(path, kMaxRenderedMessageBytes, nullptr);
     if (!bytes || bytes->len == 0) {
         if (bytes)
             g_byte_array_unref(bytes);

@@ -4,6 +4,7 @@
 #include "mail/PartRules.h"
 #include "platform/FileNames.h"
 #include "platform/KeepAlive.h"
+#include "platform/LargePages.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -518,6 +519,8 @@ GByteArray* ReadRegularFileStart(const QString& path, qint64 maxBytes, bool* who
         *stamp = StampFrom(st);
     const qint64 size = qMin<qint64>(st.st_size, maxBytes);
     GByteArray* bytes = reuse ? g_byte_array_ref(reuse) : g_byte_array_sized_new(guint(size));
+    if (!reuse)
+        PreferLargePages(bytes->data, size_t(size));
     g_byte_array_set_size(bytes, guint(size));
     qint64 got = 0;
     while (got < size) {
@@ -550,6 +553,8 @@ GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp, GByteArray* r
     if (stamp)
         *stamp = StampFrom(st);
     GByteArray* bytes = reuse ? g_byte_array_ref(reuse) : g_byte_array_sized_new(guint(st.st_size));
+    if (!reuse)
+        PreferLargePages(bytes->data, size_t(st.st_size));
     g_byte_array_set_size(bytes, guint(st.st_size));
     qint64 got = 0;
     while (got < st.st_size) {
