@@ -5,6 +5,7 @@
 #include "support/MsgReaders.h"
 #include "support/StoreWriterTools.h"
 
+#include <utility>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -71,6 +72,17 @@ bool Ambiguous(const QJsonObject& m, const char* field)
         if (!a.toString().contains(QLatin1Char('@')))
             return true;
     return false;
+}
+
+// The lower-cased names of a header's recipients named without an address (groups without members).
+QStringList NamesWithoutAddress(const QJsonObject& m, const char* field)
+{
+    QStringList names;
+    for (const QJsonValue& e : m[QLatin1String(field) + QLatin1String("_entries")].toArray())
+        if (e.toArray().at(1).toString().isEmpty())
+            names.append(e.toArray().at(0).toString().toLower());
+    names.sort();
+    return names;
 }
 
 // An item's EML file carries its fields after its own body: inside the closing tags of an HTML body.
@@ -193,12 +205,8 @@ int ExpectSummariesAmongEmlRoad(const QList<QJsonObject>& theirs, const QList<QJ
         ++compared;
         // A sender named without an address goes out as a group without members: a reader may
         // give that name where the address would stand (msgconvert writes the bare name).
-        QStringList namesOnly;
-        for (const QJsonValue& e : (*m)["from_entries"].toArray())
-            if (e.toArray().at(1).toString().isEmpty())
-                namesOnly.append(e.toArray().at(0).toString().toLower());
-        namesOnly.sort();
-        if (namesOnly.isEmpty() || List(r["from_addresses"]) != namesOnly) {
+        const QStringList fromNames = NamesWithoutAddress(*m, "from");
+        if (fromNames.isEmpty() || List(r["from_addresses"]) != fromNames) {
             EXPECT_EQ(Strings(r["from_addresses"]), Strings((*m)["from_addresses"]));
         }
         // Without transport headers a reader may name recipients by their display names only.
@@ -210,7 +218,10 @@ int ExpectSummariesAmongEmlRoad(const QList<QJsonObject>& theirs, const QList<QJ
             for (const QJsonValue& a : r[key].toArray())
                 EXPECT_TRUE(mine.contains(a.toString()) || (*m)[QLatin1String(field)].toString().toLower().contains(a.toString()))
                     << field << ": " << a.toString().toStdString();
-            EXPECT_EQ(r[key].toArray().size(), mine.size()) << field;
+            const qsizetype theirs = r[key].toArray().size();
+            const qsizetype names = NamesWithoutAddress(*m, field).size();
+            EXPECT_TRUE(theirs == mine.size() || theirs == mine.size() + names)
+                << field << ": " << theirs << " against " << mine.size() << " and " << names << " named without an address";
         }
         if (!(*m)["timestamp"].isNull()) {
             EXPECT_EQ(r["timestamp"].toInteger(), (*m)["timestamp"].toInteger());
@@ -283,11 +294,15 @@ int ExpectPstsMatchEmlRoad(const QString& sourceStore, const QStringList& pstPat
             ++missing;
             continue;
         }
-        if (!Ambiguous(m, "to")) {
-            EXPECT_EQ(found->to.join(QLatin1Char('|')).toStdString(), Strings(m["to_addresses"]));
-        }
-        if (!Ambiguous(m, "cc")) {
-            EXPECT_EQ(found->cc.join(QLatin1Char('|')).toStdString(), Strings(m["cc_addresses"]));
+        // A recipient named without an address is listed with an empty address.
+        for (const auto& [field, listed] : {std::pair{"to", &found->to}, std::pair{"cc", &found->cc}}) {
+            if (Ambiguous(m, field))
+                continue;
+            QStringList expected = List(m[QLatin1String(field) + QLatin1String("_addresses")]);
+            for (qsizetype i = NamesWithoutAddress(m, field).size(); i > 0; --i)
+                expected.append(QString());
+            expected.sort();
+            EXPECT_EQ(listed->join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString()) << field;
         }
         const QString body = Simple(QString::fromUtf8(found->text));
         const QString mine = Simple(m["top_text"].toString());

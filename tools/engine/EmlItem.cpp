@@ -24,8 +24,14 @@ void AddRecipients(InternetAddressList* list, int type, QList<SRecipient>& out, 
     for (int i = 0; i < count; ++i) {
         InternetAddress* a = internet_address_list_get_address(list, i);
         if (INTERNET_ADDRESS_IS_GROUP(a)) {
-            if (depth < mime::kMaxDepth)
-                AddRecipients(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), type, out, depth + 1);
+            InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a));
+            // A group without members is how a name without an address is written: it stays a
+            // recipient by that name.
+            const QString name = mime::FromUtf8(internet_address_get_name(a)).trimmed();
+            if ((!members || internet_address_list_length(members) == 0) && !name.isEmpty())
+                out.append({name, QString(), type});
+            else if (depth < mime::kMaxDepth)
+                AddRecipients(members, type, out, depth + 1);
             continue;
         }
         if (!INTERNET_ADDRESS_IS_MAILBOX(a))

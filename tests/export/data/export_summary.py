@@ -105,6 +105,7 @@ def message_summary(msg, path, depth=0):
         "to_addresses": addresses(msg, "to"),
         "from_entries": entries(msg, "from"),
         "to_entries": entries(msg, "to"),
+        "cc_entries": entries(msg, "cc"),
         "cc_addresses": addresses(msg, "cc"),
         "timestamp": timestamp(msg),
         "text": "\n".join(texts),
