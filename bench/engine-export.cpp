@@ -1,6 +1,7 @@
 // Exporting a built store of 10,000 messages to one PST through the engine program, against
 // exporting the same store to EML files in the same run; the MSG road's figure is printed first.
 
+#include "BenchStore.h"
 #include "export/StoreExporter.h"
 #include "frame/EngineReports.h"
 #include "platform/CopyData.h"
@@ -12,39 +13,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimeZone>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
 
-using namespace storewriter;
 
 namespace {
-
-CStoreBuilder BenchStore(int messages)
-{
-    CStoreBuilder builder;
-    SFolder* folder = &builder.Top().AddFolder(QStringLiteral("Inbox"));
-    for (int i = 0; i < messages; ++i) {
-        if (i % 1000 == 999)
-            folder = &builder.Top().AddFolder(QStringLiteral("Folder %1").arg(i / 1000));
-        SMessage& m = folder->AddMessage();
-        m.subject = QStringLiteral("Message %1").arg(i);
-        m.senderName = QStringLiteral("Sender %1").arg(i % 37);
-        m.senderEmail = QStringLiteral("sender%1@example.org").arg(i % 37);
-        m.deliveryTime = QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs(i * 61);
-        m.recipients.append({QStringLiteral("Reader"), QStringLiteral("reader@example.org"), 1});
-        const QString para = QStringLiteral("Line %1 of a message body with some words in it. ").arg(i).repeated(20 + i % 40);
-        if (i % 2)
-            m.html = QStringLiteral("<html><body><p>") + para + QStringLiteral("</p></body></html>");
-        else
-            m.body = para;
-        if (i % 3 == 0)
-            m.attachments.append({QStringLiteral("data%1.bin").arg(i), QByteArray(4096 + (i % 20) * 1024, char('a' + i % 26)),
-                                  QStringLiteral("application/octet-stream"), QString(), nullptr});
-    }
-    return builder;
-}
 
 // One export of the whole store; its seconds, or a negative figure when it lost anything.
 double TimedExport(CStoreExporter& exporter, quint8 family, quint8 store, const QString& destination, int messages)
@@ -97,7 +71,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString store = dir.filePath(QStringLiteral("bench.pst"));
-    if (!BenchStore(messages).Write(store, EStoreLayout::Unicode64, EStoreEncoding::Permutative)) {
+    if (!bench::WriteBenchStore(store, messages)) {
         std::fprintf(stderr, "cannot write the store\n");
         return 1;
     }

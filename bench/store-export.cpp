@@ -53,7 +53,9 @@ ExportSummary ExportThroughFrame(const QString& store, const QString& destinatio
     exporter->SetWorkFolder(work.path() + QLatin1Char('/'));
     if (exporter->OpenStore(store) != store::StoreError::None) {
         delete exporter;
-        return ExportSummary{ExportResult::Failed};
+        ExportSummary failed;
+        failed.result = ExportResult::Failed;
+        return failed;
     }
     exporter->SetSourceStorePath(store);
     for (const store::StoreFolder& f : exporter->StoreFolders())

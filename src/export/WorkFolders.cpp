@@ -96,6 +96,10 @@ bool CreateFolderPath(const QString& path)
 {
     if (!path.contains(QLatin1Char('/')))
         return false;
+    // Usually the folder is there already: one look instead of a creation per level.
+    struct stat st {};
+    if (::stat(NativePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
     for (qsizetype i = path.indexOf(QLatin1Char('/')); i >= 0; i = path.indexOf(QLatin1Char('/'), i + 1)) {
         const QString part = path.left(i);
         if (!part.isEmpty())

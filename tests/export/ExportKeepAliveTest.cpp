@@ -114,8 +114,9 @@ TEST(ExportKeepAlive, AMessageWithAVeryLargeAttachmentRunsTheHookWhileItIsReadAn
         EXPECT_GE(watch.messageEnd - watch.atSubject, 10);
 
         const QStringList written = MessagesBelow(road.store ? maildir.Root() : dest.path());
-        if (road.family == 1)
+        if (road.family == 1) {
             EXPECT_EQ(engine.emlSubjects, QStringList{QStringLiteral("Large")});
+        }
         if (road.family == 0) {
             ASSERT_EQ(written.size(), 1);
             IMessage back = LoadMessageFromFile(written[0]);
