@@ -265,7 +265,9 @@ void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destinatio
         return;
     }
     ExportFolders();
-    engine->Close();
+    // The engine writes the end of a PST store when it closes: a store it cannot finish is lost.
+    if (!engine->Close() && m_exportResult == ExportResult::Done)
+        NoteFailure(QStringLiteral("The engine could not finish writing its output."));
 }
 
 void CStoreExporter::ExportFolders()

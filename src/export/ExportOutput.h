@@ -21,7 +21,9 @@ public:
     /// Hands over the item whose files wait in `folder` ("EmlFile.Eml"); `msgTarget` is the MSG file
     /// to write, empty for the PST being written. True when the engine accepted it.
     virtual bool SendItem(const QString& folder, const QString& msgTarget) = 0;
-    virtual void Close() = 0;
+    /// Asks the engine to finish its output and end; true when it finished it whole, or when no
+    /// engine was started.
+    virtual bool Close() = 0;
 };
 
 /// The Outlook Express message store that an export can write into.

@@ -149,15 +149,17 @@ bool COutlookEngineLink::SendItem(const QString& folder, const QString& msgTarge
     return SendRecord(m_windowTitle, EngineItemRecord::kId, record, m_lastError);
 }
 
-void COutlookEngineLink::Close()
+bool COutlookEngineLink::Close()
 {
     if (m_windowTitle.isEmpty())
-        return;
+        return true;
     // An engine already lost or closed gets one look, without the retries.
     const bool found = m_gone ? CopyDataReceiverExists(m_windowTitle) : FindEngineWindow(m_windowTitle);
     m_gone = true;
     if (!found)
-        return;
+        return false;
     quint32 answer = 0;
-    SendCopyData(m_windowTitle, ReportTitle(), kCopyDataClose, QByteArray(), answer, ReportReceiver(), m_answerTimeoutMs);
+    return SendCopyData(m_windowTitle, ReportTitle(), kCopyDataClose, QByteArray(), answer, ReportReceiver(),
+                        m_answerTimeoutMs)
+           && answer != 0;
 }

@@ -42,7 +42,7 @@ public:
                const QString& arg5, const QString& arg6, QWidget* statusWindow, quint8 flag) override;
     bool SendFolder(const QString& folderPath, int folderType) override;
     bool SendItem(const QString& folder, const QString& msgTarget) override;
-    void Close() override;
+    bool Close() override;
 
     /// Sends one record to the engine titled `title` and waits for its answer, handling the reports
     /// that reach the main receiver meanwhile; true when the engine accepted it.

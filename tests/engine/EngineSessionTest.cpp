@@ -64,7 +64,7 @@ struct SessionEngine : IOutlookEngine {
     {
         return Send(EngineItemRecord::kId, ItemRecordBytes(folder, target)) != 0;
     }
-    void Close() override { Send(kCopyDataClose, QByteArray()); }
+    bool Close() override { return Send(kCopyDataClose, QByteArray()) != 0; }
 };
 
 } // namespace

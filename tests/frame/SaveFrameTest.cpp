@@ -475,21 +475,23 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
 
     struct Case {
         WizardChoice choice;
-        bool engineStarts, engineTakes;
+        bool engineStarts, engineTakes, engineFinishes;
         QString text;
     };
     const Case cases[] = {
-        {{.output = SaveOutput::Eml, .destination = blocker.fileName(), .typed = true}, true, true,
+        {{.output = SaveOutput::Eml, .destination = blocker.fileName(), .typed = true}, true, true, true,
          QStringLiteral("Saving failed: A message file could not be written to %1/Top of Personal "
                         "Folders/Inbox/1.eml.\n0 item(s) have been saved.\n2 item(s) could not be saved.")
              .arg(blocker.fileName())},
-        {{.output = SaveOutput::Msg, .destination = Out()}, true, false,
+        {{.output = SaveOutput::Msg, .destination = Out()}, true, false, true,
          QStringLiteral("Saving failed: The engine did not take an item (\"Inbox mail 0\").\n0 item(s) have been "
                         "saved.\n1 item(s) could not be saved.")},
-        {{.output = SaveOutput::Pst, .destination = Out()}, false, true,
+        {{.output = SaveOutput::Pst, .destination = Out()}, false, true, true,
          QStringLiteral("Saving failed: The engine that writes PST and MSG files could not be started.\n0 item(s) "
                         "have been saved.")},
-        {{.output = SaveOutput::OeStore, .mailFolder = QStringLiteral("Inbox")}, true, true,
+        {{.output = SaveOutput::Pst, .destination = Out()}, true, true, false,
+         QStringLiteral("Saving failed: The engine could not finish writing its output.\n2 item(s) have been saved.")},
+        {{.output = SaveOutput::OeStore, .mailFolder = QStringLiteral("Inbox")}, true, true, true,
          QStringLiteral("Saving failed: The Outlook Express store could not be opened.\n0 item(s) have been saved.")},
     };
     MakeMailFolder("Inbox");
@@ -500,6 +502,7 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
         SCOPED_TRACE(int(c.choice.output));
         engine.startResult = c.engineStarts;
         engine.acceptItems = c.engineTakes;
+        engine.closesWhole = c.engineFinishes;
         ModalScript script;
         DriveWizard(script, c.choice);
         frame->Action(ID_SAVE_SELECTED_FOLDERS)->trigger();

@@ -22,6 +22,7 @@ struct RecordingEngine : IOutlookEngine {
     bool startResult = true;
     QList<bool> startResults; // consumed first, then startResult
     bool acceptItems = true;
+    bool closesWhole = true; // what Close answers: the output finished whole
     QStringList emlSubjects;  // subject of "EmlFile.Eml" at each item
     QStringList headerTexts;  // item header file at each item
     QList<QFileDevice::Permissions> folderPermissions; // of the folder holding the item
@@ -55,11 +56,12 @@ struct RecordingEngine : IOutlookEngine {
             exporter->SetReportedStoreSize(sizeAfterItem);
         return acceptItems;
     }
-    void Close() override
+    bool Close() override
     {
         calls << QStringLiteral("Close");
         if (onClose)
             onClose();
+        return closesWhole;
     }
 };
 
