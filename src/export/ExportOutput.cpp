@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 namespace {
 
 
@@ -194,8 +196,12 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
 void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
 {
     const QString work = GetWorkFolder();
-    QFile::remove(work + kEngineEmlFile);
-    CopyFileWhole(emlPath, work + kEngineEmlFile);
+    const QString engineEml = work + kEngineEmlFile;
+    QFile::remove(engineEml);
+    // The engine only reads the message, before it answers: within the work folder the file gets
+    // the engine's name as a second link rather than as a copy.
+    if (::link(QFile::encodeName(emlPath).constData(), QFile::encodeName(engineEml).constData()) != 0)
+        CopyFileWhole(emlPath, engineEml);
 
     // Without its header file the engine would write the item without its fields.
     const QString tempFolder = GetModuleTempFolder();
@@ -231,7 +237,9 @@ void CStoreExporter::CheckSplitPst()
     if (threshold < 0 || m_reportedStoreSize < threshold)
         return;
     IOutlookEngine* engine = OutlookEngine();
-    engine->Close();
+    // The full store is finished as it closes: one it cannot finish is lost, and said to be.
+    if (!engine->Close())
+        NoteFailure(QStringLiteral("The engine could not finish writing its output."));
     const QString none;
     if (!engine->Start(m_destination, GetOutputStoreName(), none, none, none, none, nullptr, 0)) {
         AfxMessageBox(QStringLiteral("Some problem occurs while saving"), MB_OK);

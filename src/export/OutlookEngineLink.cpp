@@ -112,13 +112,19 @@ bool COutlookEngineLink::FindEngineWindow(const QString& title)
 bool COutlookEngineLink::SendRecord(const QString& title, quint32 id, const QByteArray& record, QString& lastError)
 {
     // An engine once lost stays lost: no more searching, and its seconds of retries, per record.
-    if (m_gone || !FindEngineWindow(title)) {
-        m_gone = true;
+    if (m_gone) {
         lastError = kErrorNoService;
         return false;
     }
+    // The send's own connection is the first look for the engine; only when nobody listens is it
+    // searched for, with its retries, and the record sent once it is found. A record that reached
+    // the engine is never sent twice.
     quint32 answer = 0;
-    if (!SendCopyData(title, ReportTitle(), id, record, answer, ReportReceiver(), m_answerTimeoutMs)) {
+    bool connected = false;
+    bool sent = SendCopyData(title, ReportTitle(), id, record, answer, ReportReceiver(), m_answerTimeoutMs, &connected);
+    if (!sent && !connected && FindEngineWindow(title))
+        sent = SendCopyData(title, ReportTitle(), id, record, answer, ReportReceiver(), m_answerTimeoutMs);
+    if (!sent) {
         m_gone = true;
         lastError = kErrorNoService;
         return false;

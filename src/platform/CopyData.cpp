@@ -543,8 +543,10 @@ struct CopyDataAccess
     }
 
     static bool Send(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
-                     quint32& answer, Service* service, int timeoutMs)
+                     quint32& answer, Service* service, int timeoutMs, bool* connected)
     {
+        if (connected)
+            *connected = false;
         if (quint64(record.size()) > kCopyDataMaxRecord)
             return false;
         const QByteArray sender = senderTitle.toUtf8();
@@ -555,6 +557,8 @@ struct CopyDataAccess
         const int fd = Connect(title, deadline, service);
         if (fd < 0)
             return false;
+        if (connected)
+            *connected = true;
 
         QByteArray out;
         out.reserve(16 + sender.size() + record.size());
@@ -611,8 +615,8 @@ bool CopyDataReceiverExists(const QString& title)
 }
 
 bool SendCopyData(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
-                  quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs)
+                  quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs, bool* connected)
 {
     return CopyDataAccess::Send(title, senderTitle, id, record, answer, CopyDataAccess::Of(serviceWhileWaiting),
-                                timeoutMs);
+                                timeoutMs, connected);
 }

@@ -74,6 +74,8 @@ bool CopyDataReceiverExists(const QString& title);
 /// Sends one record to the receiver titled `title` and waits for its answer, while handling the
 /// records that arrive meanwhile at `serviceWhileWaiting` (may be null). False when no receiver
 /// answers (none listening, another user's, the connection lost); otherwise true with `answer` set.
-/// `timeoutMs` bounds the wait for the answer (-1: no bound).
+/// `timeoutMs` bounds the wait for the answer (-1: no bound). `connected`, when given, tells whether
+/// a receiver was reached at all: when it was, the record may have been taken even without an answer.
 bool SendCopyData(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
-                  quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs = -1);
+                  quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs = -1,
+                  bool* connected = nullptr);

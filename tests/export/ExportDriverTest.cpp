@@ -478,6 +478,20 @@ TEST_F(ExportTest, PstRoadSendsFoldersItemsAndSplits)
     EXPECT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 2, QString()), ExportResult::Failed);
     EXPECT_EQ(engine.calls.count(QStringLiteral("SendItem|")), 1);
     EXPECT_EQ(boxes.lastText, QStringLiteral("Some problem occurs while saving"));
+
+    // A store the engine cannot finish as it closes it, at a split or at the end, is lost: the export
+    // goes on with the next store and then says so.
+    engine.calls.clear();
+    int closes = 0;
+    engine.onClose = [&] { engine.closesWhole = ++closes != 2; }; // the first split's store only
+    EXPECT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 2, QString()), ExportResult::Failed);
+    EXPECT_EQ(engine.calls.count(QStringLiteral("SendItem|")), 2);
+    EXPECT_EQ(exporter.LastExportSummary().failure, QStringLiteral("The engine could not finish writing its output."));
+    engine.onClose = nullptr;
+    engine.closesWhole = false;
+    engine.calls.clear();
+    EXPECT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
+    EXPECT_EQ(engine.calls.count(QStringLiteral("Close")), 2) << "the one before the start, and the last";
 }
 
 TEST_F(ExportTest, MsgRoadAndEngineThatDoesNotStart)
