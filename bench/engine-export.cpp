@@ -1,5 +1,6 @@
 // Exporting a built store of 10,000 messages to one PST through the engine program, against
 // exporting the same store to EML files in the same run; the MSG road's figure is printed first.
+// Each road runs three times and its best time counts.
 
 #include "BenchStore.h"
 #include "export/StoreExporter.h"
@@ -76,7 +77,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QTemporaryDir work, eml, pst, msg;
+    QTemporaryDir work;
     CStoreExporter exporter;
     exporter.SetWorkFolder(work.path() + QLatin1Char('/'));
     exporter.SetSourceStorePath(store);
@@ -98,11 +99,28 @@ int main(int argc, char** argv)
         return 1;
     SetMainCopyDataReceiver(&frame);
 
-    const double reference = TimedExport(exporter, 0, 0, eml.path(), messages);
-    const double msgSeconds = TimedExport(exporter, 1, 0, msg.path(), messages);
-    const double ours = TimedExport(exporter, 1, 1, pst.path(), messages);
+    // Each road three times, taking turns, into a new folder each time; the best time of each counts, so
+    // that a passing load on the machine (or the writing back of an earlier road's files) weighs
+    // on no road alone.
+    constexpr int kRounds = 3;
+    double reference = 0, msgSeconds = 0, ours = 0;
+    bool lost = false; // an export that lost anything makes the figures worthless
+    const auto keepBest = [&lost](double& kept, double seconds) {
+        if (seconds < 0)
+            lost = true;
+        else if (kept == 0 || seconds < kept)
+            kept = seconds;
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        QTemporaryDir eml, pst, msg;
+        keepBest(reference, TimedExport(exporter, 0, 0, eml.path(), messages));
+        files.clear();
+        keepBest(ours, TimedExport(exporter, 1, 1, pst.path(), messages));
+        lost = lost || files.size() != 1;
+        keepBest(msgSeconds, TimedExport(exporter, 1, 0, msg.path(), messages));
+    }
     SetMainCopyDataReceiver(nullptr);
-    if (reference < 0 || msgSeconds < 0 || ours < 0 || files.size() != 1)
+    if (lost)
         return 1;
     std::printf("engine-export-msg ratio=%.3f ours=%.3f reference=%.3f\n", msgSeconds / reference, msgSeconds, reference);
     std::printf("engine-export ratio=%.3f ours=%.3f reference=%.3f\n", ours / reference, ours, reference);

@@ -11,6 +11,17 @@
 #include <QString>
 #include <QtGlobal>
 
+/// The engine's answer to a record. The low byte is non-zero when the record was taken: an item is
+/// taken once the engine has read its files, and written while the exporter prepares the next one.
+/// kEngineEarlierItemLost joins the answer to the record after an item that was taken and then
+/// could not be written, so that the exporter counts that item as lost.
+constexpr quint32 kEngineAccepted = 0x1;
+constexpr quint32 kEngineEarlierItemLost = 0x100;
+constexpr bool EngineTookRecord(quint32 answer)
+{
+    return (answer & 0xFF) != 0;
+}
+
 /// The engine's destination and store name; the first record of every engine run.
 struct EngineOpenRecord {
     static constexpr quint32 kId = 0x464;

@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 constexpr int kMaxFullPath = 245;
@@ -154,6 +156,8 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     m_storeNamePrefix = storeNamePrefix;
     m_exportResult = ExportResult::Done;
     m_summary = ExportSummary();
+    m_engineItemCount = EngineItemCount::None;
+    m_itemHeaderFolder.clear();
     // Ticks from the long steps below reach the owner's keep-alive.
     const CKeepAlive::Scope alive([this] {
         if (m_keepAlive)
@@ -227,6 +231,21 @@ void CStoreExporter::StopForEngine(const QString& reason)
     m_exportResult = ExportResult::Failed;
 }
 
+void CStoreExporter::NoteEngineLosses()
+{
+    const bool lost = OutlookEngine()->TakeLostItems() > 0;
+    const EngineItemCount counted = std::exchange(m_engineItemCount, EngineItemCount::None);
+    // Only the one item in the engine's hands can be lost, and only once.
+    if (!lost || counted == EngineItemCount::None)
+        return;
+    if (counted == EngineItemCount::Damaged)
+        --m_summary.damaged;
+    else
+        --m_summary.written;
+    NoteItemUnwritten(QStringLiteral("The engine could not write an item it had taken (\"%1\").").arg(m_engineItemSubject));
+    StopForEngine(QString());
+}
+
 void CStoreExporter::ExportAsEml(quint8 store)
 {
     if (store == 0) {
@@ -265,8 +284,11 @@ void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destinatio
         return;
     }
     ExportFolders();
-    // The engine writes the end of a PST store when it closes: a store it cannot finish is lost.
-    if (!engine->Close() && m_exportResult == ExportResult::Done)
+    // The engine writes the end of a PST store when it closes: a store it cannot finish is lost,
+    // and so is an item it could not write after all.
+    const bool finished = engine->Close();
+    NoteEngineLosses();
+    if (!finished && m_exportResult == ExportResult::Done)
         NoteFailure(QStringLiteral("The engine could not finish writing its output."));
 }
 
@@ -288,7 +310,11 @@ void CStoreExporter::ExportFolders()
         if (m_outputFamily == 1 && m_storeOutput == 1) {
             m_currentFolderPath = path;
             m_currentFolderItem = item;
-            if (!OutlookEngine()->SendFolder(path, GetFolderType(GetFolderContainerClass(item)))) {
+            const bool taken = OutlookEngine()->SendFolder(path, GetFolderType(GetFolderContainerClass(item)));
+            NoteEngineLosses();
+            if (m_stopExport)
+                return;
+            if (!taken) {
                 StopForEngine(QStringLiteral("The engine did not take the folder %1.").arg(path));
                 return;
             }

@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +25,26 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::ReadWrite | QIODevice::Truncate) && CKeepAlive::Write(file, bytes.constData(), bytes.size());
+}
+
+// A small file written anew in one go, as the item header file for every item is.
+bool WriteSmallFile(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    ::unlink(native.constData());
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    return ::close(fd) == 0 && written == bytes.size();
 }
 
 QByteArray Utf16Le(const QString& text)
@@ -197,18 +219,31 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
 {
     const QString work = GetWorkFolder();
     const QString engineEml = work + kEngineEmlFile;
-    QFile::remove(engineEml);
     // The engine only reads the message, before it answers: within the work folder the file gets
     // the engine's name as a second link rather than as a copy.
-    if (::link(QFile::encodeName(emlPath).constData(), QFile::encodeName(engineEml).constData()) != 0)
+    const QByteArray source = QFile::encodeName(emlPath);
+    const QByteArray target = QFile::encodeName(engineEml);
+    if (::link(source.constData(), target.constData()) != 0
+        && (errno != EEXIST || ::unlink(target.constData()) != 0 || ::link(source.constData(), target.constData()) != 0)) {
+        QFile::remove(engineEml);
         CopyFileWhole(emlPath, engineEml);
+    }
 
-    // Without its header file the engine would write the item without its fields.
-    const QString tempFolder = GetModuleTempFolder();
+    // Without its header file the engine would write the item without its fields. The private
+    // folder is made once per export, and again should it have gone meanwhile.
+    const QByteArray header = Utf16Le(m_itemHeader.Format());
+    QString tempFolder;
+    bool headerWritten = false;
+    for (int attempt = 0; attempt < 2 && !headerWritten; ++attempt) {
+        if (attempt > 0 || m_itemHeaderFolder.isEmpty())
+            m_itemHeaderFolder = GetModuleTempFolder();
+        tempFolder = m_itemHeaderFolder;
+        if (tempFolder.isEmpty())
+            break;
+        headerWritten = WriteSmallFile(tempFolder + kItemHeaderFile, header);
+    }
     const QString headerFile = tempFolder + kItemHeaderFile;
-    if (!tempFolder.isEmpty())
-        QFile::remove(headerFile);
-    if (tempFolder.isEmpty() || !WriteFile(headerFile, Utf16Le(m_itemHeader.Format()))) {
+    if (!headerWritten) {
         NoteItemUnwritten(tempFolder.isEmpty()
                               ? QStringLiteral("The item header file could not be written: the program's private "
                                                "temporary folder is not available.")
@@ -220,13 +255,20 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
     const QString msgTarget = m_storeOutput != 0
                                   ? QString()
                                   : m_destination + m_relativeFolderPath + QStringLiteral("%1.msg").arg(m_messageCounter);
-    if (!OutlookEngine()->SendItem(work, msgTarget)) {
+    const bool taken = OutlookEngine()->SendItem(work, msgTarget);
+    NoteEngineLosses();
+    if (!taken) {
         // Every later item would be lost the same way: the export ends here.
         NoteItemUnwritten(QStringLiteral("The engine did not take an item (\"%1\").").arg(m_itemHeader.subject));
         StopForEngine(QString());
         return;
     }
+    // Counted as written now; the engine's next answer says if it could not be written after all.
+    m_engineItemCount = m_itemDamaged ? EngineItemCount::Damaged : EngineItemCount::Written;
+    m_engineItemSubject = m_itemHeader.subject;
     NoteItemWritten();
+    if (m_stopExport)
+        return;
     if (m_storeOutput != 0 && m_splitOption != 0)
         CheckSplitPst();
 }
@@ -238,8 +280,12 @@ void CStoreExporter::CheckSplitPst()
         return;
     IOutlookEngine* engine = OutlookEngine();
     // The full store is finished as it closes: one it cannot finish is lost, and said to be.
-    if (!engine->Close())
+    const bool finished = engine->Close();
+    NoteEngineLosses();
+    if (!finished)
         NoteFailure(QStringLiteral("The engine could not finish writing its output."));
+    if (m_stopExport)
+        return;
     const QString none;
     if (!engine->Start(m_destination, GetOutputStoreName(), none, none, none, none, nullptr, 0)) {
         AfxMessageBox(QStringLiteral("Some problem occurs while saving"), MB_OK);
@@ -252,7 +298,9 @@ void CStoreExporter::CheckSplitPst()
     }
     // The new store starts empty; the next report gives its size.
     m_reportedStoreSize = 0;
-    if (!engine->SendFolder(m_currentFolderPath, GetFolderType(GetFolderContainerClass(m_currentFolderItem))))
+    const bool taken = engine->SendFolder(m_currentFolderPath, GetFolderType(GetFolderContainerClass(m_currentFolderItem)));
+    NoteEngineLosses();
+    if (!taken)
         StopForEngine(QStringLiteral("The engine did not take the folder %1.").arg(m_currentFolderPath));
 }
 

@@ -24,6 +24,9 @@ public:
     /// Asks the engine to finish its output and end; true when it finished it whole, or when no
     /// engine was started.
     virtual bool Close() = 0;
+    /// How many items the engine said, since the last call, it had taken and then could not write
+    /// (it says so with its answer to the record after such an item).
+    virtual int TakeLostItems() { return 0; }
 };
 
 /// The Outlook Express message store that an export can write into.

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 
 const QString kTitlePrefix = QStringLiteral("<GUID>");
@@ -70,6 +72,7 @@ bool COutlookEngineLink::Start(const QString& folder, const QString& storeName, 
     const QString engineFile =
         WithTrailingSeparator(m_engineFolder.isEmpty() ? GetModuleFolder() : m_engineFolder) + QLatin1String(kEngineFileName);
     m_windowTitle = kTitlePrefix + NewGuidString();
+    m_channel.Close();
     // Until it answers, nothing of this run can be reached.
     m_gone = true;
     if (!QFileInfo::exists(engineFile)) {
@@ -116,20 +119,27 @@ bool COutlookEngineLink::SendRecord(const QString& title, quint32 id, const QByt
         lastError = kErrorNoService;
         return false;
     }
-    // The send's own connection is the first look for the engine; only when nobody listens is it
-    // searched for, with its retries, and the record sent once it is found. A record that reached
-    // the engine is never sent twice.
+    // The connection kept to the engine (or a new one) is the first look for it; only when nobody
+    // listens is it searched for, with its retries, and the record sent once it is found. A record
+    // that reached the engine is never sent twice.
     quint32 answer = 0;
     bool connected = false;
-    bool sent = SendCopyData(title, ReportTitle(), id, record, answer, ReportReceiver(), m_answerTimeoutMs, &connected);
+    bool sent = m_channel.Send(title, ReportTitle(), id, record, answer, ReportReceiver(), m_answerTimeoutMs, &connected);
     if (!sent && !connected && FindEngineWindow(title))
-        sent = SendCopyData(title, ReportTitle(), id, record, answer, ReportReceiver(), m_answerTimeoutMs);
+        sent = m_channel.Send(title, ReportTitle(), id, record, answer, ReportReceiver(), m_answerTimeoutMs);
     if (!sent) {
         m_gone = true;
         lastError = kErrorNoService;
         return false;
     }
-    return answer != 0;
+    if (answer & kEngineEarlierItemLost)
+        ++m_lostItems;
+    return EngineTookRecord(answer);
+}
+
+int COutlookEngineLink::TakeLostItems()
+{
+    return std::exchange(m_lostItems, 0);
 }
 
 bool COutlookEngineLink::SendFolder(const QString& folderPath, int folderType)
@@ -162,10 +172,15 @@ bool COutlookEngineLink::Close()
     // An engine already lost or closed gets one look, without the retries.
     const bool found = m_gone ? CopyDataReceiverExists(m_windowTitle) : FindEngineWindow(m_windowTitle);
     m_gone = true;
-    if (!found)
+    if (!found) {
+        m_channel.Close();
         return false;
+    }
     quint32 answer = 0;
-    return SendCopyData(m_windowTitle, ReportTitle(), kCopyDataClose, QByteArray(), answer, ReportReceiver(),
-                        m_answerTimeoutMs)
-           && answer != 0;
+    const bool sent = m_channel.Send(m_windowTitle, ReportTitle(), kCopyDataClose, QByteArray(), answer,
+                                     ReportReceiver(), m_answerTimeoutMs);
+    m_channel.Close();
+    if (sent && (answer & kEngineEarlierItemLost))
+        ++m_lostItems;
+    return sent && EngineTookRecord(answer);
 }

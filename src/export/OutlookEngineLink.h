@@ -2,6 +2,7 @@
 // @short The link to the engine program: starts it, finds it by its title, hands it the records and ends it.
 
 #include "export/ExportOutput.h"
+#include "platform/CopyData.h"
 
 #include <QByteArray>
 #include <QEvent>
@@ -43,9 +44,11 @@ public:
     bool SendFolder(const QString& folderPath, int folderType) override;
     bool SendItem(const QString& folder, const QString& msgTarget) override;
     bool Close() override;
+    int TakeLostItems() override;
 
     /// Sends one record to the engine titled `title` and waits for its answer, handling the reports
-    /// that reach the main receiver meanwhile; true when the engine accepted it.
+    /// that reach the main receiver meanwhile; true when the engine accepted it. An answer saying
+    /// that the item before was lost is counted for TakeLostItems().
     bool SendRecord(const QString& title, quint32 id, const QByteArray& record, QString& lastError);
     /// Whether the engine titled `title` can be reached: one try, then up to three more a second apart.
     bool FindEngineWindow(const QString& title);
@@ -66,8 +69,10 @@ private:
     void Status(QWidget* window, const QString& text) const;
 
     QString m_windowTitle;
+    CCopyDataChannel m_channel; // kept to the engine for the records of one run
     QString m_lastError;
     bool m_gone = false;
+    int m_lostItems = 0;
     QString m_engineFolder;
     Sleeper m_sleep;
     Launcher m_launch;

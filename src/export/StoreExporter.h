@@ -380,6 +380,15 @@ protected:
     /// Ends the export as failed because the engine did not take what it was sent (`reason`, when
     /// not empty, is kept as the failure).
     void StopForEngine(const QString& reason);
+    /// How the item last taken by the engine was counted, until the engine's next answer confirms
+    /// that it was written (the engine writes an item while the next one is prepared).
+    enum class EngineItemCount { None, Written, Damaged };
+    EngineItemCount m_engineItemCount = EngineItemCount::None;
+    QString m_engineItemSubject;
+    QString m_itemHeaderFolder; // the private folder of the engine's item header file, this export
+    /// After every answer of the engine: an item it took and then could not write moves from the
+    /// written (or damaged) items to the lost ones, and the export stops as failed.
+    void NoteEngineLosses();
 
 private:
     store::StoreError LoadStoreContents();

@@ -194,10 +194,10 @@ struct CCopyDataReceiver::Impl
         c.dead = true;
     }
 
-    void OnNotifier()
+    void OnNotifier(bool acceptNew)
     {
         ++notifierDepth;
-        Pump();
+        Pump(acceptNew);
         --notifierDepth;
     }
 
@@ -215,7 +215,7 @@ struct CCopyDataReceiver::Impl
             c->fd = fd;
             if (UseNotifiers()) {
                 c->notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
-                QObject::connect(c->notifier, &QSocketNotifier::activated, [this] { OnNotifier(); });
+                QObject::connect(c->notifier, &QSocketNotifier::activated, [this] { OnNotifier(false); });
             }
             connections.push_back(std::move(c));
         }
@@ -231,6 +231,9 @@ struct CCopyDataReceiver::Impl
                 c.input.append(buffer, n);
                 if (c.input.size() > kMaxBuffered)
                     return false;
+                // Less than asked for: nothing more has arrived yet (more wakes the receiver again).
+                if (size_t(n) < sizeof(buffer))
+                    return true;
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -293,9 +296,11 @@ struct CCopyDataReceiver::Impl
         return handled;
     }
 
-    int Pump()
+    // Handles what has arrived on the connections; new connections are taken when `acceptNew`.
+    int Pump(bool acceptNew = true)
     {
-        AcceptAll();
+        if (acceptNew)
+            AcceptAll();
         int handled = 0;
         // A copy: handlers may accept or drop connections meanwhile.
         const std::vector<std::shared_ptr<Connection>> snapshot = connections;
@@ -412,7 +417,7 @@ bool CCopyDataReceiver::Listen(const QString& title, Handler handler)
     if (d->UseNotifiers()) {
         d->listenNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
         Impl* impl = d.get();
-        QObject::connect(d->listenNotifier, &QSocketNotifier::activated, [impl] { impl->OnNotifier(); });
+        QObject::connect(d->listenNotifier, &QSocketNotifier::activated, [impl] { impl->OnNotifier(true); });
     }
     return true;
 }
@@ -532,14 +537,94 @@ struct CopyDataAccess
             const int ready = ::poll(fds.data(), nfds_t(fds.size()), waitMs);
             if (ready < 0 && errno != EINTR)
                 return false;
+            // What reached the service is handled first, even when `fd` is ready too: a record the
+            // peer sent back before its answer is handled before the send returns.
+            if (service && ready > (fds[0].revents != 0 ? 1 : 0)) {
+                bool newConnection = false;
+                for (size_t i = 1; i < fds.size(); ++i)
+                    newConnection = newConnection || (fds[i].fd == service->listenFd && fds[i].revents != 0);
+                service->Pump(newConnection);
+            }
             if (fds[0].revents != 0)
                 return true;
-            if (service && ready > 0)
-                service->Pump();
             if (deadline.hasExpired())
                 return false;
             CKeepAlive::Tick();
         }
+    }
+
+    // The hello that opens a connection: the sender's own title.
+    static bool AppendHello(QByteArray& out, const QString& senderTitle)
+    {
+        const QByteArray sender = senderTitle.toUtf8();
+        if (quint64(sender.size()) > kMaxSenderTitle)
+            return false;
+        PutU32(out, kCopyDataMagic);
+        PutU32(out, quint32(sender.size()));
+        out.append(sender);
+        return true;
+    }
+
+    static void AppendRecord(QByteArray& out, quint32 id, const QByteArray& record)
+    {
+        PutU32(out, id);
+        PutU32(out, quint32(record.size()));
+        out.append(record);
+    }
+
+    // Writes `out` whole to `fd`.
+    static bool WriteAll(int fd, const QByteArray& out, const QDeadlineTimer& deadline, Service* service)
+    {
+        qsizetype sent = 0;
+        while (sent < out.size()) {
+            const ssize_t n =
+                ::send(fd, out.constData() + sent, size_t(out.size() - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!WaitFor(fd, POLLOUT, deadline, service))
+                    return false;
+            } else
+                return false;
+        }
+        return true;
+    }
+
+    // Reads the next `count` answers on `fd`; the last one is `last`.
+    static bool ReadAnswers(int fd, int count, quint32& last, const QDeadlineTimer& deadline, Service* service)
+    {
+        char reply[4];
+        for (int i = 0; i < count; ++i) {
+            qsizetype got = 0;
+            bool wait = service != nullptr;
+            while (got < 4) {
+                // With a service, waited for first, so that what reached it meanwhile is handled before.
+                if (wait && !WaitFor(fd, POLLIN, deadline, service))
+                    return false;
+                wait = true;
+                const ssize_t n = ::recv(fd, reply + got, size_t(4 - got), MSG_DONTWAIT);
+                if (n > 0)
+                    got += n;
+                else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+                    return false; // the receiver closed without answering
+            }
+            last = GetU32(reply);
+        }
+        return true;
+    }
+
+    // Writes `out` whole to `fd` and reads the four bytes of its answer.
+    static bool Exchange(int fd, const QByteArray& out, quint32& answer, const QDeadlineTimer& deadline,
+                         Service* service)
+    {
+        return WriteAll(fd, out, deadline, service) && ReadAnswers(fd, 1, answer, deadline, service);
+    }
+
+    static QDeadlineTimer Deadline(int timeoutMs)
+    {
+        return timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     }
 
     static bool Send(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
@@ -547,63 +632,123 @@ struct CopyDataAccess
     {
         if (connected)
             *connected = false;
-        if (quint64(record.size()) > kCopyDataMaxRecord)
+        QByteArray out;
+        out.reserve(16 + senderTitle.size() * 3 + record.size());
+        if (quint64(record.size()) > kCopyDataMaxRecord || !AppendHello(out, senderTitle))
             return false;
-        const QByteArray sender = senderTitle.toUtf8();
-        if (quint64(sender.size()) > kMaxSenderTitle)
-            return false;
-        const QDeadlineTimer deadline =
-            timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+        AppendRecord(out, id, record);
+        const QDeadlineTimer deadline = Deadline(timeoutMs);
         const int fd = Connect(title, deadline, service);
         if (fd < 0)
             return false;
         if (connected)
             *connected = true;
-
-        QByteArray out;
-        out.reserve(16 + sender.size() + record.size());
-        PutU32(out, kCopyDataMagic);
-        PutU32(out, quint32(sender.size()));
-        out.append(sender);
-        PutU32(out, id);
-        PutU32(out, quint32(record.size()));
-        out.append(record);
-
-        bool ok = true;
-        qsizetype sent = 0;
-        while (ok && sent < out.size()) {
-            const ssize_t n =
-                ::send(fd, out.constData() + sent, size_t(out.size() - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n > 0)
-                sent += n;
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                ok = WaitFor(fd, POLLOUT, deadline, service);
-            else
-                ok = false;
-        }
-
-        char reply[4];
-        qsizetype got = 0;
-        while (ok && got < 4) {
-            const ssize_t n = ::recv(fd, reply + got, size_t(4 - got), MSG_DONTWAIT);
-            if (n > 0)
-                got += n;
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                ok = WaitFor(fd, POLLIN, deadline, service);
-            else
-                ok = false; // the receiver closed without answering
-        }
+        const bool ok = Exchange(fd, out, answer, deadline, service);
         ::close(fd);
-        if (!ok)
+        return ok;
+    }
+
+    // True while the kept connection `fd` is open at the other end and holds nothing unasked for.
+    static bool StillOpen(int fd)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) < 0)
             return false;
-        answer = GetU32(reply);
-        return true;
+        if (p.revents == 0)
+            return true;
+        // A receiver only ever writes answers: anything readable now is its end of the connection.
+        return false;
     }
 };
+
+CCopyDataChannel::CCopyDataChannel() = default;
+
+CCopyDataChannel::~CCopyDataChannel()
+{
+    Close();
+}
+
+void CCopyDataChannel::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_unanswered = 0;
+    m_title.clear();
+    m_sender.clear();
+}
+
+bool CCopyDataChannel::IsOpen() const
+{
+    return m_fd >= 0;
+}
+
+bool CCopyDataChannel::Open(const QString& title, const QString& senderTitle, QByteArray& out,
+                            const QDeadlineTimer& deadline, CCopyDataReceiver* serviceWhileWaiting)
+{
+    CopyDataAccess::Service* service = CopyDataAccess::Of(serviceWhileWaiting);
+    if (m_fd >= 0 && (title != m_title || senderTitle != m_sender))
+        Close();
+    // The answers to posted records come first (a receiver that gave them is still there); with
+    // none owed, nothing may be waiting but the end of the connection.
+    quint32 dropped = 0;
+    if (m_fd >= 0
+        && (m_unanswered > 0 ? !CopyDataAccess::ReadAnswers(m_fd, m_unanswered, dropped, deadline, service)
+                             : !CopyDataAccess::StillOpen(m_fd)))
+        Close();
+    m_unanswered = 0;
+    if (m_fd >= 0)
+        return true;
+    if (!CopyDataAccess::AppendHello(out, senderTitle))
+        return false;
+    m_fd = CopyDataAccess::Connect(title, deadline, service);
+    if (m_fd < 0)
+        return false;
+    m_title = title;
+    m_sender = senderTitle;
+    return true;
+}
+
+bool CCopyDataChannel::Send(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
+                            quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs, bool* connected)
+{
+    if (connected)
+        *connected = false;
+    if (quint64(record.size()) > kCopyDataMaxRecord)
+        return false;
+    QByteArray out;
+    out.reserve(16 + senderTitle.size() * 3 + record.size());
+    const QDeadlineTimer deadline = CopyDataAccess::Deadline(timeoutMs);
+    if (!Open(title, senderTitle, out, deadline, serviceWhileWaiting))
+        return false;
+    if (connected)
+        *connected = true;
+    CopyDataAccess::AppendRecord(out, id, record);
+    if (CopyDataAccess::Exchange(m_fd, out, answer, deadline, CopyDataAccess::Of(serviceWhileWaiting)))
+        return true;
+    // Half a record or an answer never read would confuse the next one: the connection goes.
+    Close();
+    return false;
+}
+
+bool CCopyDataChannel::Post(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
+                            int timeoutMs)
+{
+    if (quint64(record.size()) > kCopyDataMaxRecord)
+        return false;
+    QByteArray out;
+    out.reserve(16 + senderTitle.size() * 3 + record.size());
+    const QDeadlineTimer deadline = CopyDataAccess::Deadline(timeoutMs);
+    if (!Open(title, senderTitle, out, deadline, nullptr))
+        return false;
+    CopyDataAccess::AppendRecord(out, id, record);
+    if (CopyDataAccess::WriteAll(m_fd, out, deadline, nullptr)) {
+        ++m_unanswered;
+        return true;
+    }
+    Close();
+    return false;
+}
 
 bool CopyDataReceiverExists(const QString& title)
 {

@@ -14,6 +14,7 @@
 // kCopyDataClose (WM_CLOSE's value) and size 0 asks the receiver to end.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QtGlobal>
 
@@ -79,3 +80,37 @@ bool CopyDataReceiverExists(const QString& title);
 bool SendCopyData(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
                   quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs = -1,
                   bool* connected = nullptr);
+
+/// A connection kept to one receiver by a sender that sends it many records in turn: made on the
+/// first record, used again while the receiver keeps it open, made anew when the receiver or the
+/// titles change. Same answers as SendCopyData; the connection is dropped after any failed send.
+/// One thread uses a channel at a time.
+class CCopyDataChannel
+{
+public:
+    CCopyDataChannel();
+    ~CCopyDataChannel();
+    CCopyDataChannel(const CCopyDataChannel&) = delete;
+    CCopyDataChannel& operator=(const CCopyDataChannel&) = delete;
+
+    /// As SendCopyData. `connected` is true when the record went out on a connection that was open
+    /// at the other end (kept or new): then it may have been taken even without an answer.
+    bool Send(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
+              quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs = -1, bool* connected = nullptr);
+    /// Sends a record without waiting for its answer, which is read (and dropped) before the next
+    /// record goes out. False when it could not be written whole to a receiver.
+    bool Post(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
+              int timeoutMs = -1);
+    void Close();
+    bool IsOpen() const;
+
+private:
+    // Makes sure a connection to `title` is open and owes no answers; a new one's hello goes into `out`.
+    bool Open(const QString& title, const QString& senderTitle, QByteArray& out, const QDeadlineTimer& deadline,
+              CCopyDataReceiver* serviceWhileWaiting);
+
+    int m_fd = -1;
+    int m_unanswered = 0; // records posted whose answers are still to be read
+    QString m_title;
+    QString m_sender;
+};

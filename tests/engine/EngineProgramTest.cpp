@@ -163,11 +163,11 @@ TEST(EngineProgram, ASplitStartsANumberedStoreAndNothingIsLost)
     EngineRun run(source, 1); // every store is past the split size after its first item
     ASSERT_EQ(run.Export(1, 1), ExportResult::Done) << run.exporter.LastExportSummary().failure.toStdString();
     EXPECT_EQ(run.exporter.LastExportSummary().written, 3);
-    // After each item a new store, into which the item's folder is sent again.
-    ASSERT_EQ(run.files.size(), 4);
+    // The size of an item comes with the answer to the next one: the first store is split after
+    // its second item, and the new store, into which the folder is sent again, takes the third.
+    ASSERT_EQ(run.files.size(), 2);
     EXPECT_EQ(run.files.at(0), run.Dest() + QStringLiteral("BUILT.PST"));
     EXPECT_EQ(run.files.at(1), run.Dest() + QStringLiteral("BUILT (2).PST"));
-    EXPECT_EQ(run.files.at(3), run.Dest() + QStringLiteral("BUILT (4).PST"));
     EXPECT_EQ(run.names.at(1), QStringLiteral("BUILT (2)"));
     for (const QString& pst : run.files)
         ExpectValidStore(pst);

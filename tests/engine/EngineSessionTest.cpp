@@ -194,17 +194,22 @@ TEST_F(SessionTest, NumbersStoresInsteadOfReplacingFilesAndReportsEach)
     ASSERT_EQ(Open(QStringLiteral("ARCHIVE.PST")), 1u);
     ASSERT_EQ(Folder(QStringLiteral("Top of Personal Folders\\Inbox\\Work\\")), 1u);
     ASSERT_EQ(Item(), 1u);
+    // An item is written while the next record is awaited: its size comes with that record.
+    EXPECT_TRUE(reports.isEmpty());
     ASSERT_EQ(Item(), 1u);
-    ASSERT_EQ(reports.size(), 2);
-    const qint64 first = qFromLittleEndian<qint64>(reports[0].second.constData());
-    const qint64 second = qFromLittleEndian<qint64>(reports[1].second.constData());
-    EXPECT_EQ(reports[0].first, EngineSizeReport::kId);
-    EXPECT_GT(first, 0);
-    EXPECT_GT(second, first); // the size grows with every item
-    EXPECT_EQ(reportTitles.first(), QStringLiteral("frame"));
+    ASSERT_EQ(reports.size(), 1);
 
     // A split: the same name again, and the current folder sent anew.
     ASSERT_EQ(Close(), 1u);
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_EQ(reports[0].first, EngineSizeReport::kId);
+    EXPECT_EQ(reports[1].first, EngineSizeReport::kId);
+    EXPECT_EQ(reports[2].first, EngineFileReport::kId);
+    const qint64 first = qFromLittleEndian<qint64>(reports[0].second.constData());
+    const qint64 second = qFromLittleEndian<qint64>(reports[1].second.constData());
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, first); // the size grows with every item
+    EXPECT_EQ(reportTitles.first(), QStringLiteral("frame"));
     ASSERT_EQ(Open(QStringLiteral("ARCHIVE.PST")), 1u);
     ASSERT_EQ(Folder(QStringLiteral("Top of Personal Folders\\Inbox\\Work\\"), 1), 1u);
     ASSERT_EQ(Item(), 1u);
@@ -288,6 +293,7 @@ TEST_F(SessionTest, RefusesWhatItCannotTakeWholeAndGoesOn)
         std::function<void()> prepare;
     } items[] = {
         {"no message file", [&] { QFile::remove(item + engine::kEngineEmlFile); }},
+        {"an empty message file", [&] { Write(item + engine::kEngineEmlFile, QByteArray()); }},
         {"no header file", [&] { QFile::remove(header); }},
         {"a header that is none", [&] { Write(header, "EMAIL\r\nNO\r\n"); }},
         {"an RTF body outside the item folder", [&] { Write(header, Utf16Le(QStringLiteral("EMAIL\r\n%1\r\n0\r\nIPM.Note\r\n1\r\n").arg(outside))); }},
@@ -317,12 +323,48 @@ TEST_F(SessionTest, RefusesWhatItCannotTakeWholeAndGoesOn)
     EXPECT_TRUE(CheckLayout(FileBytes(dest + QStringLiteral("S.PST"))).problems.isEmpty());
 }
 
+// An item is taken once its files are read and written while the next record is awaited: one that
+// then cannot be written is told of with the next answer, and its store takes nothing more.
+TEST_F(SessionTest, AnItemTakenAndThenNotWrittenIsToldWithTheNextAnswer)
+{
+    // Read whole, but too many multiparts to be taken apart.
+    const QByteArray unparsable = QByteArray("Subject: many\r\n\r\n") + QByteArray("multipart/x\r\n").repeated(2001);
+    ASSERT_EQ(Open(QStringLiteral("L.PST")), 1u);
+    ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
+    ASSERT_EQ(Item(), kEngineAccepted);
+    Write(item + engine::kEngineEmlFile, unparsable);
+    EXPECT_EQ(Item(), kEngineAccepted) << "its files are read: it is taken";
+    SetUp_Item();
+    EXPECT_EQ(Item(), kEngineEarlierItemLost) << "refused, and the one before told of";
+    EXPECT_EQ(session->LastError(), QStringLiteral("The item's message file could not be read as a message."));
+    EXPECT_EQ(Item(), 0u) << "nothing more is taken for this store, and the loss is told once";
+    EXPECT_EQ(Folder(QStringLiteral("Mail\\")), 0u);
+    EXPECT_EQ(Close(), kEngineAccepted) << "the store itself is finished whole";
+    EXPECT_EQ(FolderCounts(dest + QStringLiteral("L.PST")), "::0 Mail\\:IPF.Note:1");
+    EXPECT_TRUE(CheckLayout(FileBytes(dest + QStringLiteral("L.PST"))).problems.isEmpty());
+
+    // A new store takes items again; its last item lost is told with the close's answer.
+    ASSERT_EQ(Open(QStringLiteral("M.PST")), 1u);
+    ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
+    ASSERT_EQ(Item(), kEngineAccepted);
+    Write(item + engine::kEngineEmlFile, unparsable);
+    ASSERT_EQ(Item(), kEngineAccepted);
+    EXPECT_EQ(Close(), kEngineAccepted | kEngineEarlierItemLost);
+    EXPECT_EQ(FolderCounts(dest + QStringLiteral("M.PST")), "::0 Mail\\:IPF.Note:1");
+
+    // MSG files alike: the lost item leaves no file.
+    ASSERT_EQ(Send(EngineOpenRecord::kId, OpenRecordBytes(QString(), QString())), 1u);
+    Write(item + engine::kEngineEmlFile, unparsable);
+    ASSERT_EQ(Item(dest + QStringLiteral("1.msg")), kEngineAccepted);
+    EXPECT_EQ(Close(), kEngineAccepted | kEngineEarlierItemLost);
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("1.msg")));
+}
+
 TEST_F(SessionTest, MsgFilesGoWhereTheExporterNamesThemAndNowhereElse)
 {
     ASSERT_EQ(Send(EngineOpenRecord::kId, OpenRecordBytes(QString(), QString())), 1u);
     EXPECT_EQ(Folder(QStringLiteral("Top of Personal Folders\\Inbox\\")), 1u);
     EXPECT_EQ(Item(dest + QStringLiteral("1.msg")), 1u);
-    EXPECT_TRUE(FileBytes(dest + QStringLiteral("1.msg")).startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
     const struct {
         const char* name;
         QString target;
@@ -334,8 +376,9 @@ TEST_F(SessionTest, MsgFilesGoWhereTheExporterNamesThemAndNowhereElse)
     };
     for (const auto& r : refused)
         EXPECT_EQ(Item(r.target), 0u) << r.name;
-    EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("1.msg")});
     EXPECT_EQ(Close(), 1u);
+    EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("1.msg")});
+    EXPECT_TRUE(FileBytes(dest + QStringLiteral("1.msg")).startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
     EXPECT_TRUE(FileReports().isEmpty());
 }
 

@@ -494,6 +494,41 @@ TEST_F(ExportTest, PstRoadSendsFoldersItemsAndSplits)
     EXPECT_EQ(engine.calls.count(QStringLiteral("Close")), 2) << "the one before the start, and the last";
 }
 
+// The engine writes an item while the next one is prepared: one it took and then could not write is
+// told of with the next answer, and moves from the written items to the lost ones.
+TEST_F(ExportTest, AnItemTheEngineTookAndCouldNotWriteIsCountedLost)
+{
+    CStoreBuilder b;
+    SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+    for (const char* subject : {"one", "two", "three"})
+        Mail(f, QString::fromLatin1(subject)).body = QStringLiteral("x");
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+    const struct {
+        int lose;
+        int written;
+        int unwritten;
+        const char* failure;
+    } cases[] = {
+        // Told with the answer to the third item, which is refused as well.
+        {2, 1, 2, "The engine could not write an item it had taken (\"two\")."},
+        // Told with the answer to the close.
+        {3, 2, 1, "The engine could not write an item it had taken (\"three\")."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lose);
+        RecordingEngine engine;
+        engine.loseItem = c.lose;
+        exporter.SetOutlookEngine(&engine);
+        EXPECT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
+        const ExportSummary summary = exporter.LastExportSummary();
+        EXPECT_EQ(summary.written, c.written);
+        EXPECT_EQ(summary.unwritten, c.unwritten);
+        EXPECT_EQ(summary.failure, QString::fromUtf8(c.failure));
+        EXPECT_EQ(engine.calls.count(QStringLiteral("SendItem|")), 3);
+        EXPECT_EQ(engine.calls.last(), QStringLiteral("Close"));
+    }
+}
+
 TEST_F(ExportTest, MsgRoadAndEngineThatDoesNotStart)
 {
     CStoreBuilder b;

@@ -298,18 +298,48 @@ TEST_F(EngineLinkTest, AnEngineLostDuringTheRunCostsOneSearchThenNothingMore)
 
 TEST_F(EngineLinkTest, ReportsSentWhileAnItemIsHandledReachTheFrameFirst)
 {
-    answer = [](const PeerRecord& r) {
-        if (r.id == EngineItemRecord::kId) {
-            QByteArray size;
-            EngineSizeReport{123456}.Write(size);
-            quint32 ignored = 0;
-            SendCopyData(r.sender, QStringLiteral("engine"), EngineSizeReport::kId, size, ignored, nullptr, 5000);
+    // Sent and waited for, or posted over a kept connection just before the answer.
+    CCopyDataChannel posted;
+    for (const bool post : {false, true}) {
+        SCOPED_TRACE(post);
+        reports.clear();
+        answer = [&](const PeerRecord& r) {
+            if (r.id == EngineItemRecord::kId) {
+                QByteArray size;
+                EngineSizeReport{123456}.Write(size);
+                quint32 ignored = 0;
+                if (post)
+                    posted.Post(r.sender, QStringLiteral("engine"), EngineSizeReport::kId, size, 5000);
+                else
+                    SendCopyData(r.sender, QStringLiteral("engine"), EngineSizeReport::kId, size, ignored, nullptr, 5000);
+            }
+            return 1u;
+        };
+        peer.reset();
+        ASSERT_TRUE(StartPst());
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(link.SendItem(QStringLiteral("/w/"), QString()));
+            EXPECT_EQ(reports.size(), i + 1);
         }
-        return 1u;
-    };
+        EXPECT_EQ(reports, QStringList(3, QStringLiteral("engine|3|8")));
+    }
+}
+
+TEST_F(EngineLinkTest, AnAnswerTellingOfALostItemIsCountedOnce)
+{
+    QList<quint32> answers = {kEngineAccepted, kEngineAccepted, kEngineEarlierItemLost,
+                              kEngineAccepted | kEngineEarlierItemLost, kEngineAccepted | kEngineEarlierItemLost};
+    answer = [&](const PeerRecord&) { return answers.isEmpty() ? 1u : answers.takeFirst(); };
     ASSERT_TRUE(StartPst());
-    ASSERT_TRUE(link.SendItem(QStringLiteral("/w/"), QString()));
-    EXPECT_EQ(reports, QStringList{QStringLiteral("engine|3|8")});
+    EXPECT_TRUE(link.SendItem(QStringLiteral("/w/"), QString()));
+    EXPECT_EQ(link.TakeLostItems(), 0);
+    EXPECT_FALSE(link.SendItem(QStringLiteral("/w/"), QString())) << "the lost flag alone is a refusal";
+    EXPECT_FALSE(link.EngineGone());
+    EXPECT_EQ(link.TakeLostItems(), 1);
+    EXPECT_EQ(link.TakeLostItems(), 0);
+    EXPECT_TRUE(link.SendFolder(QStringLiteral("F\\"), 1));
+    EXPECT_TRUE(link.Close());
+    EXPECT_EQ(link.TakeLostItems(), 2);
 }
 
 TEST_F(EngineLinkTest, AnEngineThatStopsAnsweringIsGivenUpAfterTheAnswerTimeout)

@@ -795,7 +795,10 @@ TEST_F(SaveFrame, CancelDuringAnEngineExportClosesTheEngineAndWritesNothingMore)
         EXPECT_LE(written, writtenAtCancel + 1);
 
         if (output == SaveOutput::Msg) {
-            EXPECT_EQ(int(filesAtCancel.size()), writtenAtCancel);
+            // The engine writes an item while the next one is prepared: the last one taken may
+            // still be on its way.
+            EXPECT_GE(int(filesAtCancel.size()), writtenAtCancel - 1);
+            EXPECT_LE(int(filesAtCancel.size()), writtenAtCancel);
             const QStringList filesAfter = FilesBelow(dest.path());
             EXPECT_EQ(int(filesAfter.size()), written);
             for (const QString& f : filesAtCancel)

@@ -192,6 +192,79 @@ TEST_F(CopyDataTest, AReportSentBackDuringASendIsHandledBeforeItReturns)
     EXPECT_EQ(reports, (QStringList{QStringLiteral("engine|3|size"), QStringLiteral("engine|4|file")}));
 }
 
+// A channel says its hello once and sends every record over the one connection; the answer to a
+// posted record is read before the next record goes out, so that each send gets its own answer.
+TEST_F(CopyDataTest, AChannelKeepsItsConnectionAndEachSendGetsItsOwnAnswer)
+{
+    const int listener = SilentListener(QStringLiteral("kept"));
+    ASSERT_GE(listener, 0);
+    CCopyDataChannel channel;
+    quint32 first = 0, second = 0;
+    bool sent = false, posted = false, sentAgain = false;
+    std::thread sender([&] {
+        sent = channel.Send(QStringLiteral("kept"), QStringLiteral("me"), 1, "a", first, nullptr, 5000);
+        posted = channel.Post(QStringLiteral("kept"), QStringLiteral("me"), 2, "bb", 5000)
+                 && channel.Post(QStringLiteral("kept"), QStringLiteral("me"), 3, "ccc", 5000);
+        sentAgain = channel.Send(QStringLiteral("kept"), QStringLiteral("me"), 4, "d", second, nullptr, 5000);
+    });
+    const int fd = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(fd, 0);
+    const QByteArray expected = Hello("me") + Frame(1, "a") + Frame(2, "bb") + Frame(3, "ccc") + Frame(4, "d");
+    QByteArray got;
+    const auto readUpTo = [&](qsizetype size) {
+        char buffer[256];
+        while (got.size() < size) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0)
+                return;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            got.append(buffer, n);
+        }
+    };
+    // Each record goes out once the one before it is answered.
+    qsizetype end = Hello("me").size();
+    for (const auto& [frame, answer] : {std::pair{Frame(1, "a"), 11u}, std::pair{Frame(2, "bb"), 22u},
+                                        std::pair{Frame(3, "ccc"), 33u}, std::pair{Frame(4, "d"), 44u}}) {
+        end += frame.size();
+        readUpTo(end);
+        ASSERT_EQ(got.size(), end);
+        ASSERT_TRUE(RawWrite(fd, U32(answer)));
+    }
+    sender.join();
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(sent && posted && sentAgain);
+    EXPECT_EQ(first, 11u);
+    EXPECT_EQ(second, 44u);
+    pollfd p{listener, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "no second connection";
+    ::close(fd);
+    ::close(listener);
+}
+
+// A kept connection whose receiver has gone is given up for a new one; with nobody listening the
+// send says no receiver was reached, so that the sender may look for one.
+TEST_F(CopyDataTest, AChannelWhoseReceiverRestartedConnectsAnew)
+{
+    CCopyDataChannel channel;
+    quint32 answer = 0;
+    bool connected = true;
+    {
+        CopyDataPeer peer(QStringLiteral("restarts"), {}, 5);
+        ASSERT_TRUE(channel.Send(QStringLiteral("restarts"), QString(), 1, "x", answer, nullptr, 5000, &connected));
+        EXPECT_EQ(answer, 5u);
+        EXPECT_TRUE(connected);
+    }
+    EXPECT_FALSE(channel.Send(QStringLiteral("restarts"), QString(), 1, "x", answer, nullptr, 1000, &connected));
+    EXPECT_FALSE(connected);
+    CopyDataPeer again(QStringLiteral("restarts"), {}, 6);
+    ASSERT_TRUE(channel.Send(QStringLiteral("restarts"), QString(), 1, "y", answer, nullptr, 5000, &connected));
+    EXPECT_EQ(answer, 6u);
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(again.Records().size(), 1);
+}
+
 TEST_F(CopyDataTest, TheEventLoopOfTheReceiversThreadHandlesRecords)
 {
     CCopyDataReceiver receiver;

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 namespace testsupport {
 
@@ -30,6 +31,22 @@ struct RecordingEngine : IOutlookEngine {
     CStoreExporter* exporter = nullptr;
     /// Runs at every close, as an engine that has finished a file reports it then.
     std::function<void()> onClose;
+    /// The item (counted from 1) that is taken and then cannot be written: the answer to the next
+    /// record says so, and no item is taken after it.
+    int loseItem = 0;
+    int itemsTaken = 0;
+    bool losing = false; // the lost item waits to be told of
+    bool lost = false;
+    int lostToTell = 0;
+
+    /// Every answer tells of a lost item before it.
+    void Answering()
+    {
+        if (losing)
+            ++lostToTell;
+        losing = false;
+    }
+    int TakeLostItems() override { return std::exchange(lostToTell, 0); }
 
     bool Start(const QString& folder, const QString& storeName, const QString& a, const QString& b, const QString& c,
                const QString& d, QWidget*, quint8 flag) override
@@ -40,7 +57,8 @@ struct RecordingEngine : IOutlookEngine {
     bool SendFolder(const QString& path, int type) override
     {
         calls << QStringLiteral("SendFolder|%1|%2").arg(path).arg(type);
-        return true;
+        Answering();
+        return !lost;
     }
     bool SendItem(const QString& folder, const QString& target) override
     {
@@ -54,13 +72,19 @@ struct RecordingEngine : IOutlookEngine {
         headerTexts << QString::fromUtf16(reinterpret_cast<const char16_t*>(header.constData()), header.size() / 2);
         if (exporter && sizeAfterItem >= 0)
             exporter->SetReportedStoreSize(sizeAfterItem);
-        return acceptItems;
+        Answering();
+        if (!acceptItems || lost)
+            return false;
+        if (++itemsTaken == loseItem)
+            losing = lost = true;
+        return true;
     }
     bool Close() override
     {
         calls << QStringLiteral("Close");
         if (onClose)
             onClose();
+        Answering();
         return closesWhole;
     }
 };

@@ -193,28 +193,6 @@ bool MessageFromEml(const QByteArray& eml, SMessage& message)
     return true;
 }
 
-namespace {
-
-// The message file read and parsed in place, without copies of its bytes.
-bool MessageFromFile(const QString& path, SMessage& message)
-{
-    mime::EnsureReady();
-    GByteArray* bytes = mime::ReadRegularFile(path);
-    if (!bytes)
-        return false;
-    if (bytes->len == 0) {
-        g_byte_array_unref(bytes);
-        return false;
-    }
-    const GObjectRef<GMimeMessage> parsed = Parse(bytes);
-    if (!parsed)
-        return false;
-    Fill(parsed.get(), message, 0);
-    return true;
-}
-
-} // namespace
-
 void ApplyItemHeader(const ItemHeader& header, const QByteArray& rtf, SMessage& message)
 {
     message.messageClass = header.messageClass;
@@ -226,12 +204,12 @@ void ApplyItemHeader(const ItemHeader& header, const QByteArray& rtf, SMessage& 
     AddItemProperties(header.kindWord, ReadItemFields(header.itemText), message);
 }
 
-bool ReadItem(const QString& itemFolder, const QString& headerFile, SMessage& message, QString* error)
+bool ReadItemFiles(const QString& itemFolder, const QString& headerFile, ItemFiles& files, QString* error)
 {
     const QFileInfo folder(itemFolder);
-    if (itemFolder.isEmpty() || !folder.isAbsolute() || !folder.isDir())
+    if (itemFolder.isEmpty() || !folder.isAbsolute())
         return Fail(error, QStringLiteral("The item folder does not exist."));
-    const std::optional<ItemHeader> header = ReadItemHeaderFile(headerFile);
+    std::optional<ItemHeader> header = ReadItemHeaderFile(headerFile);
     if (!header)
         return Fail(error, QStringLiteral("The item header file could not be read."));
     QByteArray rtf;
@@ -244,12 +222,41 @@ bool ReadItem(const QString& itemFolder, const QString& headerFile, SMessage& me
             return Fail(error, QStringLiteral("The item's RTF body could not be read."));
         rtf = *bytes;
     }
-    SMessage read;
-    if (!MessageFromFile(QDir(itemFolder).filePath(kEngineEmlFile), read))
+    GByteArray* eml = mime::ReadRegularFile(QDir(itemFolder).filePath(kEngineEmlFile));
+    if (!eml)
+        return Fail(error, folder.isDir() ? QStringLiteral("The item's message file could not be read.")
+                                          : QStringLiteral("The item folder does not exist."));
+    if (eml->len == 0) {
+        g_byte_array_unref(eml);
+        return Fail(error, QStringLiteral("The item's message file is empty."));
+    }
+    files.header = std::move(*header);
+    files.rtf = std::move(rtf);
+    files.eml.reset(eml);
+    return true;
+}
+
+bool MessageFromItemFiles(ItemFiles files, SMessage& message, QString* error)
+{
+    mime::EnsureReady();
+    if (!files.eml || files.eml->len == 0)
         return Fail(error, QStringLiteral("The item's message file could not be read as a message."));
-    ApplyItemHeader(*header, rtf, read);
+    // The parsed message reads its parts from the bytes, and frees them with itself.
+    const GObjectRef<GMimeMessage> parsed = Parse(files.eml.release());
+    if (!parsed)
+        return Fail(error, QStringLiteral("The item's message file could not be read as a message."));
+    SMessage read;
+    Fill(parsed.get(), read, 0);
+    ApplyItemHeader(files.header, files.rtf, read);
     message = std::move(read);
     return true;
+}
+
+bool ReadItem(const QString& itemFolder, const QString& headerFile, SMessage& message, QString* error)
+{
+    ItemFiles files;
+    return ReadItemFiles(itemFolder, headerFile, files, error)
+           && MessageFromItemFiles(std::move(files), message, error);
 }
 
 } // namespace engine

@@ -9,6 +9,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <glib.h>
+
+#include <memory>
+
 namespace engine {
 
 /// The message file the exporter leaves in the item folder.
@@ -27,9 +31,27 @@ bool MessageFromEml(const QByteArray& eml, storewriter::SMessage& message);
 /// the RTF body (given as read) and the properties of the item's field records.
 void ApplyItemHeader(const ItemHeader& header, const QByteArray& rtf, storewriter::SMessage& message);
 
-/// Reads one whole item: "EmlFile.Eml" in `itemFolder`, the header file, and the RTF body the header
-/// names, which must be a file inside the item folder. False, with the reason, when any of them is
-/// missing or unreadable: an item is never taken in part.
+/// The bytes of one item as the exporter left them: they are read at once, since the exporter
+/// removes the files for the next item; turned into a message later.
+struct ItemFiles {
+    struct FreeBytes {
+        void operator()(GByteArray* bytes) const { g_byte_array_unref(bytes); }
+    };
+    ItemHeader header;
+    QByteArray rtf;
+    std::unique_ptr<GByteArray, FreeBytes> eml; // the message file's bytes
+};
+
+/// Reads the files of one item: "EmlFile.Eml" in `itemFolder`, the header file, and the RTF body
+/// the header names, which must be a file inside the item folder. False, with the reason, when any
+/// of them is missing or unreadable: an item is never taken in part.
+bool ReadItemFiles(const QString& itemFolder, const QString& headerFile, ItemFiles& files, QString* error = nullptr);
+
+/// The message of an item read by ReadItemFiles, whose bytes it takes over. False, with the
+/// reason, when its message file holds no message.
+bool MessageFromItemFiles(ItemFiles files, storewriter::SMessage& message, QString* error = nullptr);
+
+/// Both steps at once.
 bool ReadItem(const QString& itemFolder, const QString& headerFile, storewriter::SMessage& message,
               QString* error = nullptr);
 

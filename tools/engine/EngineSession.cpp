@@ -4,6 +4,7 @@
 
 #include "export/EngineRecords.h"
 #include "platform/CopyData.h"
+#include "mail/MimeSupport.h"
 #include "store/writer/MsgWriter.h"
 
 #include <QDir>
@@ -61,6 +62,8 @@ QString ReportedFileName(const QString& path)
 CEngineSession::CEngineSession(QString headerFile)
     : m_headerFile(std::move(headerFile))
 {
+    // Ready before the writer's thread first reads a message.
+    mime::EnsureReady();
 }
 
 CEngineSession::~CEngineSession()
@@ -71,17 +74,50 @@ CEngineSession::~CEngineSession()
 quint32 CEngineSession::Handle(const QString& senderTitle, quint32 id, const QByteArray& record)
 {
     m_reportTo = senderTitle;
+    // Whatever comes next, the item in hand is written first: nothing else touches the output
+    // meanwhile. An item's own files are read before that.
+    if (id != EngineItemRecord::kId)
+        Settle();
+    quint32 answer = 0;
     switch (id) {
     case EngineOpenRecord::kId:
-        return Open(record);
+        answer = Open(record);
+        break;
     case EngineFolderRecord::kId:
-        return Folder(record);
+        answer = Folder(record);
+        break;
     case EngineItemRecord::kId:
-        return Item(record);
+        answer = Item(record);
+        break;
     case kCopyDataClose:
-        return record.isEmpty() ? Close() : 0;
+        answer = record.isEmpty() ? Close() : 0;
+        break;
     default:
-        return 0;
+        break;
+    }
+    if (m_earlierItemLost) {
+        answer |= kEngineEarlierItemLost;
+        m_earlierItemLost = false;
+    }
+    return answer;
+}
+
+void CEngineSession::Settle()
+{
+    QString error;
+    const std::optional<bool> written = m_writer.Wait(&error);
+    if (!written)
+        return;
+    if (!*written) {
+        m_earlierItemLost = true;
+        m_outputBroken = true;
+        m_lastError = error;
+        return;
+    }
+    if (m_output == Output::Pst && m_store) {
+        QByteArray report;
+        EngineSizeReport {m_store->Size()}.Write(report);
+        Report(EngineSizeReport::kId, report);
     }
 }
 
@@ -95,6 +131,7 @@ quint32 CEngineSession::Open(const QByteArray& bytes)
     Finish();
     m_output = Output::None;
     m_haveFolder = false;
+    m_outputBroken = false;
     if (record.folder.isEmpty() && record.storeName.isEmpty()) {
         m_output = Output::Msg;
         return 1;
@@ -141,7 +178,7 @@ quint32 CEngineSession::Folder(const QByteArray& bytes)
     m_haveFolder = false;
     EngineFolderRecord record;
     if (!EngineFolderRecord::Read(bytes, record) || !ValidTexts({&record.path}) || record.type < 1 || record.type > 6
-        || m_output == Output::None)
+        || m_output == Output::None || m_outputBroken)
         return 0;
     QStringList names = record.path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     // The source store's own top folder is this store's top folder; a path naming no folder is it too.
@@ -159,38 +196,56 @@ quint32 CEngineSession::Folder(const QByteArray& bytes)
     return 1;
 }
 
-quint32 CEngineSession::Item(const QByteArray& bytes)
+bool CEngineSession::ReadItemRecord(const QByteArray& bytes, ItemFiles& files, QString& msgTarget)
 {
     EngineItemRecord record;
     if (!EngineItemRecord::Read(bytes, record) || !ValidTexts({&record.itemFolder, &record.msgPath}))
-        return 0;
+        return false;
     if (m_output == Output::Pst) {
         if (!record.msgPath.isEmpty() || !m_haveFolder || !m_store)
-            return 0;
-        SMessage message;
-        if (!ReadItem(record.itemFolder, m_headerFile, message, &m_lastError))
-            return 0;
-        if (!m_store->AddMessage(m_folder, message)) {
-            m_lastError = m_store->ErrorString();
-            return 0;
-        }
-        QByteArray report;
-        EngineSizeReport {m_store->Size()}.Write(report);
-        Report(EngineSizeReport::kId, report);
-        return 1;
-    }
-    if (m_output == Output::Msg) {
+            return false;
+    } else if (m_output == Output::Msg) {
         // The exporter has made the target's folder and names the file "<n>.msg"; nothing else is written.
         const QFileInfo target(record.msgPath);
         if (!target.isAbsolute() || !target.fileName().endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)
             || !target.absoluteDir().exists())
-            return 0;
-        SMessage message;
-        if (!ReadItem(record.itemFolder, m_headerFile, message, &m_lastError))
-            return 0;
-        return WriteMsgFile(target.absoluteFilePath(), message, &m_lastError) ? 1 : 0;
+            return false;
+        msgTarget = target.absoluteFilePath();
+    } else {
+        return false;
     }
-    return 0;
+    // The files are read now, before the answer: the exporter removes them for the next item.
+    return ReadItemFiles(record.itemFolder, m_headerFile, files, &m_lastError);
+}
+
+quint32 CEngineSession::Item(const QByteArray& bytes)
+{
+    auto files = std::make_shared<ItemFiles>();
+    QString msgTarget;
+    const bool read = ReadItemRecord(bytes, *files, msgTarget);
+    // The item before is settled once this one is read, so that its size report goes out just
+    // before this answer.
+    Settle();
+    if (!read || m_outputBroken)
+        return 0;
+    if (m_output == Output::Pst) {
+        m_writer.Start([files, store = m_store.get(), folder = m_folder](QString* error) {
+            SMessage message;
+            if (!MessageFromItemFiles(std::move(*files), message, error))
+                return false;
+            if (!store->AddMessage(folder, message)) {
+                *error = store->ErrorString();
+                return false;
+            }
+            return true;
+        });
+    } else {
+        m_writer.Start([files, msgTarget](QString* error) {
+            SMessage message;
+            return MessageFromItemFiles(std::move(*files), message, error) && WriteMsgFile(msgTarget, message, error);
+        });
+    }
+    return kEngineAccepted;
 }
 
 quint32 CEngineSession::Close()
@@ -219,6 +274,7 @@ bool CEngineSession::FinishStore()
 
 bool CEngineSession::Finish()
 {
+    Settle();
     m_haveFolder = false;
     return FinishStore();
 }

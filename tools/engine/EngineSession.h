@@ -3,6 +3,9 @@
 // takes folders and items as they come, reports the store's size and files, and finishes the output
 // when it is closed or left alone.
 
+#include "EmlItem.h"
+#include "ItemWriter.h"
+
 #include "store/writer/StoreAppender.h"
 
 #include <QByteArray>
@@ -31,11 +34,13 @@ public:
     void SetReportSender(ReportSender send) { m_send = std::move(send); }
 
     /// Handles one record from the sender whose receiver is titled `senderTitle`; the result is the
-    /// answer, non-zero when the record was accepted (and, for an item, written whole).
+    /// answer: kEngineAccepted when the record was taken (an item once its files are read: it is
+    /// written while the next record is awaited), with kEngineEarlierItemLost added when the item
+    /// taken before it could not be written after all.
     quint32 Handle(const QString& senderTitle, quint32 id, const QByteArray& record);
 
-    /// Finishes the output: the open store is laid out and closed, and its file reported. False
-    /// when a store could not be finished whole.
+    /// Finishes the output: the item in hand is written, the open store laid out and closed, and
+    /// its file reported. False when a store could not be finished whole.
     bool Finish();
     /// A close record has been handled: the program may end.
     bool Closed() const { return m_closed; }
@@ -46,7 +51,7 @@ public:
     /// should finish and end.
     static bool IsOrphaned(qint64 idleMs, bool senderAlive) { return idleMs >= kOrphanIdleMs && !senderAlive; }
 
-    /// Why the last item was refused, when it was for its files or its writing.
+    /// Why the last item was refused or lost, when it was for its files or its writing.
     QString LastError() const { return m_lastError; }
 
     /// The PST files finished so far (full paths), in order.
@@ -58,10 +63,15 @@ private:
     quint32 Open(const QByteArray& record);
     quint32 Folder(const QByteArray& record);
     quint32 Item(const QByteArray& record);
+    /// Checks an item record against the output and reads the item's files; false when it cannot be taken.
+    bool ReadItemRecord(const QByteArray& record, ItemFiles& files, QString& msgTarget);
     quint32 Close();
     bool StartStore();
     bool FinishStore();
     void Report(quint32 id, const QByteArray& report);
+    /// Waits for the item in hand: a written one's store size is reported, a lost one noted for the
+    /// next answer, after which this output takes no more items.
+    void Settle();
 
     QString m_headerFile;
     ReportSender m_send;
@@ -75,6 +85,9 @@ private:
     bool m_closed = false;
     QStringList m_finished;
     QString m_lastError;
+    CItemWriter m_writer;
+    bool m_earlierItemLost = false; // said with the next answer
+    bool m_outputBroken = false;    // an item was lost: nothing more is taken until the next open
 };
 
 } // namespace engine

@@ -28,13 +28,17 @@ int main(int argc, char** argv)
 
     // Without the private folder there is no header file to read, and every item is refused.
     const QString temp = GetModuleTempFolder();
+    // Reports go over one connection kept to the receiver they are for (made before the session,
+    // which may still report as it ends).
+    CCopyDataChannel reports;
     engine::CEngineSession session(temp.isEmpty() ? QString() : temp + engine::kItemHeaderFile);
     CCopyDataReceiver receiver;
     QElapsedTimer idle;
     idle.start();
+    // A report is posted: the receiver handles it before it takes the answer to the record that
+    // caused it, and its own answer is read with the next report.
     session.SetReportSender([&](const QString& to, quint32 id, const QByteArray& report) {
-        quint32 answer = 0;
-        return SendCopyData(to, title, id, report, answer, nullptr, kReportTimeoutMs);
+        return reports.Post(to, title, id, report, kReportTimeoutMs);
     });
     const bool listening = receiver.Listen(title, [&](const QString& sender, quint32 id, const QByteArray& record) {
         idle.restart();

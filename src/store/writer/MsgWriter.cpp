@@ -5,10 +5,12 @@
 #include "store/writer/MsgNameMap.h"
 #include "store/writer/MsgProperties.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
@@ -219,18 +221,24 @@ bool WriteMsgFile(const QString& path, const SMessage& message, QString* error)
         return false;
     };
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Cannot create \"%1\": %2").arg(path, file.errorString()));
-    // The compound file goes through its own stream on the save file's descriptor; the save file
-    // itself only renames the finished file into place.
-    const int fd = ::dup(file.handle());
-    FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    // Written beside the target under a passing name, and given the target's name once whole, as
+    // the message files of the other roads are (without a sync of its own for every file).
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray passing;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        passing = target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        fd = ::open(passing.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return fail(QStringLiteral("Cannot create \"%1\": %2").arg(path, SystemReason()));
+    FILE* stream = ::fdopen(fd, "wb");
     if (!stream) {
         reason = SystemReason();
-        if (fd >= 0)
-            ::close(fd);
-        file.cancelWriting();
+        ::close(fd);
+        ::unlink(passing.constData());
         return fail(QStringLiteral("Cannot create \"%1\": %2").arg(path, reason));
     }
 
@@ -264,13 +272,18 @@ bool WriteMsgFile(const QString& path, const SMessage& message, QString* error)
             reason = QStringLiteral("Cannot write \"%1\": %2").arg(path, SystemReason());
         ok = false;
     }
-    std::fclose(stream);
+    if (std::fclose(stream) != 0 && ok) {
+        reason = QStringLiteral("Cannot write \"%1\": %2").arg(path, SystemReason());
+        ok = false;
+    }
+    if (ok && ::rename(passing.constData(), target.constData()) != 0) {
+        reason = QStringLiteral("Cannot write \"%1\": %2").arg(path, SystemReason());
+        ok = false;
+    }
     if (!ok) {
-        file.cancelWriting();
+        ::unlink(passing.constData());
         return fail(reason);
     }
-    if (!file.commit())
-        return fail(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
     return true;
 }
 
