@@ -773,7 +773,10 @@ TEST_F(SaveFrame, CancelDuringAnEngineExportClosesTheEngineAndWritesNothingMore)
                 return;
             EXPECT_TRUE(progress->isVisible());
             writtenAtCancel = exporter->LastExportSummary().written;
-            filesAtCancel = FilesBelow(dest.path());
+            // Finished files only: one being written has a passing name until it is whole.
+            for (const QString& f : FilesBelow(dest.path()))
+                if (f.endsWith(QLatin1String(".msg")))
+                    filesAtCancel << f;
             QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
         });
         watcher.start();
