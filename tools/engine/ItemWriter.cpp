@@ -1,5 +1,7 @@
 #include "ItemWriter.h"
 
+#include <QtGlobal>
+
 namespace engine {
 
 CItemWriter::CItemWriter()
@@ -20,9 +22,11 @@ CItemWriter::~CItemWriter()
 
 void CItemWriter::Start(Job job)
 {
-    Wait();
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        Q_ASSERT(!m_working);
+        // Never two at once, even when misused so (the result of the one before is then passed over).
+        m_changed.wait(lock, [this] { return !m_working || m_done; });
         m_job = std::move(job);
         m_working = true;
         m_done = false;

@@ -24,7 +24,8 @@ public:
     CItemWriter(const CItemWriter&) = delete;
     CItemWriter& operator=(const CItemWriter&) = delete;
 
-    /// Starts writing an item; the one before it is waited for first.
+    /// Starts writing an item. The one before it must have been waited for, so that its result is
+    /// never passed over.
     void Start(Job job);
     /// Waits for the item in hand: nothing when none was started since the last wait, else whether
     /// it was written (with the reason in `error` when not).
