@@ -163,9 +163,11 @@ TEST(EngineProgram, ASplitStartsANumberedStoreAndNothingIsLost)
     EngineRun run(source, 1); // every store is past the split size after its first item
     ASSERT_EQ(run.Export(1, 1), ExportResult::Done) << run.exporter.LastExportSummary().failure.toStdString();
     EXPECT_EQ(run.exporter.LastExportSummary().written, 3);
-    // The size of an item comes with the answer to the next one: the first store is split after
-    // its second item, and the new store, into which the folder is sent again, takes the third.
-    ASSERT_EQ(run.files.size(), 2);
+    // The engine reports an item's size once it has written it, while the exporter goes on: a
+    // store is split after its first or second item, and the new store, into which the folder is
+    // sent again, takes the next ones.
+    ASSERT_GE(run.files.size(), 2);
+    ASSERT_LE(run.files.size(), 3);
     EXPECT_EQ(run.files.at(0), run.Dest() + QStringLiteral("BUILT.PST"));
     EXPECT_EQ(run.files.at(1), run.Dest() + QStringLiteral("BUILT (2).PST"));
     EXPECT_EQ(run.names.at(1), QStringLiteral("BUILT (2)"));

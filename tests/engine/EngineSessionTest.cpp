@@ -194,10 +194,7 @@ TEST_F(SessionTest, NumbersStoresInsteadOfReplacingFilesAndReportsEach)
     ASSERT_EQ(Open(QStringLiteral("ARCHIVE.PST")), 1u);
     ASSERT_EQ(Folder(QStringLiteral("Top of Personal Folders\\Inbox\\Work\\")), 1u);
     ASSERT_EQ(Item(), 1u);
-    // An item is written while the next record is awaited: its size comes with that record.
-    EXPECT_TRUE(reports.isEmpty());
     ASSERT_EQ(Item(), 1u);
-    ASSERT_EQ(reports.size(), 1);
 
     // A split: the same name again, and the current folder sent anew.
     ASSERT_EQ(Close(), 1u);

@@ -112,12 +112,6 @@ void CEngineSession::Settle()
         m_earlierItemLost = true;
         m_outputBroken = true;
         m_lastError = error;
-        return;
-    }
-    if (m_output == Output::Pst && m_store) {
-        QByteArray report;
-        EngineSizeReport {m_store->Size()}.Write(report);
-        Report(EngineSizeReport::kId, report);
     }
 }
 
@@ -223,13 +217,14 @@ quint32 CEngineSession::Item(const QByteArray& bytes)
     auto files = std::make_shared<ItemFiles>();
     QString msgTarget;
     const bool read = ReadItemRecord(bytes, *files, msgTarget);
-    // The item before is settled once this one is read, so that its size report goes out just
-    // before this answer.
+    // The item before is settled once this one is read.
     Settle();
     if (!read || m_outputBroken)
         return 0;
     if (m_output == Output::Pst) {
-        m_writer.Start([files, store = m_store.get(), folder = m_folder](QString* error) {
+        // The store's new size is reported as soon as the item is in it: before this item's
+        // successor is answered, whenever that comes.
+        m_writer.Start([this, files, store = m_store.get(), folder = m_folder, to = m_reportTo](QString* error) {
             SMessage message;
             if (!MessageFromItemFiles(std::move(*files), message, error))
                 return false;
@@ -237,6 +232,9 @@ quint32 CEngineSession::Item(const QByteArray& bytes)
                 *error = store->ErrorString();
                 return false;
             }
+            QByteArray report;
+            EngineSizeReport {store->Size()}.Write(report);
+            Report(to, EngineSizeReport::kId, report);
             return true;
         });
     } else {
@@ -268,7 +266,7 @@ bool CEngineSession::FinishStore()
     m_finished.append(path);
     QByteArray report;
     if (EngineFileReport {ReportedFileName(path), name}.Write(report))
-        Report(EngineFileReport::kId, report);
+        Report(m_reportTo, EngineFileReport::kId, report);
     return true;
 }
 
@@ -279,10 +277,10 @@ bool CEngineSession::Finish()
     return FinishStore();
 }
 
-void CEngineSession::Report(quint32 id, const QByteArray& report)
+void CEngineSession::Report(const QString& to, quint32 id, const QByteArray& report) const
 {
-    if (m_send && !m_reportTo.isEmpty())
-        m_send(m_reportTo, id, report);
+    if (m_send && !to.isEmpty())
+        m_send(to, id, report);
 }
 
 } // namespace engine

@@ -24,7 +24,9 @@ constexpr qint64 kOrphanIdleMs = 60 * 1000;
 class CEngineSession
 {
 public:
-    /// Sends a report to the receiver titled `title`; false when it could not be delivered.
+    /// Sends a report to the receiver titled `title`; false when it could not be delivered. Called
+    /// on the thread that handles the records and on the one that writes the items, never on both
+    /// at once.
     using ReportSender = std::function<bool(const QString& title, quint32 id, const QByteArray& report)>;
 
     /// `headerFile` is the item header file read beside every item.
@@ -68,9 +70,9 @@ private:
     quint32 Close();
     bool StartStore();
     bool FinishStore();
-    void Report(quint32 id, const QByteArray& report);
-    /// Waits for the item in hand: a written one's store size is reported, a lost one noted for the
-    /// next answer, after which this output takes no more items.
+    void Report(const QString& to, quint32 id, const QByteArray& report) const;
+    /// Waits for the item in hand (which reports the store's size once written): a lost one is
+    /// noted for the next answer, after which this output takes no more items.
     void Settle();
 
     QString m_headerFile;
