@@ -1,6 +1,6 @@
 // Exporting a built store of 10,000 messages to one PST through the engine program, against
 // exporting the same store to EML files in the same run; the MSG road's figure is printed first.
-// Each road runs three times and its best time counts.
+// Each road runs five times and its best time counts.
 
 #include "BenchStore.h"
 #include "export/StoreExporter.h"
@@ -99,10 +99,10 @@ int main(int argc, char** argv)
         return 1;
     SetMainCopyDataReceiver(&frame);
 
-    // Each road three times, taking turns, into a new folder each time; the best time of each counts, so
+    // Each road five times, taking turns, into a new folder each time; the best time of each counts, so
     // that a passing load on the machine (or the writing back of an earlier road's files) weighs
     // on no road alone.
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
     double reference = 0, msgSeconds = 0, ours = 0;
     bool lost = false; // an export that lost anything makes the figures worthless
     const auto keepBest = [&lost](double& kept, double seconds) {

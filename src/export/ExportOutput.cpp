@@ -219,12 +219,9 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
 {
     const QString work = GetWorkFolder();
     const QString engineEml = work + kEngineEmlFile;
-    // The engine only reads the message, before it answers: within the work folder the file gets
-    // the engine's name as a second link rather than as a copy.
-    const QByteArray source = QFile::encodeName(emlPath);
-    const QByteArray target = QFile::encodeName(engineEml);
-    if (::link(source.constData(), target.constData()) != 0
-        && (errno != EEXIST || ::unlink(target.constData()) != 0 || ::link(source.constData(), target.constData()) != 0)) {
+    // The message is composed for the engine alone: within the work folder it takes the engine's
+    // name (over the one before, should it be left) rather than being copied.
+    if (::rename(QFile::encodeName(emlPath).constData(), QFile::encodeName(engineEml).constData()) != 0) {
         QFile::remove(engineEml);
         CopyFileWhole(emlPath, engineEml);
     }
