@@ -4,10 +4,18 @@
 #include "RegularFile.h"
 
 #include "mail/MimeSupport.h"
+#include "platform/LargePages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 using namespace storewriter;
 
@@ -222,34 +230,82 @@ bool ReadItemFiles(const QString& itemFolder, const QString& headerFile, ItemFil
             return Fail(error, QStringLiteral("The item's RTF body could not be read."));
         rtf = *bytes;
     }
-    GByteArray* eml = mime::ReadRegularFile(QDir(itemFolder).filePath(kEngineEmlFile));
-    if (!eml)
+    // Non-blocking, so that a FIFO in the message file's place cannot stall the engine.
+    const int fd = ::open(QFile::encodeName(QDir(itemFolder).filePath(kEngineEmlFile)).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return Fail(error, folder.isDir() ? QStringLiteral("The item's message file could not be read.")
                                           : QStringLiteral("The item folder does not exist."));
-    if (eml->len == 0) {
-        g_byte_array_unref(eml);
-        return Fail(error, QStringLiteral("The item's message file is empty."));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > mime::kMaxMessageFileBytes || st.st_size == 0) {
+        ::close(fd);
+        return Fail(error, QStringLiteral("The item's message file is empty or no message file."));
     }
+    files = ItemFiles();
     files.header = std::move(*header);
     files.rtf = std::move(rtf);
-    files.eml.reset(eml);
+    files.emlFd = fd;
+    files.emlSize = st.st_size;
     return true;
 }
 
 bool MessageFromItemFiles(ItemFiles files, SMessage& message, QString* error)
 {
     mime::EnsureReady();
-    if (!files.eml || files.eml->len == 0)
-        return Fail(error, QStringLiteral("The item's message file could not be read as a message."));
+    const QString unreadable = QStringLiteral("The item's message file could not be read as a message.");
+    if (files.emlFd < 0 || files.emlSize <= 0)
+        return Fail(error, unreadable);
+    GByteArray* bytes = g_byte_array_sized_new(guint(files.emlSize));
+    PreferLargePages(bytes->data, size_t(files.emlSize));
+    g_byte_array_set_size(bytes, guint(files.emlSize));
+    qint64 got = 0;
+    while (got < files.emlSize) {
+        const ssize_t n = ::read(files.emlFd, bytes->data + got, size_t(files.emlSize - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    g_byte_array_set_size(bytes, guint(got));
     // The parsed message reads its parts from the bytes, and frees them with itself.
-    const GObjectRef<GMimeMessage> parsed = Parse(files.eml.release());
+    const GObjectRef<GMimeMessage> parsed = got > 0 ? Parse(bytes) : GObjectRef<GMimeMessage>();
+    if (got <= 0)
+        g_byte_array_unref(bytes);
     if (!parsed)
-        return Fail(error, QStringLiteral("The item's message file could not be read as a message."));
+        return Fail(error, unreadable);
     SMessage read;
     Fill(parsed.get(), read, 0);
     ApplyItemHeader(files.header, files.rtf, read);
     message = std::move(read);
     return true;
+}
+
+ItemFiles::ItemFiles(ItemFiles&& other) noexcept
+    : header(std::move(other.header))
+    , rtf(std::move(other.rtf))
+    , emlFd(std::exchange(other.emlFd, -1))
+    , emlSize(std::exchange(other.emlSize, 0))
+{
+}
+
+ItemFiles& ItemFiles::operator=(ItemFiles&& other) noexcept
+{
+    if (this != &other) {
+        if (emlFd >= 0)
+            ::close(emlFd);
+        header = std::move(other.header);
+        rtf = std::move(other.rtf);
+        emlFd = std::exchange(other.emlFd, -1);
+        emlSize = std::exchange(other.emlSize, 0);
+    }
+    return *this;
+}
+
+ItemFiles::~ItemFiles()
+{
+    if (emlFd >= 0)
+        ::close(emlFd);
 }
 
 bool ReadItem(const QString& itemFolder, const QString& headerFile, SMessage& message, QString* error)

@@ -9,10 +9,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <glib.h>
-
-#include <memory>
-
 namespace engine {
 
 /// The message file the exporter leaves in the item folder.
@@ -31,24 +27,30 @@ bool MessageFromEml(const QByteArray& eml, storewriter::SMessage& message);
 /// the RTF body (given as read) and the properties of the item's field records.
 void ApplyItemHeader(const ItemHeader& header, const QByteArray& rtf, storewriter::SMessage& message);
 
-/// The bytes of one item as the exporter left them: they are read at once, since the exporter
-/// removes the files for the next item; turned into a message later.
+/// One item as the exporter left it: its header and RTF body read and its message file opened at
+/// once, since the exporter removes the files for the next item; turned into a message later.
 struct ItemFiles {
-    struct FreeBytes {
-        void operator()(GByteArray* bytes) const { g_byte_array_unref(bytes); }
-    };
+    ItemFiles() = default;
+    ItemFiles(const ItemFiles&) = delete;
+    ItemFiles& operator=(const ItemFiles&) = delete;
+    ItemFiles(ItemFiles&& other) noexcept;
+    ItemFiles& operator=(ItemFiles&& other) noexcept;
+    ~ItemFiles();
+
     ItemHeader header;
     QByteArray rtf;
-    std::unique_ptr<GByteArray, FreeBytes> eml; // the message file's bytes
+    /// The message file, open: its bytes stay readable after the exporter has removed its name.
+    int emlFd = -1;
+    qint64 emlSize = 0;
 };
 
-/// Reads the files of one item: "EmlFile.Eml" in `itemFolder`, the header file, and the RTF body
-/// the header names, which must be a file inside the item folder. False, with the reason, when any
-/// of them is missing or unreadable: an item is never taken in part.
+/// Takes the files of one item: "EmlFile.Eml" in `itemFolder` (opened), the header file and the RTF
+/// body the header names, which must be a file inside the item folder (read). False, with the
+/// reason, when any of them is missing or unreadable: an item is never taken in part.
 bool ReadItemFiles(const QString& itemFolder, const QString& headerFile, ItemFiles& files, QString* error = nullptr);
 
-/// The message of an item read by ReadItemFiles, whose bytes it takes over. False, with the
-/// reason, when its message file holds no message.
+/// The message of an item taken by ReadItemFiles, whose message file it reads and closes. False,
+/// with the reason, when its message file holds no message.
 bool MessageFromItemFiles(ItemFiles files, storewriter::SMessage& message, QString* error = nullptr);
 
 /// Both steps at once.
