@@ -12,7 +12,7 @@
 #include <QtGlobal>
 
 /// The engine's answer to a record. The low byte is non-zero when the record was taken: an item is
-/// taken once the engine has read its files, and written while the exporter prepares the next one.
+/// taken once the engine has its files in hand, and written while the exporter prepares the next one.
 /// kEngineEarlierItemLost joins the answer to the record after an item that was taken and then
 /// could not be written, so that the exporter counts that item as lost.
 constexpr quint32 kEngineAccepted = 0x1;

@@ -75,7 +75,7 @@ quint32 CEngineSession::Handle(const QString& senderTitle, quint32 id, const QBy
 {
     m_reportTo = senderTitle;
     // Whatever comes next, the item in hand is written first: nothing else touches the output
-    // meanwhile. An item's own files are read before that.
+    // meanwhile. An item's own files are taken before that.
     if (id != EngineItemRecord::kId)
         Settle();
     quint32 answer = 0;
@@ -208,7 +208,7 @@ bool CEngineSession::ReadItemRecord(const QByteArray& bytes, ItemFiles& files, Q
     } else {
         return false;
     }
-    // The files are read now, before the answer: the exporter removes them for the next item.
+    // The files are taken now, before the answer: the exporter removes them for the next item.
     return ReadItemFiles(record.itemFolder, m_headerFile, files, &m_lastError);
 }
 

@@ -36,7 +36,7 @@ public:
     void SetReportSender(ReportSender send) { m_send = std::move(send); }
 
     /// Handles one record from the sender whose receiver is titled `senderTitle`; the result is the
-    /// answer: kEngineAccepted when the record was taken (an item once its files are read: it is
+    /// answer: kEngineAccepted when the record was taken (an item once its files are in hand: it is
     /// written while the next record is awaited), with kEngineEarlierItemLost added when the item
     /// taken before it could not be written after all.
     quint32 Handle(const QString& senderTitle, quint32 id, const QByteArray& record);
