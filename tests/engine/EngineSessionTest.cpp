@@ -62,7 +62,11 @@ struct SessionEngine : IOutlookEngine {
     }
     bool SendItem(const QString& folder, const QString& target) override
     {
-        return Send(EngineItemRecord::kId, ItemRecordBytes(folder, target)) != 0;
+        const bool taken = Send(EngineItemRecord::kId, ItemRecordBytes(folder, target)) != 0;
+        // The exporter in this same process composes the next message with GMime while the
+        // engine's writer would parse this one with it: here they take turns.
+        session.WaitForItemInHand();
+        return taken;
     }
     bool Close() override { return Send(kCopyDataClose, QByteArray()) != 0; }
 };

@@ -41,6 +41,9 @@ public:
     /// taken before it could not be written after all.
     quint32 Handle(const QString& senderTitle, quint32 id, const QByteArray& record);
 
+    /// Waits until the item in hand is written (what became of it is told with the next answer).
+    void WaitForItemInHand() { Settle(); }
+
     /// Finishes the output: the item in hand is written, the open store laid out and closed, and
     /// its file reported. False when a store could not be finished whole.
     bool Finish();
