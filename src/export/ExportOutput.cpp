@@ -223,7 +223,12 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
     // name (over the one before, should it be left) rather than being copied.
     if (::rename(QFile::encodeName(emlPath).constData(), QFile::encodeName(engineEml).constData()) != 0) {
         QFile::remove(engineEml);
-        CopyFileWhole(emlPath, engineEml);
+        if (!CopyFileWhole(emlPath, engineEml)) {
+            // The engine would read nothing, or the message before this one.
+            NoteItemUnwritten(QStringLiteral("The message file for the engine could not be written to %1.").arg(engineEml));
+            StopForEngine(QString());
+            return;
+        }
     }
 
     // Without its header file the engine would write the item without its fields. The private

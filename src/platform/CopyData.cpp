@@ -648,16 +648,12 @@ struct CopyDataAccess
         return ok;
     }
 
-    // True while the kept connection `fd` is open at the other end and holds nothing unasked for.
+    // True while the kept connection `fd` is open at the other end and holds nothing unasked for:
+    // a receiver only ever writes answers, so anything readable now is its end of the connection.
     static bool StillOpen(int fd)
     {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) < 0)
-            return false;
-        if (p.revents == 0)
-            return true;
-        // A receiver only ever writes answers: anything readable now is its end of the connection.
-        return false;
+        return ::poll(&p, 1, 0) == 0;
     }
 };
 
@@ -676,11 +672,6 @@ void CCopyDataChannel::Close()
     m_unanswered = 0;
     m_title.clear();
     m_sender.clear();
-}
-
-bool CCopyDataChannel::IsOpen() const
-{
-    return m_fd >= 0;
 }
 
 bool CCopyDataChannel::Open(const QString& title, const QString& senderTitle, QByteArray& out,

@@ -102,7 +102,6 @@ public:
     bool Post(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
               int timeoutMs = -1);
     void Close();
-    bool IsOpen() const;
 
 private:
     // Makes sure a connection to `title` is open and owes no answers; a new one's hello goes into `out`.
