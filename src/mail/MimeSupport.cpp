@@ -503,6 +503,27 @@ bool StampOf(const QString& path, FileStamp& stamp)
     return true;
 }
 
+GByteArray* ReadOpenFile(int fd, qint64 size, GByteArray* reuse)
+{
+    GByteArray* bytes = reuse ? g_byte_array_ref(reuse) : g_byte_array_sized_new(guint(size));
+    if (!reuse)
+        PreferLargePages(bytes->data, size_t(size));
+    g_byte_array_set_size(bytes, guint(size));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 piece = std::min<qint64>(size - got, CKeepAlive::kChunkBytes);
+        const ssize_t n = ::read(fd, bytes->data + got, size_t(piece));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+        CKeepAlive::Tick();
+    }
+    g_byte_array_set_size(bytes, guint(got));
+    return bytes;
+}
+
 GByteArray* ReadRegularFileStart(const QString& path, qint64 maxBytes, bool* whole, FileStamp* stamp,
                                  GByteArray* reuse)
 {
@@ -517,22 +538,8 @@ GByteArray* ReadRegularFileStart(const QString& path, qint64 maxBytes, bool* who
     }
     if (stamp)
         *stamp = StampFrom(st);
-    const qint64 size = qMin<qint64>(st.st_size, maxBytes);
-    GByteArray* bytes = reuse ? g_byte_array_ref(reuse) : g_byte_array_sized_new(guint(size));
-    if (!reuse)
-        PreferLargePages(bytes->data, size_t(size));
-    g_byte_array_set_size(bytes, guint(size));
-    qint64 got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, bytes->data + got, size_t(size - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
+    GByteArray* bytes = ReadOpenFile(fd, qMin<qint64>(st.st_size, maxBytes), reuse);
     ::close(fd);
-    g_byte_array_set_size(bytes, guint(got));
     if (whole)
         *whole = st.st_size <= maxBytes;
     return bytes;
@@ -552,23 +559,8 @@ GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp, GByteArray* r
     }
     if (stamp)
         *stamp = StampFrom(st);
-    GByteArray* bytes = reuse ? g_byte_array_ref(reuse) : g_byte_array_sized_new(guint(st.st_size));
-    if (!reuse)
-        PreferLargePages(bytes->data, size_t(st.st_size));
-    g_byte_array_set_size(bytes, guint(st.st_size));
-    qint64 got = 0;
-    while (got < st.st_size) {
-        const qint64 piece = std::min<qint64>(st.st_size - got, CKeepAlive::kChunkBytes);
-        const ssize_t n = ::read(fd, bytes->data + got, size_t(piece));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-        CKeepAlive::Tick();
-    }
+    GByteArray* bytes = ReadOpenFile(fd, st.st_size, reuse);
     ::close(fd);
-    g_byte_array_set_size(bytes, guint(got));
     return bytes;
 }
 

@@ -49,6 +49,10 @@ bool StampOf(const QString& path, FileStamp& stamp);
 /// (which then gains a reference) instead of a new one.
 GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp = nullptr, GByteArray* reuse = nullptr);
 
+/// Up to `size` bytes read from the open file `fd` (a new array, or `reuse` as ReadRegularFile
+/// does), in pieces that let the thread's keep-alive tick; the array holds what could be read.
+GByteArray* ReadOpenFile(int fd, qint64 size, GByteArray* reuse = nullptr);
+
 /// The first `maxBytes` of a regular file of any size (a new array, or `reuse` as ReadRegularFile
 /// does), or null when it cannot be opened or is no regular file. `whole` tells whether that is all
 /// of the file. A FIFO never blocks.

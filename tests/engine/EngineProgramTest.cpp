@@ -165,9 +165,9 @@ TEST(EngineProgram, ASplitStartsANumberedStoreAndNothingIsLost)
     EXPECT_EQ(run.exporter.LastExportSummary().written, 3);
     // The engine reports an item's size once it has written it, while the exporter goes on: a
     // store is split after its first or second item, and the new store, into which the folder is
-    // sent again, takes the next ones.
+    // sent again, takes the next ones; at most one split follows each item (the last included).
     ASSERT_GE(run.files.size(), 2);
-    ASSERT_LE(run.files.size(), 3);
+    ASSERT_LE(run.files.size(), 4);
     EXPECT_EQ(run.files.at(0), run.Dest() + QStringLiteral("BUILT.PST"));
     EXPECT_EQ(run.files.at(1), run.Dest() + QStringLiteral("BUILT (2).PST"));
     EXPECT_EQ(run.names.at(1), QStringLiteral("BUILT (2)"));

@@ -4,14 +4,12 @@
 #include "RegularFile.h"
 
 #include "mail/MimeSupport.h"
-#include "platform/LargePages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -255,23 +253,13 @@ bool MessageFromItemFiles(ItemFiles files, SMessage& message, QString* error)
     const QString unreadable = QStringLiteral("The item's message file could not be read as a message.");
     if (files.emlFd < 0 || files.emlSize <= 0)
         return Fail(error, unreadable);
-    GByteArray* bytes = g_byte_array_sized_new(guint(files.emlSize));
-    PreferLargePages(bytes->data, size_t(files.emlSize));
-    g_byte_array_set_size(bytes, guint(files.emlSize));
-    qint64 got = 0;
-    while (got < files.emlSize) {
-        const ssize_t n = ::read(files.emlFd, bytes->data + got, size_t(files.emlSize - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    g_byte_array_set_size(bytes, guint(got));
-    // The parsed message reads its parts from the bytes, and frees them with itself.
-    const GObjectRef<GMimeMessage> parsed = got > 0 ? Parse(bytes) : GObjectRef<GMimeMessage>();
-    if (got <= 0)
+    GByteArray* bytes = mime::ReadOpenFile(files.emlFd, files.emlSize);
+    if (bytes->len == 0) {
         g_byte_array_unref(bytes);
+        return Fail(error, unreadable);
+    }
+    // The parsed message reads its parts from the bytes, and frees them with itself.
+    const GObjectRef<GMimeMessage> parsed = Parse(bytes);
     if (!parsed)
         return Fail(error, unreadable);
     SMessage read;
