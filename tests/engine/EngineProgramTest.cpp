@@ -230,6 +230,9 @@ TEST(EngineProgram, RefusesBrokenRecordsAndEndsOnClose)
 
     // The empty store it finished is whole, and reported to the sender's receiver.
     ExpectValidStore(destination + QStringLiteral("S.PST"));
+    // The report is posted just before the close's answer; this receiver takes it on its own thread.
+    for (clock.restart(); frame.Records().isEmpty() && clock.elapsed() < 10000;)
+        ::usleep(10000);
     const QList<testsupport::PeerRecord> reports = frame.Records();
     ASSERT_EQ(reports.size(), 1);
     EngineFileReport file;
