@@ -283,7 +283,24 @@ void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destinatio
         m_exportResult = ExportResult::Failed;
         return;
     }
-    ExportFolders();
+    // Items are prepared by turns in two folders of the export's own, each the engine's to read
+    // until it has answered for the item in it.
+    const QString work = m_workFolder;
+    m_engineItemFolders[0] = work + QLatin1String("item-1/");
+    m_engineItemFolders[1] = work + QLatin1String("item-2/");
+    m_engineItemFolder = 0;
+    m_enginePosted = false;
+    if (CreatePrivateFolder(m_engineItemFolders[0]) && CreatePrivateFolder(m_engineItemFolders[1])) {
+        m_workFolder = m_engineItemFolders[0];
+        ExportFolders();
+        SettleEngineItem();
+    } else {
+        NoteFailure(QStringLiteral("The work folder could not be created."));
+        m_exportResult = ExportResult::Failed;
+    }
+    m_workFolder = work;
+    m_engineItemFolders[0].clear();
+    m_engineItemFolders[1].clear();
     // The engine writes the end of a PST store when it closes: a store it cannot finish is lost,
     // and so is an item it could not write after all.
     const bool finished = engine->Close();
@@ -310,6 +327,9 @@ void CStoreExporter::ExportFolders()
         if (m_outputFamily == 1 && m_storeOutput == 1) {
             m_currentFolderPath = path;
             m_currentFolderItem = item;
+            SettleEngineItem();
+            if (m_stopExport)
+                return;
             const bool taken = OutlookEngine()->SendFolder(path, GetFolderType(GetFolderContainerClass(item)));
             NoteEngineLosses();
             if (m_stopExport)

@@ -217,6 +217,10 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
 
 void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
 {
+    // The item before has its answer first: the engine has then read its header file.
+    SettleEngineItem();
+    if (m_stopExport)
+        return;
     const QString work = GetWorkFolder();
     const QString engineEml = work + kEngineEmlFile;
     // The message is composed for the engine alone: within the work folder it takes the engine's
@@ -257,28 +261,53 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
     const QString msgTarget = m_storeOutput != 0
                                   ? QString()
                                   : m_destination + m_relativeFolderPath + QStringLiteral("%1.msg").arg(m_messageCounter);
-    const bool taken = OutlookEngine()->SendItem(work, msgTarget);
+    m_postedSubject = m_itemHeader.subject;
+    m_postedDamaged = m_itemDamaged;
+    if (!OutlookEngine()->PostItem(work, msgTarget)) {
+        // Every later item would be lost the same way: the export ends here.
+        NoteItemUnwritten(QStringLiteral("The engine did not take an item (\"%1\").").arg(m_postedSubject));
+        StopForEngine(QString());
+        return;
+    }
+    m_enginePosted = true;
+    // The next item is prepared in the other work folder while the engine takes this one.
+    if (!m_engineItemFolders[0].isEmpty()) {
+        m_engineItemFolder ^= 1;
+        m_workFolder = m_engineItemFolders[m_engineItemFolder];
+    }
+    if (m_storeOutput != 0 && m_splitOption != 0)
+        CheckSplitPst();
+}
+
+void CStoreExporter::SettleEngineItem()
+{
+    if (!std::exchange(m_enginePosted, false))
+        return;
+    const bool taken = OutlookEngine()->TakeItemAnswer();
+    // The answer also tells whether the item before this one was written after all.
     NoteEngineLosses();
     if (!taken) {
         // Every later item would be lost the same way: the export ends here.
-        NoteItemUnwritten(QStringLiteral("The engine did not take an item (\"%1\").").arg(m_itemHeader.subject));
+        NoteItemUnwritten(QStringLiteral("The engine did not take an item (\"%1\").").arg(m_postedSubject));
         StopForEngine(QString());
         return;
     }
     // Counted as written now; the engine's next answer says if it could not be written after all.
-    m_engineItemCount = m_itemDamaged ? EngineItemCount::Damaged : EngineItemCount::Written;
-    m_engineItemSubject = m_itemHeader.subject;
-    NoteItemWritten();
-    if (m_stopExport)
-        return;
-    if (m_storeOutput != 0 && m_splitOption != 0)
-        CheckSplitPst();
+    m_engineItemCount = m_postedDamaged ? EngineItemCount::Damaged : EngineItemCount::Written;
+    m_engineItemSubject = m_postedSubject;
+    if (m_postedDamaged)
+        NoteItemDamaged(QStringLiteral("A damaged message was written as far as the store could give it."));
+    else
+        ++m_summary.written;
 }
 
 void CStoreExporter::CheckSplitPst()
 {
     const qint64 threshold = SplitThreshold(m_splitOption);
     if (threshold < 0 || m_reportedStoreSize < threshold)
+        return;
+    SettleEngineItem();
+    if (m_stopExport)
         return;
     IOutlookEngine* engine = OutlookEngine();
     // The full store is finished as it closes: one it cannot finish is lost, and said to be.

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <utility>
+
 class QWidget;
 
 /// The outside engine process that writes items into a PST store or as MSG files.
@@ -21,12 +23,26 @@ public:
     /// Hands over the item whose files wait in `folder` ("EmlFile.Eml"); `msgTarget` is the MSG file
     /// to write, empty for the PST being written. True when the engine accepted it.
     virtual bool SendItem(const QString& folder, const QString& msgTarget) = 0;
+    /// Hands over an item as SendItem does without waiting for the engine's answer, so that the
+    /// next item can be prepared meanwhile; the answer is had from TakeItemAnswer(), which comes
+    /// before any other call, and until then the item's files stay as they are. False when the item
+    /// could not be handed over at all.
+    virtual bool PostItem(const QString& folder, const QString& msgTarget)
+    {
+        m_postedItemTaken = SendItem(folder, msgTarget);
+        return true;
+    }
+    /// Whether the engine took the item posted last (true when none waits for its answer).
+    virtual bool TakeItemAnswer() { return std::exchange(m_postedItemTaken, true); }
     /// Asks the engine to finish its output and end; true when it finished it whole, or when no
     /// engine was started.
     virtual bool Close() = 0;
     /// How many items the engine said, since the last call, it had taken and then could not write
     /// (it says so with its answer to the record after such an item).
     virtual int TakeLostItems() { return 0; }
+
+private:
+    bool m_postedItemTaken = true;
 };
 
 /// The Outlook Express message store that an export can write into.

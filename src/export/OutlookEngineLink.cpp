@@ -71,6 +71,8 @@ bool COutlookEngineLink::Start(const QString& folder, const QString& storeName, 
     Q_UNUSED(arg6);
     const QString engineFile =
         WithTrailingSeparator(m_engineFolder.isEmpty() ? GetModuleFolder() : m_engineFolder) + QLatin1String(kEngineFileName);
+    // An answer still owed by an engine before is read first, where it can be.
+    SettlePostedItem();
     m_windowTitle = kTitlePrefix + NewGuidString();
     m_channel.Close();
     // Until it answers, nothing of this run can be reached.
@@ -114,6 +116,7 @@ bool COutlookEngineLink::FindEngineWindow(const QString& title)
 
 bool COutlookEngineLink::SendRecord(const QString& title, quint32 id, const QByteArray& record, QString& lastError)
 {
+    SettlePostedItem();
     // An engine once lost stays lost: no more searching, and its seconds of retries, per record.
     if (m_gone) {
         lastError = kErrorNoService;
@@ -132,9 +135,30 @@ bool COutlookEngineLink::SendRecord(const QString& title, quint32 id, const QByt
         lastError = kErrorNoService;
         return false;
     }
+    return NoteAnswer(answer);
+}
+
+bool COutlookEngineLink::NoteAnswer(quint32 answer)
+{
     if (answer & kEngineEarlierItemLost)
         ++m_lostItems;
     return EngineTookRecord(answer);
+}
+
+void COutlookEngineLink::SettlePostedItem()
+{
+    if (!std::exchange(m_itemPosted, false))
+        return;
+    quint32 answer = 0;
+    if (m_channel.TakeAnswer(answer, ReportReceiver(), m_answerTimeoutMs)) {
+        m_postedItemTaken = NoteAnswer(answer);
+        return;
+    }
+    // Without its answer the item may or may not have been taken: it counts as not, and an engine
+    // that does not answer is gone.
+    m_postedItemTaken = false;
+    m_gone = true;
+    m_lastError = kErrorNoService;
 }
 
 int COutlookEngineLink::TakeLostItems()
@@ -165,8 +189,44 @@ bool COutlookEngineLink::SendItem(const QString& folder, const QString& msgTarge
     return SendRecord(m_windowTitle, EngineItemRecord::kId, record, m_lastError);
 }
 
+bool COutlookEngineLink::PostItem(const QString& folder, const QString& msgTarget)
+{
+    SettlePostedItem();
+    m_postedItemTaken = true;
+    const EngineItemRecord item{folder, msgTarget};
+    QByteArray record;
+    if (!item.Write(record)) {
+        SetLastError(kErrorTextTooLong);
+        return false;
+    }
+    if (m_gone) {
+        m_lastError = kErrorNoService;
+        return false;
+    }
+    // Found as SendRecord finds it; once out, the record's answer is owed.
+    bool connected = false;
+    bool posted = m_channel.Post(m_windowTitle, ReportTitle(), EngineItemRecord::kId, record, m_answerTimeoutMs,
+                                 &connected);
+    if (!posted && !connected && FindEngineWindow(m_windowTitle))
+        posted = m_channel.Post(m_windowTitle, ReportTitle(), EngineItemRecord::kId, record, m_answerTimeoutMs);
+    if (!posted) {
+        m_gone = true;
+        m_lastError = kErrorNoService;
+        return false;
+    }
+    m_itemPosted = true;
+    return true;
+}
+
+bool COutlookEngineLink::TakeItemAnswer()
+{
+    SettlePostedItem();
+    return std::exchange(m_postedItemTaken, true);
+}
+
 bool COutlookEngineLink::Close()
 {
+    SettlePostedItem();
     if (m_windowTitle.isEmpty())
         return true;
     // An engine already lost or closed gets one look, without the retries.
@@ -180,7 +240,5 @@ bool COutlookEngineLink::Close()
     const bool sent = m_channel.Send(m_windowTitle, ReportTitle(), kCopyDataClose, QByteArray(), answer,
                                      ReportReceiver(), m_answerTimeoutMs);
     m_channel.Close();
-    if (sent && (answer & kEngineEarlierItemLost))
-        ++m_lostItems;
-    return sent && EngineTookRecord(answer);
+    return sent && NoteAnswer(answer);
 }

@@ -43,6 +43,8 @@ public:
                const QString& arg5, const QString& arg6, QWidget* statusWindow, quint8 flag) override;
     bool SendFolder(const QString& folderPath, int folderType) override;
     bool SendItem(const QString& folder, const QString& msgTarget) override;
+    bool PostItem(const QString& folder, const QString& msgTarget) override;
+    bool TakeItemAnswer() override;
     bool Close() override;
     int TakeLostItems() override;
 
@@ -67,12 +69,19 @@ public:
 
 private:
     void Status(QWidget* window, const QString& text) const;
+    /// Reads the answer to the item posted last, if it is still owed; the answer waits in
+    /// m_postedItemTaken for TakeItemAnswer().
+    void SettlePostedItem();
+    /// Notes an answer of the engine: whether it took the record, and whether the item before was lost.
+    bool NoteAnswer(quint32 answer);
 
     QString m_windowTitle;
     CCopyDataChannel m_channel; // kept to the engine for the records of one run
     QString m_lastError;
     bool m_gone = false;
     int m_lostItems = 0;
+    bool m_itemPosted = false;     // an item's answer is still owed
+    bool m_postedItemTaken = true; // the answer to the item posted last, until taken
     QString m_engineFolder;
     Sleeper m_sleep;
     Launcher m_launch;

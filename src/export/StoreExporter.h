@@ -386,6 +386,18 @@ protected:
     EngineItemCount m_engineItemCount = EngineItemCount::None;
     QString m_engineItemSubject;
     QString m_itemHeaderFolder; // the private folder of the engine's item header file, this export
+    /// The item handed to the engine whose answer is still to be had (it is had before anything
+    /// else goes to the engine, and before the folder holding the item's files is used again).
+    bool m_enginePosted = false;
+    bool m_postedDamaged = false;
+    QString m_postedSubject;
+    /// The two work folders the engine's items are prepared in by turns: one item's files stay as
+    /// they are while the next item is prepared.
+    QString m_engineItemFolders[2];
+    int m_engineItemFolder = 0;
+    /// Has the engine's answer to the item handed over last: counted written once taken; not
+    /// taken, it is lost and the export stops.
+    void SettleEngineItem();
     /// After every answer of the engine: an item it took and then could not write moves from the
     /// written (or damaged) items to the lost ones, and the export stops as failed.
     void NoteEngineLosses();

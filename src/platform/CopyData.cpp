@@ -723,8 +723,10 @@ bool CCopyDataChannel::Send(const QString& title, const QString& senderTitle, qu
 }
 
 bool CCopyDataChannel::Post(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
-                            int timeoutMs)
+                            int timeoutMs, bool* connected)
 {
+    if (connected)
+        *connected = false;
     if (quint64(record.size()) > kCopyDataMaxRecord)
         return false;
     QByteArray out;
@@ -732,9 +734,24 @@ bool CCopyDataChannel::Post(const QString& title, const QString& senderTitle, qu
     const QDeadlineTimer deadline = CopyDataAccess::Deadline(timeoutMs);
     if (!Open(title, senderTitle, out, deadline, nullptr))
         return false;
+    if (connected)
+        *connected = true;
     CopyDataAccess::AppendRecord(out, id, record);
     if (CopyDataAccess::WriteAll(m_fd, out, deadline, nullptr)) {
         ++m_unanswered;
+        return true;
+    }
+    Close();
+    return false;
+}
+
+bool CCopyDataChannel::TakeAnswer(quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs)
+{
+    if (m_fd < 0 || m_unanswered == 0)
+        return false;
+    if (CopyDataAccess::ReadAnswers(m_fd, 1, answer, CopyDataAccess::Deadline(timeoutMs),
+                                    CopyDataAccess::Of(serviceWhileWaiting))) {
+        --m_unanswered;
         return true;
     }
     Close();

@@ -97,10 +97,15 @@ public:
     /// at the other end (kept or new): then it may have been taken even without an answer.
     bool Send(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
               quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs = -1, bool* connected = nullptr);
-    /// Sends a record without waiting for its answer, which is read (and dropped) before the next
-    /// record goes out. False when it could not be written whole to a receiver.
+    /// Sends a record without waiting for its answer, which TakeAnswer() reads, or which is read
+    /// (and dropped) before the next record goes out. False when it could not be written whole to a
+    /// receiver; `connected` as for Send.
     bool Post(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
-              int timeoutMs = -1);
+              int timeoutMs = -1, bool* connected = nullptr);
+    /// Reads the answer to the oldest record posted and not yet answered, handling the records that
+    /// arrive meanwhile at `serviceWhileWaiting`. False when none is owed, or when the receiver did
+    /// not answer in time (the connection is then dropped).
+    bool TakeAnswer(quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs = -1);
     void Close();
 
 private:

@@ -5,17 +5,21 @@
 #include "export/StoreExporter.h"
 #include "export/WorkFolders.h"
 #include "frame/EngineReports.h"
+#include "mail/MessageReading.h"
 #include "platform/CopyData.h"
 #include "platform/MessageBox.h"
 #include "store/writer/StoreBuilder.h"
 #include "support/CopyDataPeer.h"
 #include "support/PatientEngineStart.h"
 #include "support/ScopedRuntimeDir.h"
+#include "support/ScopedTempDir.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -81,6 +85,7 @@ public:
     QString Dest() const { return dest.path() + QLatin1Char('/'); }
 
     testsupport::ScopedRuntimeDir runtime;
+    testsupport::ScopedTempDir tempDir; // the item header file meets no other test's
     QTemporaryDir work, dest, engineFolder;
     CStoreExporter exporter;
     CScriptedMessageBoxes boxes;
@@ -111,12 +116,17 @@ TEST_F(EngineExportTest, AnItemTheEngineRefusesStopsTheExportAndItIsClosed)
 TEST_F(EngineExportTest, AnEngineGoneDuringTheExportStopsItAfterOneSearch)
 {
     UsePeerEngine();
-    // Before the third message, the engine goes away.
+    // Once it has answered for the second message, the engine goes away. Items are handed over
+    // before the answer for the one before is had: one counted written means the second is out.
     exporter.SetCancelCallback(
         [](void* self) -> quint8 {
             auto* t = static_cast<EngineExportTest*>(self);
-            if (t->peer && t->peer->Listening() && CountId(t->peer->Records(), EngineItemRecord::kId) == 2)
-                t->peer->Stop();
+            if (!t->peer || !t->peer->Listening() || t->exporter.LastExportSummary().written != 1)
+                return 0;
+            QDeadlineTimer deadline(10000);
+            while (CountId(t->peer->Records(), EngineItemRecord::kId) < 2 && !deadline.hasExpired())
+                QThread::msleep(1);
+            t->peer->Stop();
             return 0;
         },
         this);
@@ -129,6 +139,43 @@ TEST_F(EngineExportTest, AnEngineGoneDuringTheExportStopsItAfterOneSearch)
     got = peer->Records();
     EXPECT_EQ(CountId(got, EngineItemRecord::kId), 2);
     EXPECT_EQ(CountId(got, kCopyDataClose), 0);
+}
+
+// The next item is prepared while the engine takes one: the files the engine was pointed at stay
+// as they are until it has answered, however slowly it reads them.
+TEST_F(EngineExportTest, AnItemsFilesStayAsTheyAreUntilTheEngineHasAnswered)
+{
+    UsePeerEngine();
+    QStringList folders, subjects;
+    QList<qint64> deliveryTimes; // from each item's header file: the messages' times rise one by one
+    answer = [&](const PeerRecord& r) {
+        EngineItemRecord item;
+        if (r.id != EngineItemRecord::kId || !EngineItemRecord::Read(r.bytes, item))
+            return 1u;
+        QThread::msleep(40);
+        folders << item.itemFolder;
+        EmlSummary eml;
+        ReadEmlSummary(item.itemFolder + QStringLiteral("EmlFile.Eml"), eml);
+        subjects << eml.Subject;
+        QFile header(GetModuleTempFolder() + QStringLiteral("11comtextjj.t"));
+        const QByteArray bytes = header.open(QIODevice::ReadOnly) ? header.readAll() : QByteArray();
+        const QStringList lines =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2)
+                .split(QStringLiteral("\r\n"));
+        deliveryTimes << lines.value(2).toLongLong();
+        return 1u;
+    };
+    ASSERT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 0, QString()), ExportResult::Done);
+    EXPECT_EQ(exporter.LastExportSummary().written, 5);
+    const QStringList expected{QStringLiteral("mail 1"), QStringLiteral("mail 2"), QStringLiteral("mail 3"),
+                               QStringLiteral("mail 4"), QStringLiteral("mail 5")};
+    EXPECT_EQ(subjects, expected);
+    ASSERT_EQ(folders.size(), 5);
+    ASSERT_EQ(deliveryTimes.size(), 5);
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_NE(folders[i], folders[i - 1]) << "the next item is prepared in the other folder";
+        EXPECT_GT(deliveryTimes[i], deliveryTimes[i - 1]) << "item " << i + 1 << " read the header file of another";
+    }
 }
 
 TEST_F(EngineExportTest, TheItemHeaderFileLiesInTheUsersPrivateFolder)

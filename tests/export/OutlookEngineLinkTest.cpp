@@ -342,20 +342,67 @@ TEST_F(EngineLinkTest, AnAnswerTellingOfALostItemIsCountedOnce)
     EXPECT_EQ(link.TakeLostItems(), 2);
 }
 
+// An item handed over without waiting: its answer is had later, or by the next record, and what
+// the engine reported meanwhile reaches the frame by then.
+TEST_F(EngineLinkTest, APostedItemsAnswerIsHadBeforeAnythingElse)
+{
+    CCopyDataChannel reportChannel;
+    QList<quint32> answers = {kEngineAccepted, 0, kEngineAccepted | kEngineEarlierItemLost};
+    answer = [&](const PeerRecord& r) {
+        if (r.id != EngineItemRecord::kId)
+            return 1u;
+        QByteArray size;
+        EngineSizeReport{4096}.Write(size);
+        reportChannel.Post(r.sender, QStringLiteral("engine"), EngineSizeReport::kId, size, 5000);
+        return answers.isEmpty() ? 1u : answers.takeFirst();
+    };
+    ASSERT_TRUE(StartPst());
+    EXPECT_TRUE(link.TakeItemAnswer()) << "no item waits for its answer";
+    ASSERT_TRUE(link.PostItem(QStringLiteral("/w1/"), QString()));
+    EXPECT_TRUE(link.TakeItemAnswer());
+    EXPECT_EQ(reports.size(), 1);
+    ASSERT_TRUE(link.PostItem(QStringLiteral("/w2/"), QString()));
+    EXPECT_FALSE(link.TakeItemAnswer()) << "refused";
+    EXPECT_FALSE(link.EngineGone());
+    ASSERT_TRUE(link.PostItem(QStringLiteral("/w3/"), QString()));
+    EXPECT_TRUE(link.SendFolder(QStringLiteral("F\\"), 1)) << "the item's answer is read first, not taken for the folder's";
+    EXPECT_EQ(link.TakeLostItems(), 1);
+    EXPECT_TRUE(link.TakeItemAnswer());
+    EXPECT_EQ(reports.size(), 3);
+    EXPECT_TRUE(link.Close());
+    const QList<PeerRecord> got = Records();
+    ASSERT_EQ(got.size(), 6);
+    EngineItemRecord third;
+    ASSERT_TRUE(EngineItemRecord::Read(got[3].bytes, third));
+    EXPECT_EQ(third.itemFolder, QStringLiteral("/w3/"));
+    EXPECT_EQ(got[4].id, EngineFolderRecord::kId);
+}
+
 TEST_F(EngineLinkTest, AnEngineThatStopsAnsweringIsGivenUpAfterTheAnswerTimeout)
 {
-    ASSERT_TRUE(StartPst());
-    answer = [](const PeerRecord&) {
-        ::usleep(1500 * 1000);
-        return 1u;
-    };
-    link.SetAnswerTimeout(200);
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(link.SendItem(QStringLiteral("/w/"), QString()));
-    EXPECT_LT(clock.elapsed(), 1400);
-    EXPECT_TRUE(link.EngineGone());
-    EXPECT_EQ(link.LastError(), kNoService);
+    for (const bool post : {false, true}) {
+        SCOPED_TRACE(post);
+        answer = [](const PeerRecord&) { return 1u; };
+        peer.reset();
+        ASSERT_TRUE(StartPst());
+        answer = [](const PeerRecord&) {
+            ::usleep(1500 * 1000);
+            return 1u;
+        };
+        link.SetAnswerTimeout(200);
+        QElapsedTimer clock;
+        clock.start();
+        if (post) {
+            ASSERT_TRUE(link.PostItem(QStringLiteral("/w/"), QString()));
+            EXPECT_FALSE(link.TakeItemAnswer());
+        } else {
+            EXPECT_FALSE(link.SendItem(QStringLiteral("/w/"), QString()));
+        }
+        EXPECT_LT(clock.elapsed(), 1400);
+        EXPECT_TRUE(link.EngineGone());
+        EXPECT_EQ(link.LastError(), kNoService);
+        link.SetAnswerTimeout(COutlookEngineLink::kAnswerTimeoutMs);
+    }
 }
 
 TEST(EngineLinkRealWait, AMissingEngineCostsAboutThreeAndAHalfSeconds)

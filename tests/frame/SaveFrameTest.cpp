@@ -792,16 +792,17 @@ TEST_F(SaveFrame, CancelDuringAnEngineExportClosesTheEngineAndWritesNothingMore)
         EXPECT_TRUE(testsupport::EngineEnded(exporter->EngineLink().WindowTitle()));
         ASSERT_GE(writtenAtCancel, 5);
         EXPECT_LT(writtenAtCancel, 300);
-        // The item in hand when Cancel is pressed is finished and sent; nothing after it.
+        // The item handed to the engine and the one in hand when Cancel is pressed are finished
+        // and sent; nothing after them.
         const int written = exporter->LastExportSummary().written;
         EXPECT_GE(written, writtenAtCancel);
-        EXPECT_LE(written, writtenAtCancel + 1);
+        EXPECT_LE(written, writtenAtCancel + 2);
 
         if (output == SaveOutput::Msg) {
-            // The engine writes an item while the next one is prepared: the last one taken may
-            // still be on its way.
+            // The engine writes an item while the next one is prepared: the last one it answered
+            // for may still be on its way, the one handed over after it already written.
             EXPECT_GE(int(filesAtCancel.size()), writtenAtCancel - 1);
-            EXPECT_LE(int(filesAtCancel.size()), writtenAtCancel);
+            EXPECT_LE(int(filesAtCancel.size()), writtenAtCancel + 1);
             const QStringList filesAfter = FilesBelow(dest.path());
             EXPECT_EQ(int(filesAfter.size()), written);
             for (const QString& f : filesAtCancel)
