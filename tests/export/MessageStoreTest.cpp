@@ -118,9 +118,11 @@ QList<MessageSeen> ReadWithReadpst(const QString& storePath, const QString& outF
 {
     QList<MessageSeen> out;
     QProcess readpst;
+    // Without parallel jobs, whose output varies from run to run.
     readpst.start(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-S"), QStringLiteral("-D"),
                                               QStringLiteral("-8"), QStringLiteral("-t"), QStringLiteral("e"),
-                                              QStringLiteral("-o"), outFolder, storePath});
+                                              QStringLiteral("-j"), QStringLiteral("0"), QStringLiteral("-o"),
+                                              outFolder, storePath});
     if (!readpst.waitForFinished(120000))
         return out;
     g_mime_init();

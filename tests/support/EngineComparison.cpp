@@ -118,12 +118,15 @@ void ExportEmlRoad(const QString& sourceStore, const QString& folder)
     EXPECT_EQ(exporter.Export(0, 0, 0, folder, 0, 0, QString()), ExportResult::Done);
 }
 
-// readpst's messages as files, attachments inline, bodies in UTF-8.
+// readpst's messages as files, attachments inline, bodies in UTF-8. Without its parallel jobs:
+// with them, readpst was seen to leave out a message under load (its count varies from run to
+// run, as its own issue tracker records).
 void RunReadpst(const QString& pst, const QString& folder)
 {
     QProcess readpst;
     readpst.start(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-8"),
-                                              QStringLiteral("-o"), folder, pst});
+                                              QStringLiteral("-j"), QStringLiteral("0"), QStringLiteral("-o"), folder,
+                                              pst});
     EXPECT_TRUE(readpst.waitForFinished(300000));
     EXPECT_EQ(readpst.exitCode(), 0) << readpst.readAllStandardError().toStdString();
 }

@@ -169,7 +169,8 @@ def card_fields(text):
 def readpst_items(store, out):
     target = os.path.join(out, "readpst")
     os.makedirs(target, exist_ok=True)
-    subprocess.run(["readpst", "-q", "-S", "-D", "-8", "-t", "eajc", "-o", target, store],
+    # Without parallel jobs, whose output varies from run to run.
+    subprocess.run(["readpst", "-q", "-S", "-D", "-8", "-t", "eajc", "-j", "0", "-o", target, store],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
     items = []
     for folder, _, names in os.walk(target):
