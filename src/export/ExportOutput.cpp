@@ -88,6 +88,11 @@ qint64 SplitThreshold(int option)
 
 } // namespace
 
+QString IOutlookEngine::ItemHeaderFolder()
+{
+    return GetModuleTempFolder();
+}
+
 QString ItemHeaderInfo::Format() const
 {
     return kindWord + QLatin1String("\r\n") + (rtfBodyPath.isEmpty() ? QStringLiteral("NO") : rtfBodyPath)
@@ -235,14 +240,14 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
         }
     }
 
-    // Without its header file the engine would write the item without its fields. The private
-    // folder is made once per export, and again should it have gone meanwhile.
+    // Without its header file the engine would write the item without its fields. The engine's
+    // private folder is made once per run of the engine, and again should it have gone meanwhile.
     const QByteArray header = Utf16Le(m_itemHeader.Format());
     QString tempFolder;
     bool headerWritten = false;
     for (int attempt = 0; attempt < 2 && !headerWritten; ++attempt) {
         if (attempt > 0 || m_itemHeaderFolder.isEmpty())
-            m_itemHeaderFolder = GetModuleTempFolder();
+            m_itemHeaderFolder = OutlookEngine()->ItemHeaderFolder();
         tempFolder = m_itemHeaderFolder;
         if (tempFolder.isEmpty())
             break;
@@ -327,8 +332,10 @@ void CStoreExporter::CheckSplitPst()
         m_exportResult = ExportResult::Failed;
         return;
     }
-    // The new store starts empty; the next report gives its size.
+    // The new store starts empty; the next report gives its size. The new run of the engine reads
+    // its header files in a folder of its own.
     m_reportedStoreSize = 0;
+    m_itemHeaderFolder.clear();
     const bool taken = engine->SendFolder(m_currentFolderPath, GetFolderType(GetFolderContainerClass(m_currentFolderItem)));
     NoteEngineLosses();
     if (!taken)

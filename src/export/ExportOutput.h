@@ -40,6 +40,9 @@ public:
     /// How many items the engine said, since the last call, it had taken and then could not write
     /// (it says so with its answer to the record after such an item).
     virtual int TakeLostItems() { return 0; }
+    /// The private folder in which the engine reads each item's header file, made when missing;
+    /// empty when it cannot be had.
+    virtual QString ItemHeaderFolder();
 
 private:
     bool m_postedItemTaken = true;

@@ -1,6 +1,7 @@
 #include "export/OutlookEngineLink.h"
 
 #include "export/EngineRecords.h"
+#include "export/WorkFolders.h"
 #include "platform/CopyData.h"
 #include "platform/Folders.h"
 #include "platform/Guid.h"
@@ -224,11 +225,24 @@ bool COutlookEngineLink::TakeItemAnswer()
     return std::exchange(m_postedItemTaken, true);
 }
 
+QString COutlookEngineLink::ItemHeaderFolder()
+{
+    return GetEngineTempFolder(m_windowTitle);
+}
+
 bool COutlookEngineLink::Close()
 {
     SettlePostedItem();
     if (m_windowTitle.isEmpty())
         return true;
+    const bool finished = CloseEngine();
+    // Nobody reads this run's item header files any more.
+    DeleteFolderTree(GetEngineTempFolder(m_windowTitle, false));
+    return finished;
+}
+
+bool COutlookEngineLink::CloseEngine()
+{
     // An engine already lost or closed gets one look, without the retries.
     const bool found = m_gone ? CopyDataReceiverExists(m_windowTitle) : FindEngineWindow(m_windowTitle);
     m_gone = true;

@@ -47,6 +47,8 @@ public:
     bool TakeItemAnswer() override;
     bool Close() override;
     int TakeLostItems() override;
+    /// The private folder of the engine last started, named after its title.
+    QString ItemHeaderFolder() override;
 
     /// Sends one record to the engine titled `title` and waits for its answer, handling the reports
     /// that reach the main receiver meanwhile; true when the engine accepted it. An answer saying
@@ -69,6 +71,7 @@ public:
 
 private:
     void Status(QWidget* window, const QString& text) const;
+    bool CloseEngine();
     /// Reads the answer to the item posted last, if it is still owed; the answer waits in
     /// m_postedItemTaken for TakeItemAnswer().
     void SettlePostedItem();

@@ -176,6 +176,18 @@ QString GetModuleTempFolder()
     return MakePrivateFolder(folder) ? folder : QString();
 }
 
+QString GetEngineTempFolder(const QString& engineTitle, bool create)
+{
+    if (engineTitle.isEmpty() || engineTitle.contains(QLatin1Char('/')) || engineTitle == QLatin1String(".")
+        || engineTitle == QLatin1String("..") || QFile::encodeName(engineTitle).size() > 200)
+        return QString();
+    const QString base = GetModuleTempFolder();
+    if (base.isEmpty())
+        return QString();
+    const QString folder = base + engineTitle + QLatin1Char('/');
+    return !create || MakePrivateFolder(folder) ? folder : QString();
+}
+
 bool CopyFileWhole(const QString& source, const QString& target)
 {
     if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())

@@ -36,6 +36,12 @@ QString GetWorkFolder(const QString& configuredFolder = QString());
 /// when that name is taken by anything else: nothing may then be written there.
 QString GetModuleTempFolder();
 
+/// The private folder of one run of the engine titled `engineTitle`, inside the program's temporary
+/// folder: the item header files of that run lie there, so that exports running at the same time
+/// never read each other's. Made when missing unless `create` is false. Empty when it cannot be
+/// had, or when the title is no plain file name.
+QString GetEngineTempFolder(const QString& engineTitle, bool create = true);
+
 /// Copies `source` to `target` as QFile::copy does (an existing target is refused; the target gets
 /// the source's permissions and appears only once it is whole), in pieces, so that the thread's
 /// keep-alive ticks while a large file is copied. False when anything fails; nothing is left then.

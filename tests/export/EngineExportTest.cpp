@@ -157,7 +157,7 @@ TEST_F(EngineExportTest, AnItemsFilesStayAsTheyAreUntilTheEngineHasAnswered)
         EmlSummary eml;
         ReadEmlSummary(item.itemFolder + QStringLiteral("EmlFile.Eml"), eml);
         subjects << eml.Subject;
-        QFile header(GetModuleTempFolder() + QStringLiteral("11comtextjj.t"));
+        QFile header(GetEngineTempFolder(exporter.EngineLink().WindowTitle(), false) + QStringLiteral("11comtextjj.t"));
         const QByteArray bytes = header.open(QIODevice::ReadOnly) ? header.readAll() : QByteArray();
         const QStringList lines =
             QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2)
@@ -178,13 +178,21 @@ TEST_F(EngineExportTest, AnItemsFilesStayAsTheyAreUntilTheEngineHasAnswered)
     }
 }
 
-TEST_F(EngineExportTest, TheItemHeaderFileLiesInTheUsersPrivateFolder)
+// The header files of one run of the engine lie in a private folder of that run, inside the
+// user's private temporary folder: an export running at the same time has a folder of its own.
+TEST_F(EngineExportTest, TheItemHeaderFileLiesInAPrivateFolderOfTheEngineRun)
 {
     UsePeerEngine();
     QStringList headers;
-    answer = [&headers](const PeerRecord& r) {
+    QString runFolder;
+    mode_t runFolderMode = 0;
+    answer = [&](const PeerRecord& r) {
         if (r.id == EngineItemRecord::kId) {
-            QFile header(GetModuleTempFolder() + QStringLiteral("11comtextjj.t"));
+            runFolder = GetEngineTempFolder(exporter.EngineLink().WindowTitle(), false);
+            struct stat st {};
+            if (::lstat(QFile::encodeName(runFolder.chopped(1)).constData(), &st) == 0)
+                runFolderMode = st.st_mode;
+            QFile header(runFolder + QStringLiteral("11comtextjj.t"));
             headers << (header.open(QIODevice::ReadOnly) ? QString::fromUtf16(reinterpret_cast<const char16_t*>(
                                                                                   header.readAll().constData()),
                                                                               header.size() / 2)
@@ -202,6 +210,10 @@ TEST_F(EngineExportTest, TheItemHeaderFileLiesInTheUsersPrivateFolder)
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(folder.chopped(1)).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(runFolder, folder + exporter.EngineLink().WindowTitle() + QLatin1Char('/'));
+    EXPECT_TRUE(S_ISDIR(runFolderMode));
+    EXPECT_EQ(runFolderMode & 0777, 0700u);
+    EXPECT_FALSE(QFileInfo::exists(runFolder)) << "gone once the engine has closed";
 }
 
 TEST_F(EngineExportTest, AnUnusableHeaderFolderStopsTheExportBeforeAnyItemIsSent)

@@ -2,12 +2,14 @@
 // the records byte for byte, the search and its waits, refusals, a lost engine and the close.
 #include "export/EngineRecords.h"
 #include "export/OutlookEngineLink.h"
+#include "export/WorkFolders.h"
 #include "platform/CopyData.h"
 #include "support/CopyDataPeer.h"
 #include "support/ScopedRuntimeDir.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -340,6 +342,24 @@ TEST_F(EngineLinkTest, AnAnswerTellingOfALostItemIsCountedOnce)
     EXPECT_TRUE(link.SendFolder(QStringLiteral("F\\"), 1));
     EXPECT_TRUE(link.Close());
     EXPECT_EQ(link.TakeLostItems(), 2);
+}
+
+TEST_F(EngineLinkTest, EachRunHasAHeaderFolderOfItsOwnGoneOnceTheEngineIsClosed)
+{
+    ASSERT_TRUE(StartPst());
+    const QString first = link.ItemHeaderFolder();
+    EXPECT_EQ(first, GetModuleTempFolder() + link.WindowTitle() + QLatin1Char('/'));
+    QFile header(first + QStringLiteral("11comtextjj.t"));
+    ASSERT_TRUE(header.open(QIODevice::WriteOnly));
+    header.close();
+    EXPECT_TRUE(link.Close());
+    EXPECT_FALSE(QFileInfo::exists(first));
+
+    peer.reset();
+    ASSERT_TRUE(StartPst());
+    EXPECT_NE(link.ItemHeaderFolder(), first);
+    EXPECT_TRUE(QFileInfo(link.ItemHeaderFolder()).isDir());
+    EXPECT_TRUE(link.Close());
 }
 
 // An item handed over without waiting: its answer is had later, or by the next record, and what

@@ -214,6 +214,25 @@ TEST(GetModuleTempFolder, IsTheUsersOwnPrivateFolderUnderTheSameNameEveryTime)
     EXPECT_TRUE(IsPrivate(expected));
 }
 
+TEST(GetEngineTempFolder, EachRunHasAPrivateFolderAndOnlyAPlainNameGetsOne)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    ScopedTempFolder scoped(temp.path());
+    const QString title = QStringLiteral("<GUID>{0A1B2C3D-0000-4000-8000-00000000000A}");
+    const QString expected = GetModuleTempFolder() + title + QLatin1Char('/');
+    EXPECT_EQ(GetEngineTempFolder(title, false), expected);
+    EXPECT_FALSE(QFileInfo::exists(expected)) << "not made when not asked to";
+    EXPECT_EQ(GetEngineTempFolder(title), expected);
+    EXPECT_TRUE(IsPrivate(expected));
+    EXPECT_NE(GetEngineTempFolder(QStringLiteral("<GUID>{other}")), expected);
+    for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"),
+                               QStringLiteral("a/b"), QString(201, QLatin1Char('t'))}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_EQ(GetEngineTempFolder(bad), QString());
+    }
+}
+
 TEST(GetModuleTempFolder, APlantedFolderOrLinkLeavesNoFolderAtAll)
 {
     // No other name will do: the engine program looks for the item header file under this one.

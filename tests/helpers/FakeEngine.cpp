@@ -52,7 +52,7 @@ int main(int argc, char** argv)
         case EngineItemRecord::kId: {
             EngineItemRecord item;
             if (!EngineItemRecord::Read(record, item) || !QFile::exists(item.itemFolder + QStringLiteral("EmlFile.Eml"))
-                || !QFile::exists(GetModuleTempFolder() + QStringLiteral("11comtextjj.t")))
+                || !QFile::exists(GetEngineTempFolder(title, false) + QStringLiteral("11comtextjj.t")))
                 return 0u;
             EngineSizeReport{++items * 1000}.Write(bytes);
             report(sender, EngineSizeReport::kId, bytes);

@@ -26,8 +26,8 @@ int main(int argc, char** argv)
         return 2;
     const QString title = arguments.at(1);
 
-    // Without the private folder there is no header file to read, and every item is refused.
-    const QString temp = GetModuleTempFolder();
+    // Without its private folder there is no header file to read, and every item is refused.
+    const QString temp = GetEngineTempFolder(title);
     // Reports go over one connection kept to the receiver they are for (made before the session,
     // which may still report as it ends).
     CCopyDataChannel reports;
@@ -64,5 +64,6 @@ int main(int argc, char** argv)
     const int result = app.exec();
     receiver.Stop();
     session.Finish();
+    DeleteFolderTree(temp);
     return result;
 }
