@@ -385,7 +385,7 @@ protected:
     enum class EngineItemCount { None, Written, Damaged };
     EngineItemCount m_engineItemCount = EngineItemCount::None;
     QString m_engineItemSubject;
-    QString m_itemHeaderFolder; // the private folder of the engine's item header file, this export
+    QString m_itemHeaderFolder; // the private folder of the item header file, this run of the engine
     /// The item handed to the engine whose answer is still to be had (it is had before anything
     /// else goes to the engine, and before the folder holding the item's files is used again).
     bool m_enginePosted = false;
