@@ -2,6 +2,7 @@
 
 #include "support/StoreWriterTools.h"
 
+#include "store/StoreCrc.h"
 #include "store/writer/RtfCompressor.h"
 #include "store/writer/WriterCodec.h"
 
@@ -59,6 +60,20 @@ TEST(StoreWriterCodec, CrcIsTheStoresUnconditionedCrc32)
 {
     EXPECT_EQ(StoreCrc(QByteArray("123456789")), 0x2DFD2D88u);
     EXPECT_EQ(StoreCrc(QByteArray()), 0u);
+    // Eight bytes at a time, at any start and length, gives what the reader's byte-by-byte
+    // checksum gives, and a checksum carried on from one piece to the next gives the whole one.
+    QByteArray data(300, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char((i * 131 + 7) ^ (i >> 3));
+    for (int start = 0; start < 9; ++start) {
+        for (int size = 0; start + size <= data.size(); size += (size < 40 ? 1 : 37)) {
+            const char* p = data.constData() + start;
+            const uint32_t whole = StoreCrc(p, size_t(size));
+            ASSERT_EQ(whole, store::StoreCrc(reinterpret_cast<const quint8*>(p), size_t(size))) << start << " " << size;
+            const size_t cut = size_t(size) / 3;
+            ASSERT_EQ(StoreCrc(p + cut, size_t(size) - cut, StoreCrc(p, cut)), whole) << start << " " << size;
+        }
+    }
 }
 
 TEST(StoreWriterCodec, SignatureFoldsOffsetAndId)

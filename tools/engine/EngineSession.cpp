@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 using namespace storewriter;
 
 namespace engine {
@@ -108,6 +110,14 @@ void CEngineSession::Settle()
     const std::optional<bool> written = m_writer.Wait(&error);
     if (!written)
         return;
+    // The store's new size goes out from here rather than from the writing thread, whose next
+    // item would otherwise wait for the frame to take it.
+    const qint64 size = std::exchange(m_writtenSize, -1);
+    if (*written && size >= 0) {
+        QByteArray report;
+        EngineSizeReport {size}.Write(report);
+        Report(m_reportTo, EngineSizeReport::kId, report);
+    }
     if (!*written) {
         m_earlierItemLost = true;
         m_outputBroken = true;
@@ -222,9 +232,9 @@ quint32 CEngineSession::Item(const QByteArray& bytes)
     if (!read || m_outputBroken)
         return 0;
     if (m_output == Output::Pst) {
-        // The store's new size is reported as soon as the item is in it: before this item's
-        // successor is answered, whenever that comes.
-        m_writer.Start([this, files, store = m_store.get(), folder = m_folder, to = m_reportTo](QString* error) {
+        // The store's size with the item in it is reported once the item is settled: before this
+        // item's successor is answered, or before the output is closed.
+        m_writer.Start([this, files, store = m_store.get(), folder = m_folder](QString* error) {
             SMessage message;
             if (!MessageFromItemFiles(std::move(*files), message, error))
                 return false;
@@ -232,9 +242,7 @@ quint32 CEngineSession::Item(const QByteArray& bytes)
                 *error = store->ErrorString();
                 return false;
             }
-            QByteArray report;
-            EngineSizeReport {store->Size()}.Write(report);
-            Report(to, EngineSizeReport::kId, report);
+            m_writtenSize = store->Size();
             return true;
         });
     } else {

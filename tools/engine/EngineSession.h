@@ -25,8 +25,7 @@ class CEngineSession
 {
 public:
     /// Sends a report to the receiver titled `title`; false when it could not be delivered. Called
-    /// on the thread that handles the records and on the one that writes the items, never on both
-    /// at once.
+    /// on the thread that handles the records.
     using ReportSender = std::function<bool(const QString& title, quint32 id, const QByteArray& report)>;
 
     /// `headerFile` is the item header file read beside every item.
@@ -74,7 +73,7 @@ private:
     bool StartStore();
     bool FinishStore();
     void Report(const QString& to, quint32 id, const QByteArray& report) const;
-    /// Waits for the item in hand (which reports the store's size once written): a lost one is
+    /// Waits for the item in hand and reports the store's size once it is written: a lost one is
     /// noted for the next answer, after which this output takes no more items.
     void Settle();
 
@@ -93,6 +92,7 @@ private:
     CItemWriter m_writer;
     bool m_earlierItemLost = false; // said with the next answer
     bool m_outputBroken = false;    // an item was lost: nothing more is taken until the next open
+    qint64 m_writtenSize = -1;      // the store's size after the item in hand, set by its writing thread
 };
 
 } // namespace engine

@@ -35,8 +35,8 @@ int main(int argc, char** argv)
     CCopyDataReceiver receiver;
     QElapsedTimer idle;
     idle.start();
-    // A report is posted: the receiver handles it before it takes the answer to the record that
-    // caused it, and its own answer is read with the next report.
+    // A report is posted just before an answer: the receiver handles it before it takes that
+    // answer, and the report's own answer is read with the next report.
     session.SetReportSender([&](const QString& to, quint32 id, const QByteArray& report) {
         return reports.Post(to, title, id, report, kReportTimeoutMs);
     });
