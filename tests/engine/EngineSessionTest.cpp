@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace enginetest;
 using namespace storewritertest;
 
@@ -34,9 +36,9 @@ QByteArray FileBytes(const QString& path)
 
 /// The exporter's engine, answered by a session in this process.
 struct SessionEngine : IOutlookEngine {
-    engine::CEngineSession session {GetModuleTempFolder() + engine::kItemHeaderFile};
-    QList<QPair<quint32, QByteArray>> reports;
+    QList<QPair<quint32, QByteArray>> reports; // before the session, which may report as it ends
     QList<quint32> answers;
+    engine::CEngineSession session {GetModuleTempFolder() + engine::kItemHeaderFile};
 
     SessionEngine()
     {
@@ -110,11 +112,15 @@ QByteArray Utf16Le(const QString& text)
 const QByteArray kEml = "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: Hello\r\n"
                         "Date: Thu, 04 Mar 2021 05:06:07 +0000\r\nContent-Type: text/plain\r\n\r\nHi there\r\n";
 
+// Written as the exporter writes an item's files: a new file that takes the name, so that an
+// engine still reading the one before under that name reads it whole.
 void Write(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
+    QFile f(path + QStringLiteral(".new"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()), 0);
 }
 
 /// A session whose item header file lies in a folder of the test, and the reports it sent.
@@ -137,6 +143,8 @@ protected:
         });
         WriteItem(kEml, QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note\r\n1\r\n"));
     }
+    // The session reports as it finishes: before what it reports to is gone.
+    void TearDown() override { session.reset(); }
     /// A sound mail item in the item folder.
     void SetUp_Item()
     {

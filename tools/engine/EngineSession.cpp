@@ -110,13 +110,13 @@ void CEngineSession::Settle()
     const std::optional<bool> written = m_writer.Wait(&error);
     if (!written)
         return;
-    // The store's new size goes out from here rather than from the writing thread, whose next
-    // item would otherwise wait for the frame to take it.
+    // The store's new size goes out from this thread rather than from the writing one, whose next
+    // item would otherwise wait for the frame to take it; and after the answer in hand, so that the
+    // frame is not woken twice for one record.
     const qint64 size = std::exchange(m_writtenSize, -1);
     if (*written && size >= 0) {
-        QByteArray report;
-        EngineSizeReport {size}.Write(report);
-        Report(m_reportTo, EngineSizeReport::kId, report);
+        SendPendingReports(); // one still waiting goes first: every item has its report
+        m_sizeToReport = size;
     }
     if (!*written) {
         m_earlierItemLost = true;
@@ -262,8 +262,20 @@ quint32 CEngineSession::Close()
     return finished ? 1 : 0;
 }
 
+void CEngineSession::SendPendingReports()
+{
+    const qint64 size = std::exchange(m_sizeToReport, -1);
+    if (size < 0)
+        return;
+    QByteArray report;
+    EngineSizeReport {size}.Write(report);
+    Report(m_reportTo, EngineSizeReport::kId, report);
+}
+
 bool CEngineSession::FinishStore()
 {
+    // The last size goes before the file's report.
+    SendPendingReports();
     if (!m_store)
         return true;
     std::unique_ptr<CStoreAppender> store = std::move(m_store);

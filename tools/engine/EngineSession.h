@@ -40,8 +40,16 @@ public:
     /// taken before it could not be written after all.
     quint32 Handle(const QString& senderTitle, quint32 id, const QByteArray& record);
 
-    /// Waits until the item in hand is written (what became of it is told with the next answer).
-    void WaitForItemInHand() { Settle(); }
+    /// Waits until the item in hand is written (what became of it is told with the next answer),
+    /// and reports the store's size.
+    void WaitForItemInHand()
+    {
+        Settle();
+        SendPendingReports();
+    }
+    /// Sends the store's size after the item last written, if not sent yet: called once the answer
+    /// to the record in hand is out (a store that is closed sends it before its file's report).
+    void SendPendingReports();
 
     /// Finishes the output: the item in hand is written, the open store laid out and closed, and
     /// its file reported. False when a store could not be finished whole.
@@ -73,8 +81,8 @@ private:
     bool StartStore();
     bool FinishStore();
     void Report(const QString& to, quint32 id, const QByteArray& report) const;
-    /// Waits for the item in hand and reports the store's size once it is written: a lost one is
-    /// noted for the next answer, after which this output takes no more items.
+    /// Waits for the item in hand; once it is written, the store's size waits to be reported. A
+    /// lost one is noted for the next answer, after which this output takes no more items.
     void Settle();
 
     QString m_headerFile;
@@ -93,6 +101,7 @@ private:
     bool m_earlierItemLost = false; // said with the next answer
     bool m_outputBroken = false;    // an item was lost: nothing more is taken until the next open
     qint64 m_writtenSize = -1;      // the store's size after the item in hand, set by its writing thread
+    qint64 m_sizeToReport = -1;     // the store's size after the item settled last, until reported
 };
 
 } // namespace engine

@@ -35,14 +35,16 @@ int main(int argc, char** argv)
     CCopyDataReceiver receiver;
     QElapsedTimer idle;
     idle.start();
-    // A report is posted just before an answer: the receiver handles it before it takes that
-    // answer, and the report's own answer is read with the next report.
+    // A report is posted (the size of the store just after an answer, the file of a store before
+    // the answer to the close), and its own answer is read with the next report.
     session.SetReportSender([&](const QString& to, quint32 id, const QByteArray& report) {
         return reports.Post(to, title, id, report, kReportTimeoutMs);
     });
     const bool listening = receiver.Listen(title, [&](const QString& sender, quint32 id, const QByteArray& record) {
         idle.restart();
         const quint32 answer = session.Handle(sender, id, record);
+        // The store's size goes out once this answer has.
+        QMetaObject::invokeMethod(&app, [&session] { session.SendPendingReports(); }, Qt::QueuedConnection);
         if (session.Closed())
             QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
         return answer;
