@@ -27,7 +27,9 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::ReadWrite | QIODevice::Truncate) && CKeepAlive::Write(file, bytes.constData(), bytes.size());
 }
 
-// A small file written anew in one go, as the item header file for every item is.
+// A small file written anew in one go, as the item header file for every item is. The file before
+// is removed rather than emptied: ext4 writes a file emptied and written again to the disk as it
+// is closed, which would cost every item a flush.
 bool WriteSmallFile(const QString& path, const QByteArray& bytes)
 {
     const QByteArray native = QFile::encodeName(path);

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 
 namespace {
 
@@ -42,30 +41,25 @@ int main(int argc, char** argv)
     });
     const bool listening = receiver.Listen(title, [&](const QString& sender, quint32 id, const QByteArray& record) {
         idle.restart();
-        const quint32 answer = session.Handle(sender, id, record);
-        // The store's size goes out once this answer has.
-        QMetaObject::invokeMethod(&app, [&session] { session.SendPendingReports(); }, Qt::QueuedConnection);
-        if (session.Closed())
-            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-        return answer;
+        return session.Handle(sender, id, record);
     });
     if (!listening)
         return 1;
 
-    // Left alone by an exporter that has gone, the engine finishes what it wrote and ends.
-    QTimer orphan;
-    QObject::connect(&orphan, &QTimer::timeout, [&] {
-        const QString sender = session.ReportTitle();
-        if (engine::CEngineSession::IsOrphaned(idle.elapsed(), !sender.isEmpty() && CopyDataReceiverExists(sender))) {
-            session.Finish();
-            app.quit();
+    // Records are waited for here rather than in an event loop, so that each is answered as soon
+    // as it arrives; the store's size goes out once the answer has. Left alone by an exporter that
+    // has gone, the engine finishes what it wrote and ends.
+    while (!session.Closed()) {
+        receiver.ServicePending(kOrphanCheckMs);
+        session.SendPendingReports();
+        if (idle.elapsed() >= engine::kOrphanIdleMs) {
+            const QString sender = session.ReportTitle();
+            if (engine::CEngineSession::IsOrphaned(idle.elapsed(), !sender.isEmpty() && CopyDataReceiverExists(sender)))
+                break;
         }
-    });
-    orphan.start(kOrphanCheckMs);
-
-    const int result = app.exec();
+    }
     receiver.Stop();
     session.Finish();
     DeleteFolderTree(temp);
-    return result;
+    return 0;
 }
