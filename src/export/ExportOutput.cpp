@@ -302,10 +302,7 @@ void CStoreExporter::SettleEngineItem()
     // Counted as written now; the engine's next answer says if it could not be written after all.
     m_engineItemCount = m_postedDamaged ? EngineItemCount::Damaged : EngineItemCount::Written;
     m_engineItemSubject = m_postedSubject;
-    if (m_postedDamaged)
-        NoteItemDamaged(QStringLiteral("A damaged message was written as far as the store could give it."));
-    else
-        ++m_summary.written;
+    NoteItemWritten(m_postedDamaged);
 }
 
 void CStoreExporter::CheckSplitPst()

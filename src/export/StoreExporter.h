@@ -364,9 +364,10 @@ protected:
     ExportSummary m_summary;
     /// Counts one item as written; as damaged when the store could not give it whole (it went out
     /// as far as it read).
-    void NoteItemWritten()
+    void NoteItemWritten() { NoteItemWritten(m_itemDamaged); }
+    void NoteItemWritten(bool damaged)
     {
-        if (m_itemDamaged)
+        if (damaged)
             NoteItemDamaged(QStringLiteral("A damaged message was written as far as the store could give it."));
         else
             ++m_summary.written;

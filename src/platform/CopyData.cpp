@@ -700,8 +700,9 @@ bool CCopyDataChannel::Open(const QString& title, const QString& senderTitle, QB
     return true;
 }
 
-bool CCopyDataChannel::Send(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
-                            quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs, bool* connected)
+bool CCopyDataChannel::WriteRecord(const QString& title, const QString& senderTitle, quint32 id,
+                                   const QByteArray& record, const QDeadlineTimer& deadline,
+                                   CCopyDataReceiver* serviceWhileWaiting, bool* connected)
 {
     if (connected)
         *connected = false;
@@ -709,53 +710,49 @@ bool CCopyDataChannel::Send(const QString& title, const QString& senderTitle, qu
         return false;
     QByteArray out;
     out.reserve(16 + senderTitle.size() * 3 + record.size());
-    const QDeadlineTimer deadline = CopyDataAccess::Deadline(timeoutMs);
     if (!Open(title, senderTitle, out, deadline, serviceWhileWaiting))
         return false;
     if (connected)
         *connected = true;
     CopyDataAccess::AppendRecord(out, id, record);
-    if (CopyDataAccess::Exchange(m_fd, out, answer, deadline, CopyDataAccess::Of(serviceWhileWaiting)))
+    if (CopyDataAccess::WriteAll(m_fd, out, deadline, CopyDataAccess::Of(serviceWhileWaiting))) {
+        ++m_unanswered;
         return true;
-    // Half a record or an answer never read would confuse the next one: the connection goes.
+    }
+    // Half a record would confuse the next one: the connection goes.
     Close();
     return false;
+}
+
+bool CCopyDataChannel::ReadAnswer(quint32& answer, const QDeadlineTimer& deadline,
+                                  CCopyDataReceiver* serviceWhileWaiting)
+{
+    if (CopyDataAccess::ReadAnswers(m_fd, 1, answer, deadline, CopyDataAccess::Of(serviceWhileWaiting))) {
+        --m_unanswered;
+        return true;
+    }
+    // An answer never read would be taken for the next one's: the connection goes.
+    Close();
+    return false;
+}
+
+bool CCopyDataChannel::Send(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
+                            quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs, bool* connected)
+{
+    const QDeadlineTimer deadline = CopyDataAccess::Deadline(timeoutMs);
+    return WriteRecord(title, senderTitle, id, record, deadline, serviceWhileWaiting, connected)
+           && ReadAnswer(answer, deadline, serviceWhileWaiting);
 }
 
 bool CCopyDataChannel::Post(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
                             int timeoutMs, bool* connected)
 {
-    if (connected)
-        *connected = false;
-    if (quint64(record.size()) > kCopyDataMaxRecord)
-        return false;
-    QByteArray out;
-    out.reserve(16 + senderTitle.size() * 3 + record.size());
-    const QDeadlineTimer deadline = CopyDataAccess::Deadline(timeoutMs);
-    if (!Open(title, senderTitle, out, deadline, nullptr))
-        return false;
-    if (connected)
-        *connected = true;
-    CopyDataAccess::AppendRecord(out, id, record);
-    if (CopyDataAccess::WriteAll(m_fd, out, deadline, nullptr)) {
-        ++m_unanswered;
-        return true;
-    }
-    Close();
-    return false;
+    return WriteRecord(title, senderTitle, id, record, CopyDataAccess::Deadline(timeoutMs), nullptr, connected);
 }
 
 bool CCopyDataChannel::TakeAnswer(quint32& answer, CCopyDataReceiver* serviceWhileWaiting, int timeoutMs)
 {
-    if (m_fd < 0 || m_unanswered == 0)
-        return false;
-    if (CopyDataAccess::ReadAnswers(m_fd, 1, answer, CopyDataAccess::Deadline(timeoutMs),
-                                    CopyDataAccess::Of(serviceWhileWaiting))) {
-        --m_unanswered;
-        return true;
-    }
-    Close();
-    return false;
+    return m_fd >= 0 && m_unanswered > 0 && ReadAnswer(answer, CopyDataAccess::Deadline(timeoutMs), serviceWhileWaiting);
 }
 
 bool CopyDataReceiverExists(const QString& title)

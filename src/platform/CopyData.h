@@ -112,6 +112,11 @@ private:
     // Makes sure a connection to `title` is open and owes no answers; a new one's hello goes into `out`.
     bool Open(const QString& title, const QString& senderTitle, QByteArray& out, const QDeadlineTimer& deadline,
               CCopyDataReceiver* serviceWhileWaiting);
+    // Writes one record whole on an open connection (made when needed); its answer is then owed.
+    bool WriteRecord(const QString& title, const QString& senderTitle, quint32 id, const QByteArray& record,
+                     const QDeadlineTimer& deadline, CCopyDataReceiver* serviceWhileWaiting, bool* connected);
+    // Reads the answer owed first; the connection is dropped when none comes.
+    bool ReadAnswer(quint32& answer, const QDeadlineTimer& deadline, CCopyDataReceiver* serviceWhileWaiting);
 
     int m_fd = -1;
     int m_unanswered = 0; // records posted whose answers are still to be read

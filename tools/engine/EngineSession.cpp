@@ -232,8 +232,8 @@ quint32 CEngineSession::Item(const QByteArray& bytes)
     if (!read || m_outputBroken)
         return 0;
     if (m_output == Output::Pst) {
-        // The store's size with the item in it is reported once the item is settled: before this
-        // item's successor is answered, or before the output is closed.
+        // The store's size with the item in it is reported once the item is settled: after the
+        // answer to the record that settles it, or before the store's file is reported.
         m_writer.Start([this, files, store = m_store.get(), folder = m_folder](QString* error) {
             SMessage message;
             if (!MessageFromItemFiles(std::move(*files), message, error))
