@@ -78,7 +78,8 @@ QStringList CPreviewFiles::ReadAttachmentNames(const QString& path)
     for (const QString& name : message.AttachmentNames())
         if (!name.isEmpty())
             names.append(name);
-    bool more = message.Cut();
+    // Only parts that were not read and may be attachments call for the note.
+    bool more = message.PartsMayFollow(m_wanted);
     if (names.size() > kMaxShownAttachmentNames) {
         names.resize(kMaxShownAttachmentNames);
         more = true;

@@ -66,7 +66,7 @@ void ShowSelectedMessage(const QString& path, const QString& dateText, QString& 
 
 /// The most attachment names the preview lists; the names of a message with more end with a note.
 inline constexpr qsizetype kMaxShownAttachmentNames = 1000;
-/// The note that ends the names when not all are listed (or the message was not read to its end).
+/// The note that ends the names when not all are listed, or when parts that were not read may hold more.
 inline constexpr const char16_t kMoreAttachmentsNote[] = u"\u2026 more attachments may follow, not listed.";
 
 /// The real file work: copies go to the user's private folder below `tempFolder`, named by a new

@@ -5,6 +5,7 @@
 #include "platform/LargePages.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,130 @@ qsizetype HeaderEnd(const QByteArray& bytes, qsizetype from)
             return next + 2;
     }
     return -1;
+}
+
+bool AllBlank(const char* p, const char* end)
+{
+    for (; p < end; ++p)
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+            return false;
+    return true;
+}
+
+enum class LineKind { None, StartsPart, Unfinished };
+
+/// What the line at [p, end) is: one that starts a part of a multipart of `delimiters` (a delimiter
+/// followed only by blanks; the closing "--" form starts none), none, or not yet known because its
+/// end is not in the bytes and `atEnd` says more follow.
+LineKind PartLineAt(const char* p, const char* end, bool atEnd, const QList<QByteArray>& delimiters)
+{
+    LineKind kind = LineKind::None;
+    for (const QByteArray& delimiter : delimiters) {
+        const qsizetype n = delimiter.size();
+        if (end - p < n) {
+            if (!atEnd && std::memcmp(p, delimiter.constData(), size_t(end - p)) == 0)
+                kind = LineKind::Unfinished;
+            continue;
+        }
+        if (std::memcmp(p, delimiter.constData(), size_t(n)) != 0)
+            continue;
+        const char* rest = p + n;
+        const auto* nl = static_cast<const char*>(std::memchr(rest, '\n', size_t(end - rest)));
+        if (!nl && !atEnd) {
+            if (AllBlank(rest, end))
+                kind = LineKind::Unfinished;
+            continue;
+        }
+        if (AllBlank(rest, nl ? nl : end))
+            return LineKind::StartsPart;
+    }
+    return kind;
+}
+
+/// Whether the file at `path` holds, from the line that byte `from` lies in to its end, a line that
+/// starts a part of one of the multiparts `delimiters`. Yes when the file cannot be read, or when
+/// `wanted` says no.
+bool PartLineFollows(const QString& path, qint64 from, const QList<QByteArray>& delimiters,
+                     const std::function<bool()>& wanted)
+{
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return true;
+    }
+    // A delimiter the bytes read end in the middle of begins a line a little before `from`.
+    qsizetype longest = 0;
+    for (const QByteArray& delimiter : delimiters)
+        longest = qMax(longest, delimiter.size());
+    const qint64 back = qMin<qint64>(from, longest + 2);
+    QByteArray bytes(qsizetype(back), Qt::Uninitialized);
+    qint64 at = from;
+    bool lineStart = from == 0;
+    if (back > 0 && ::pread(fd, bytes.data(), size_t(back), from - back) == back) {
+        const qsizetype nl = bytes.lastIndexOf('\n');
+        if (nl >= 0 || back == from) {
+            at = from - back + nl + 1;
+            lineStart = true;
+        }
+    }
+    bytes.clear();
+    // A line of blanks after a delimiter longer than this is taken to start a part.
+    constexpr qsizetype kMaxCarriedLine = 1024 * 1024;
+    bool follows = true;
+    for (;;) {
+        if (wanted && !wanted())
+            break;
+        const qsizetype kept = bytes.size();
+        bytes.resize(kept + qsizetype(kChunkBytes) * 16);
+        const ssize_t n = ::pread(fd, bytes.data() + kept, size_t(bytes.size() - kept), at + kept);
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(kept);
+            continue;
+        }
+        if (n < 0)
+            break;
+        bytes.resize(kept + n);
+        const bool atEnd = n == 0;
+        const char* const data = bytes.constData();
+        const char* const end = data + bytes.size();
+        const char* unfinished = nullptr;
+        LineKind kind = LineKind::None;
+        for (const char* p = data; p < end && kind != LineKind::StartsPart;) {
+            const auto* dash = static_cast<const char*>(std::memchr(p, '-', size_t(end - p)));
+            if (!dash)
+                break;
+            p = dash + 1;
+            if (dash == data ? !lineStart : dash[-1] != '\n')
+                continue;
+            kind = PartLineAt(dash, end, atEnd, delimiters);
+            if (kind == LineKind::Unfinished) {
+                unfinished = dash;
+                break;
+            }
+        }
+        if (kind == LineKind::StartsPart)
+            break;
+        if (atEnd) {
+            follows = false;
+            break;
+        }
+        if (unfinished) {
+            if (end - unfinished > kMaxCarriedLine)
+                break;
+            at += unfinished - data;
+            bytes.remove(0, unfinished - data);
+            lineStart = true;
+        } else {
+            at += bytes.size();
+            lineStart = end[-1] == '\n';
+            bytes.resize(0);
+        }
+    }
+    ::close(fd);
+    return follows;
 }
 
 /// The message objects' reading of bytes; empty when they hold no message.
@@ -112,6 +237,7 @@ QString ReadHeaderAddressText(const QString& path, GMimeAddressType type)
 }
 
 BoundedMessage::BoundedMessage(const QString& path)
+    : m_path(path)
 {
     // The scan reads the file's start into memory it reuses from file to file.
     bool whole = false;
@@ -125,6 +251,18 @@ BoundedMessage::BoundedMessage(const QString& path)
         m_message = IMessage();
     }
     m_cut = m_message && !whole;
+}
+
+bool BoundedMessage::PartsMayFollow(const std::function<bool()>& wanted) const
+{
+    if (!m_cut)
+        return false;
+    // The message objects' reading of a file's start does not tell which parts were left open.
+    if (!m_scan || m_scan.PartsCut())
+        return true;
+    const mime::MessageScan::OpenEnd open = m_scan.OpenAtEnd();
+    // Outside every multipart the last part read runs to the end of the file.
+    return !open.delimiters.isEmpty() && PartLineFollows(m_path, open.bytes, open.delimiters, wanted);
 }
 
 void BoundedMessage::ReadHeaderFields(EmlSummary& summary) const

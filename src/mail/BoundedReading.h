@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <gmime/gmime.h>
+#include <functional>
 
 /// The most header bytes read; a header block longer than this is read up to here.
 inline constexpr qint64 kMaxHeaderBlockBytes = qint64(16) * 1024 * 1024;
@@ -43,6 +44,12 @@ public:
     bool IsRead() const { return m_scan || m_message; }
     /// Bytes or parts were left unread: the attachments found may not be all.
     bool Cut() const { return m_cut; }
+    /// What was left unread may hold parts that the attachments found leave out: parts past the
+    /// limit, or a part that starts in the rest of a file read only from its start. That rest is
+    /// searched for the line that starts one, which costs as much as reading the file: not for the
+    /// window's thread. `wanted`, when given, is asked between pieces; when it says no, the search
+    /// stops and the answer is yes.
+    bool PartsMayFollow(const std::function<bool()>& wanted = {}) const;
 
     /// The summary's leading steps (the date rule, BCC, CC, From, To, Subject); a failed step leaves
     /// the later fields as they were.
@@ -54,5 +61,6 @@ public:
 private:
     mime::MessageScan m_scan;
     mutable IMessage m_message;
+    QString m_path;
     bool m_cut = false;
 };

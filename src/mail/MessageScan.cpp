@@ -263,6 +263,7 @@ struct ScannedMessage
     std::vector<std::string_view> boundaries;   ///< of the multiparts being scanned
     PartLimit limit = PartLimit::LeaveToParser;
     bool cut = false;                           ///< the parts after the limit were not walked
+    QList<QByteArray> openAtEnd;                ///< delimiters of the multiparts the bytes end inside
     QString addresses[GMIME_ADDRESS_TYPE_BCC + 1];
 };
 
@@ -494,6 +495,10 @@ bool Scanner::Multipart(ScannedEntity& e, Range content, int depth)
     }
     if (ok && !closed && partBegin && !m_m.cut)
         ok = Child(e, Range{partBegin, end, content.atEnd, content.boundaryCrLf}, depth);
+    // The innermost multipart the bytes end inside notes the whole chain of open ones.
+    if (!closed && content.atEnd && m_m.openAtEnd.isEmpty())
+        for (std::string_view open : m_m.boundaries)
+            m_m.openAtEnd.append(QByteArray(open.data(), qsizetype(open.size())));
     m_m.boundaries.pop_back();
     return ok && (!e.children.empty() || m_m.cut);
 }
@@ -665,6 +670,13 @@ bool MessageScan::ScanBytes(GByteArray* bytes, PartLimit limit)
 bool MessageScan::PartsCut() const
 {
     return m_message && m_message->cut;
+}
+
+MessageScan::OpenEnd MessageScan::OpenAtEnd() const
+{
+    if (!m_message)
+        return OpenEnd();
+    return OpenEnd{qint64(m_message->bytes->len), m_message->openAtEnd};
 }
 
 double MessageScan::ReceivedOleDate() const

@@ -4,6 +4,8 @@
 // message object. It reads what the full parser reads; a message whose shape it is not sure of is
 // left to the full parser.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include "mail/MimeSupport.h"
@@ -45,6 +47,16 @@ public:
 
     /// True when the message has more parts than the scan walks and it read only those up to the limit.
     bool PartsCut() const;
+
+    /// Where the scanned bytes ended: how many there were, and the delimiters ("--boundary") of the
+    /// multiparts still open there, outermost first. In a file read only from its start, any part
+    /// after those bytes begins with a line of one of these delimiters.
+    struct OpenEnd
+    {
+        qint64 bytes = 0;
+        QList<QByteArray> delimiters;
+    };
+    OpenEnd OpenAtEnd() const;
 
     /// The state of the file that ScanFile read.
     const FileStamp& Stamp() const { return m_stamp; }

@@ -142,8 +142,8 @@ TEST_F(HostileFolder, EachFileIsPreviewedAwayFromTheWindow)
     const Case cases[] = {
         {"long-subject.eml", "Reader <reader@example.com>", 0, "Short body."},
         {"many-parts.eml", "Reader <reader@example.com>", -1, "The first part is the body."},
-        // Its attachment, then the note that the message was not read to its end.
-        {"large.eml", "Reader <reader@example.com>", 2, "The body of a large message."},
+        // Its one attachment, and no note: only the closing line follows what was read.
+        {"large.eml", "Reader <reader@example.com>", 1, "The body of a large message."},
         {"bad-\xff\xfe\x80.eml", "Reader <reader@example.com>", 0, "Found by its real bytes."},
         {"binary.eml", "", 0, nullptr},
     };

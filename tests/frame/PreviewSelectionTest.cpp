@@ -1,5 +1,7 @@
 #include "frame/PreviewCopy.h"
 #include "frame/PreviewSelection.h"
+#include "mail/BoundedReading.h"
+#include "support/HostileFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +63,94 @@ TEST(PreviewSelection, OneCopyPerSelectionReadFromTheCopyAndShownFromTheFile)
                                      "Names /Mail/b.eml", "SetTo ", "SetAttachments a.pdf,b.doc",
                                      "NavigateTo /Mail/b.eml"));
     EXPECT_EQ(last, QStringLiteral("/tmp/copy2.mht"));
+}
+
+namespace {
+QByteArray AttachmentHead(const QByteArray& boundary, const QByteArray& name)
+{
+    return "--" + boundary + "\r\nContent-Type: application/octet-stream; name=\"" + name
+        + "\"\r\nContent-Disposition: attachment; filename=\"" + name
+        + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+}
+
+/// `count` parts after the body, the first `named` of them named attachments, the rest unnamed text.
+QByteArray PartsMessage(int count, int named)
+{
+    QByteArray m = testsupport::hostile::Header("Parts", "multipart/mixed; boundary=\"p\"")
+        + "--p\r\nContent-Type: text/plain\r\n\r\nThe body.\r\n";
+    for (int i = 1; i <= count; ++i)
+        m += i <= named ? "--p\r\nContent-Type: text/plain; name=\"n" + QByteArray::number(i) + ".txt\"\r\n\r\nx\r\n"
+                        : QByteArray("--p\r\nContent-Type: text/plain\r\n\r\nx\r\n");
+    return m + "--p--\r\n";
+}
+} // namespace
+
+TEST(PreviewSelection, TheNoteEndsTheNamesOnlyWhenNamesMayBeLeftOut)
+{
+    using testsupport::hostile::Header;
+    testsupport::ByteNamedTempDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString note = QString::fromUtf16(kMoreAttachmentsNote);
+    // Large messages are read from their first kMaxBoundedReadBytes; their attachments are holes.
+    const qint64 large = qint64(200) * 1024 * 1024;
+    const qint64 cut = kMaxBoundedReadBytes;
+    const QByteArray mixed = Header("Large", "multipart/mixed; boundary=\"L\"")
+        + "--L\r\nContent-Type: text/plain\r\n\r\nThe body.\r\n" + AttachmentHead("L", "first.bin");
+    const QByteArray nested = Header("Large", "multipart/mixed; boundary=\"L\"")
+        + "--L\r\nContent-Type: multipart/mixed; boundary=\"N\"\r\n\r\n" + AttachmentHead("N", "first.bin");
+    struct Case {
+        const char* name;
+        qint64 size;
+        QList<QPair<qint64, QByteArray>> pieces;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"one attachment, only its closing line after the cut", large,
+         {{0, mixed}, {-9, "\r\n--L--\r\n"}}, {"first.bin"}},
+        {"a second attachment after the cut", large,
+         {{0, mixed}, {cut * 3, "\r\n" + AttachmentHead("L", "second.bin")}, {-9, "\r\n--L--\r\n"}},
+         {"first.bin", note}},
+        {"a part of a nested multipart after the cut", large,
+         {{0, nested}, {cut * 3, "\r\n" + AttachmentHead("N", "second.bin")}, {-16, "\r\n--N--\r\n--L--\r\n"}},
+         {"first.bin", note}},
+        {"a nested multipart with only closing lines after the cut", large,
+         {{0, nested}, {-16, "\r\n--N--\r\n--L--\r\n"}}, {"first.bin"}},
+        {"a part whose line the cut runs through", cut + 4096,
+         {{0, mixed}, {cut - 4, "\r\n--L\r\nContent-Type: image/png; name=\"p.png\"\r\n\r\n"}},
+         {"first.bin", note}},
+        {"a closing line the cut runs through", cut + 4096, {{0, mixed}, {cut - 4, "\r\n--L--\r\n"}},
+         {"first.bin"}},
+    };
+    CPreviewFiles files(dir.path() + '/');
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray path = QFile::encodeName(dir.path()) + "/large" + QByteArray::number(++n) + ".eml";
+        ASSERT_TRUE(testsupport::hostile::WriteSparse(path, c.size, c.pieces));
+        EXPECT_EQ(files.ReadAttachmentNames(QFile::decodeName(path)).join(u" | ").toStdString(),
+                  c.shown.join(u" | ").toStdString());
+    }
+
+    // Messages read whole: the note follows the names only past the cap, or past the limit of parts.
+    struct Parts {
+        int count, named;
+        qsizetype shownNames;
+        bool noted;
+    };
+    for (const Parts p : {Parts{1000, 1000, 1000, false}, Parts{1500, 1500, kMaxShownAttachmentNames, true},
+                          Parts{3000, 500, 500, true}}) {
+        SCOPED_TRACE(p.count);
+        const QByteArray path = QFile::encodeName(dir.path()) + "/parts" + QByteArray::number(p.count) + ".eml";
+        ASSERT_TRUE(testsupport::hostile::WriteAll(path, PartsMessage(p.count, p.named)));
+        const QStringList names = files.ReadAttachmentNames(QFile::decodeName(path));
+        ASSERT_EQ(names.size(), p.shownNames + (p.noted ? 1 : 0));
+        EXPECT_EQ(names.first(), QStringLiteral("n1.txt"));
+        EXPECT_EQ(names.last() == note, p.noted);
+    }
+
+    // A newer selection stops the search; the reading is then thrown away.
+    const QByteArray path = QFile::encodeName(dir.path()) + "/large1.eml";
+    EXPECT_TRUE(BoundedMessage(QFile::decodeName(path)).PartsMayFollow([] { return false; }));
 }
 
 TEST(PreviewCopy, PrivateFolderAndFile)

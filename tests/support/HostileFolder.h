@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -71,6 +72,20 @@ inline QByteArray ManyParts(int parts)
     return m;
 }
 
+/// A file of `size` bytes with each piece written at its offset (one below 0 counts from the end);
+/// what lies between the pieces is a hole of zero bytes, which costs no disk.
+inline bool WriteSparse(const QByteArray& path, qint64 size, const QList<QPair<qint64, QByteArray>>& pieces)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = ::ftruncate(fd, size) == 0;
+    for (const auto& [offset, bytes] : pieces)
+        ok = ok && ::pwrite(fd, bytes.constData(), size_t(bytes.size()), offset < 0 ? size + offset : offset) == bytes.size();
+    ::close(fd);
+    return ok;
+}
+
 /// A text body and an attachment whose base64 content is a hole of zero bytes, which a decoder skips.
 inline bool WriteLarge(const QByteArray& path, qint64 size)
 {
@@ -79,14 +94,7 @@ inline bool WriteLarge(const QByteArray& path, qint64 size)
           "--L\r\nContent-Type: application/octet-stream; name=\"large.bin\"\r\n"
           "Content-Disposition: attachment; filename=\"large.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
     const QByteArray tail = "\r\n--L--\r\n";
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, head.constData(), size_t(head.size())) == head.size()
-        && ::ftruncate(fd, size - tail.size()) == 0 && ::lseek(fd, 0, SEEK_END) >= 0
-        && ::write(fd, tail.constData(), size_t(tail.size())) == tail.size();
-    ::close(fd);
-    return ok;
+    return WriteSparse(path, size, {{0, head}, {-tail.size(), tail}});
 }
 
 } // namespace hostile
