@@ -12,6 +12,7 @@
 #include "frame/FrameMessages.h"
 #include "frame/HelpFile.h"
 #include "frame/KeyFilter.h"
+#include "frame/ListPreviewSplitter.h"
 #include "frame/MainToolBar.h"
 #include "frame/MelkoBCGPVisualManager2007.h"
 #include "frame/VantrelAdvanceSettingDlg.h"
@@ -22,6 +23,7 @@
 #include "platform/Shell.h"
 #include "controls/WebBrowser2.h"
 #include "views/DlgMailPreviewPane.h"
+#include "views/PreviewCardLayout.h"
 
 #include "views/VantrelFolderView.h"
 #include "views/VantrelListView.h"
@@ -157,16 +159,19 @@ void CMainFrame::OnCreateClient(int clientHeight)
     m_leftSplitter->setSizes({h / 2, 0});
     m_leftSplitter->handle(1)->installEventFilter(this);
 
-    m_rightSplitter = new QSplitter(Qt::Vertical, m_outerSplitter);
+    // The list keeps its height; the preview below takes what is left, and never less than it
+    // needs while the list can give way.
+    m_rightSplitter = new CListPreviewSplitter(previewcard::kMinUsableHeight, m_outerSplitter);
     m_rightSplitter->setObjectName(QStringLiteral("RightSplitter"));
     m_listView = new CVantrelListView(m_rightSplitter);
     m_previewView = new CVantrelMailPreviewView(m_rightSplitter);
     m_rightSplitter->setChildrenCollapsible(true);
-    // The list keeps its height; the preview below takes what is left.
+    m_rightSplitter->setCollapsible(1, false);
     m_rightSplitter->setStretchFactor(0, 0);
     m_rightSplitter->setStretchFactor(1, 1);
     const int listHeight = std::max(0, h / 2 - 60);
     m_rightSplitter->setSizes({listHeight, std::max(0, h - listHeight)});
+    m_rightSplitter->SetListHeight(listHeight);
 
     m_outerSplitter->setStretchFactor(0, 0);
     m_outerSplitter->setStretchFactor(1, 1);

@@ -19,6 +19,7 @@
 
 class QAction;
 class QSplitter;
+class CListPreviewSplitter;
 class QThreadPool;
 struct PreviewReading;
 class CDlgLogo;
@@ -98,7 +99,7 @@ public:
     CVantrelMailPreviewView* MailPreviewView() const { return m_previewView; }
     QSplitter* OuterSplitter() const { return m_outerSplitter; }
     QSplitter* LeftSplitter() const { return m_leftSplitter; }
-    QSplitter* RightSplitter() const { return m_rightSplitter; }
+    CListPreviewSplitter* RightSplitter() const { return m_rightSplitter; }
 
     // Bars and windows the frame owns.
     CMainToolBar* MainToolBar() const { return m_toolBar; }
@@ -221,7 +222,7 @@ private:
     CTabrixHolvaneDoc* m_document = nullptr;
     CMainToolBar* m_toolBar = nullptr;
     QSplitter* m_outerSplitter = nullptr;
-    QSplitter* m_rightSplitter = nullptr;
+    CListPreviewSplitter* m_rightSplitter = nullptr;
     QSplitter* m_leftSplitter = nullptr;
     CVantrelFolderView* m_folderView = nullptr;
     CVantrelOtherItemView* m_otherItemView = nullptr;

@@ -19,8 +19,9 @@ CDlgMailPreviewPane::CDlgMailPreviewPane(QWidget* parent)
     m_richEdit->setObjectName(QStringLiteral("richEdit%1").arg(IDC_RICHEDIT));
     m_richEdit->setReadOnly(true);
     m_richEdit->setLineWrapMode(QTextEdit::NoWrap);
-    m_richEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_richEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Like a rich edit control, its scroll bars show only when its text needs them.
+    m_richEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_richEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_browser = new CWebBrowser2(this);
     m_browser->Create(QString(), QRect(), this, IDC_BROWSER);
     // Sees every input event of the windows inside the host before they do.

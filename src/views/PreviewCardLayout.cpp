@@ -21,6 +21,19 @@ QRect Box(int x, int y, int w, int h)
 {
     return QRect(x, y, qMax(0, w), qMax(0, h));
 }
+
+// The white inside of the card's outline.
+QRect Inside(int cx, int cy)
+{
+    return Box(b + 1, b + 1, cx - 2 * b - 2, cy - 2 * b - 2);
+}
+
+// `r` cut where it would reach past the bottom or right of `inside`; in a view too low or narrow for
+// the card, a child or a line of text then loses its part over the frame.
+QRect Within(QRect r, const QRect& inside)
+{
+    return Box(r.x(), r.y(), qMin(r.right(), inside.right()) - r.x() + 1, qMin(r.bottom(), inside.bottom()) - r.y() + 1);
+}
 }
 
 QColor KindColour(int kind)
@@ -52,7 +65,7 @@ ChildLayout RecalcLayout(bool fullPane, int kind, bool attachments, int cx, int 
     l.attachmentsRow = attachments;
     if (attachments) {
         l.host = Box(g, 131, cx - 14 - g, cy - 145);
-        l.attachments = Box(114, 75, cx - 128, 35);
+        l.attachments = Within(Box(114, 75, cx - 128, 35), Inside(cx, cy));
         l.textPane = Box(14, 131, g - 14, cy - 145);
     } else {
         l.host = Box(g, 130, cx - 14 - g, cy - 144);
@@ -74,14 +87,20 @@ CardPlan PlanCard(int cx, int cy, int kind, bool attachmentsRow, const CardField
     // Each text keeps to its own line of the card, so that a tall one (a larger script, stacked
     // accents) never reaches the line below it.
     const QColor black(Qt::black);
+    // A card that shows no item (a listing has just begun) has no labels to stand by empty values.
+    const bool item = kind != kKindNone;
     p.texts.append({ Box(3 * b, 3 * b, cx - 6 * b, kFromTop - 3 * b), f.subject, CardFont::System, black });
-    if (attachmentsRow)
+    if (attachmentsRow && item)
         p.texts.append({ Box(21, kAttachmentsTop, kAttachmentListLeft - 21, kAttachmentsLineHeight),
                          QStringLiteral("Attachments:"), CardFont::Bold, kLabelColour });
-    p.texts.append({ Box(21, kToTop, 51 - 21, kToBottom - kToTop), QStringLiteral("To:"), CardFont::Bold, kLabelColour });
+    if (item)
+        p.texts.append({ Box(21, kToTop, 51 - 21, kToBottom - kToTop), QStringLiteral("To:"), CardFont::Bold, kLabelColour });
     p.texts.append({ Box(51, kToTop, cx - 72, kToBottom - kToTop), f.to, CardFont::Regular, black });
     p.texts.append({ Box(21, kFromTop, cx - 242, kToTop - kFromTop), f.from, CardFont::Regular, black });
     p.texts.append({ Box(cx - 221, kFromTop, 200, kToTop - kFromTop), f.date, CardFont::Regular, black });
+    const QRect inside = Inside(cx, cy);
+    for (CardText& t : p.texts)
+        t.rect = Within(t.rect, inside);
     return p;
 }
 

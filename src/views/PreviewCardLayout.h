@@ -14,6 +14,10 @@ namespace previewcard {
 /// Width of the coloured frame around the card, in pixels.
 constexpr int kFrameWidth = 7;
 
+/// The least height at which the card is of use: its header lines down to the browser's top (131),
+/// five lines of the message and the margin under it.
+constexpr int kMinUsableHeight = 131 + 5 * 19 + 14;
+
 /// Item kinds with their own colour (numbers shared with the list and the exporter).
 constexpr int kKindNone = -1;
 constexpr int kKindMail = 0;
@@ -41,7 +45,8 @@ struct ChildLayout
     bool attachmentsRow = false;
 };
 
-/// Places the host dialog, the attachment list, the text pane and the caption bar in a cx × cy view.
+/// Places the host dialog, the attachment list, the text pane and the caption bar in a cx × cy view;
+/// none of them reaches over the frame.
 ChildLayout RecalcLayout(bool fullPane, int kind, bool attachments, int cx, int cy);
 
 enum class CardFont { System, Bold, Regular };
@@ -73,7 +78,8 @@ struct CardFields
     QString date;
 };
 
-/// Everything the card paints in a cx × cy view.
+/// Everything the card paints in a cx × cy view; nothing of a text reaches the frame. A card without
+/// an item (kKindNone) draws no labels.
 CardPlan PlanCard(int cx, int cy, int kind, bool attachmentsRow, const CardFields& fields);
 
 /// `text` on one line (line breaks become blanks) cut with an ellipsis to fit `width` pixels.

@@ -63,8 +63,9 @@ bool CVantrelMailPreviewView::OnCreate()
     m_textPane = new QTextEdit(this);
     m_textPane->setObjectName(QStringLiteral("textPane"));
     m_textPane->setReadOnly(true);
-    m_textPane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_textPane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Like a rich edit control, its scroll bars show only when its text needs them.
+    m_textPane->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_textPane->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_textPane->setFont(QApplication::font());
     m_textPane->setGeometry(10, 10, 90, 90);
     return true;

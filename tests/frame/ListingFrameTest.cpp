@@ -10,6 +10,7 @@
 #include "views/ListReportCtrl.h"
 #include "views/DlgMailPreviewPane.h"
 #include "views/PaneCaption.h"
+#include "views/PreviewCardLayout.h"
 #include "views/VantrelListView.h"
 #include "views/VantrelMailPreviewView.h"
 
@@ -17,6 +18,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QThread>
@@ -110,6 +113,79 @@ TEST_F(ListingFrame, ListThenSelectShowsTheMessageUnderItsCard)
     EXPECT_TRUE(preview->AttachmentsLayout());
     EXPECT_FALSE(preview->FullPaneLayout());
     EXPECT_EQ(preview->GetPreviewPane()->NavigatedPath().toLower(), (folder + QStringLiteral("/attachment_pdf.eml")).toLower());
+}
+
+// In a small window the list gives way: the preview keeps the height its card needs, each line of
+// the card is whole, and no child of the pane lies over one.
+TEST_F(ListingFrame, ASmallWindowKeepsTheCardWhole)
+{
+    frame->resize(800, 500);
+    ListFolder(*frame, dir.path());
+    Report()->SetCurrentRow(0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !frame->PreviewPending(); }, 20000));
+    QCoreApplication::processEvents();
+    CVantrelMailPreviewView* preview = frame->MailPreviewView();
+    ASSERT_EQ(preview->ItemKind(), previewcard::kKindMail);
+    EXPECT_GE(preview->height(), previewcard::kMinUsableHeight);
+    EXPECT_GT(frame->ListView()->height(), 0) << "the list still shows";
+
+    const previewcard::CardFields fields{preview->Subject(), preview->From(), preview->To(), preview->Date()};
+    const previewcard::CardPlan plan = previewcard::PlanCard(preview->width(), preview->height(), preview->ItemKind(),
+                                                             preview->AttachmentsLayout(), fields);
+    const previewcard::CardPlan tall = previewcard::PlanCard(preview->width(), 2000, preview->ItemKind(),
+                                                             preview->AttachmentsLayout(), fields);
+    ASSERT_EQ(plan.texts.size(), tall.texts.size());
+    const QList<QWidget*> children = preview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (qsizetype i = 0; i < plan.texts.size(); ++i) {
+        const previewcard::CardText& t = plan.texts[i];
+        SCOPED_TRACE(t.text.toStdString());
+        EXPECT_EQ(t.rect, tall.texts[i].rect) << "the line is whole";
+        for (const QRect& strip : plan.strips)
+            EXPECT_FALSE(strip.intersects(t.rect));
+        for (const QWidget* child : children)
+            if (child->isVisible() && !child->geometry().isEmpty())
+                EXPECT_FALSE(child->geometry().intersects(t.rect)) << child->objectName().toStdString();
+    }
+    // The To line is painted on the white card: its label in grey, the rest of its line white.
+    const QImage shot = preview->grab().toImage();
+    int ink = 0;
+    for (int y = 60; y < 76; ++y)
+        for (int x = 21; x < 51; ++x)
+            ink += QColor(shot.pixel(x, y)) != QColor(Qt::white);
+    EXPECT_GT(ink, 20);
+    for (int y = 60; y < 76; ++y)
+        for (int x = 51; x < preview->width() - 21; ++x)
+            ASSERT_EQ(QColor(shot.pixel(x, y)), QColor(Qt::white)) << x << "," << y;
+}
+
+// After a message was shown, a new listing empties the card: no label stands without its value and
+// the empty text area shows no scroll bars.
+TEST_F(ListingFrame, ANewListingShowsTheEmptyCardClean)
+{
+    frame->resize(1200, 900);
+    ListFolder(*frame, dir.path());
+    Report()->SetCurrentRow(0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !frame->PreviewPending(); }, 20000));
+    CVantrelMailPreviewView* preview = frame->MailPreviewView();
+    ASSERT_FALSE(preview->FullPaneLayout());
+
+    QTemporaryDir other;
+    ListFolder(*frame, other.path());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview->ItemKind(), previewcard::kKindNone);
+    QTextEdit* text = preview->GetPreviewPane()->RichEdit();
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_FALSE(text->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(text->horizontalScrollBar()->isVisible());
+    // Inside its frame the card is white but for the separator and the empty text area.
+    const QImage shot = preview->grab().toImage();
+    const QRect host = preview->GetPreviewPane()->geometry();
+    const int separator = previewcard::PlanCard(preview->width(), preview->height(), preview->ItemKind(),
+                                                preview->AttachmentsLayout(), {}).separator.y1();
+    for (int y = 8; y < preview->height() - 8; ++y)
+        for (int x = 8; x < preview->width() - 8; ++x)
+            if (y != separator && !host.contains(x, y))
+                ASSERT_EQ(QColor(shot.pixel(x, y)), QColor(Qt::white)) << x << "," << y;
 }
 
 TEST_F(ListingFrame, StartPageMessageLaysTheCompletionPageOverThePane)

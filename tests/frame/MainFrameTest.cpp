@@ -6,12 +6,14 @@
 #include "frame/FrameMessages.h"
 #include "frame/HelpFile.h"
 #include "frame/KeyFilter.h"
+#include "frame/ListPreviewSplitter.h"
 #include "frame/MainFrame.h"
 #include "frame/MainToolBar.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "support/ScopedConfigHome.h"
 #include "views/DlgMailPreviewPane.h"
+#include "views/PreviewCardLayout.h"
 #include "views/VantrelListView.h"
 #include "views/VantrelMailPreviewView.h"
 #include "support/UrlCatcher.h"
@@ -31,6 +33,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using testsupport::ScopedConfigHome;
@@ -140,14 +143,16 @@ TEST_F(MainFrameTest, StatusBarStartsEmptyAndViewStatusBarTogglesIt)
 TEST_F(MainFrameTest, SplitterSizesAfterCreationAndAfterResizes)
 {
     const int h = frame->height();
+    const int listHeight = std::max(0, h / 2 - 60);
+    frame->resize(1600, 1000);
     frame->show();
     Settle();
     EXPECT_EQ(frame->OuterSplitter()->sizes().value(0), kLeftColumnWidth);
-    EXPECT_EQ(frame->RightSplitter()->sizes().value(0), std::max(0, h / 2 - 60));
+    EXPECT_EQ(frame->RightSplitter()->sizes().value(0), listHeight);
     EXPECT_EQ(frame->LeftSplitter()->sizes().value(1), 0);
     EXPECT_GT(frame->LeftSplitter()->sizes().value(0), 0);
 
-    for (QSize size : {QSize(1000, 800), QSize(500, 300), QSize(900, 700)}) {
+    for (QSize size : {QSize(1000, 800), QSize(800, 500), QSize(500, 300), QSize(1200, 900)}) {
         frame->resize(size);
         Settle();
         EXPECT_EQ(frame->LeftSplitter()->sizes().value(1), 0) << size.width();
@@ -155,9 +160,32 @@ TEST_F(MainFrameTest, SplitterSizesAfterCreationAndAfterResizes)
                   frame->LeftSplitter()->height() - frame->LeftSplitter()->handleWidth()) << size.width();
         EXPECT_EQ(frame->OuterSplitter()->sizes().value(0), kLeftColumnWidth);
         EXPECT_EQ(frame->LogoWindow()->size(), QSize(0, 0));
+        // The list keeps its first height while the preview below has the height it needs; in a
+        // smaller window the list gives way first.
+        const int column = frame->RightSplitter()->height() - frame->RightSplitter()->handleWidth();
+        const int list = frame->RightSplitter()->sizes().value(0);
+        const int preview = frame->RightSplitter()->sizes().value(1);
+        EXPECT_EQ(list + preview, column) << size.width();
+        EXPECT_EQ(list, std::clamp(column - previewcard::kMinUsableHeight, 0, listHeight)) << size.width();
     }
-    // The list keeps its first height; the preview takes what the resizes give or take.
-    EXPECT_EQ(frame->RightSplitter()->sizes().value(0), std::max(0, h / 2 - 60));
+    // Back at a usual size, the list has its first height again.
+    EXPECT_EQ(frame->RightSplitter()->sizes().value(0), listHeight);
+}
+
+TEST(ListPreviewSplitter, TheListGivesWayBeforeThePreviewDropsBelowItsLeast)
+{
+    const struct { int available, list, minPreview, wantList, wantPreview; } cases[] = {
+        {800, 300, 240, 300, 500},   // room for both: the list keeps its height
+        {500, 300, 240, 260, 240},   // the list gives way
+        {240, 300, 240, 0, 240},     // the list has gone
+        {100, 300, 240, 0, 100},     // too small for the preview's least: it takes all there is
+        {-5, 300, 240, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto [list, preview] = CListPreviewSplitter::Heights(c.available, c.list, c.minPreview);
+        EXPECT_EQ(list, c.wantList) << c.available;
+        EXPECT_EQ(preview, c.wantPreview) << c.available;
+    }
 }
 
 TEST_F(MainFrameTest, LeftDividerCannotBeDragged)

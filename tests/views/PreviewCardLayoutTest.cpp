@@ -37,6 +37,8 @@ TEST(PreviewCardLayout, ChildrenByLayout)
         { false, 10, false, 800, 600, QRect(14, 130, 772, 456), QRect(), QRect(14, 110, 0, 476) },
         // A pane too small for the card gives children no room instead of negative sizes.
         { false, 0, true, 50, 60, QRect(14, 131, 22, 0), QRect(114, 75, 0, 0), QRect(14, 131, 0, 0) },
+        // A low one cuts the attachment list above the frame.
+        { false, 0, true, 800, 100, QRect(14, 131, 772, 0), QRect(114, 75, 672, 17), QRect(14, 131, 0, 0) },
     };
     for (const auto& c : cases) {
         const ChildLayout l = RecalcLayout(c.fullPane, c.kind, c.attachments, c.cx, c.cy);
@@ -82,6 +84,12 @@ TEST(PreviewCardLayout, CardPlanWithoutAndWithAttachments)
     EXPECT_EQ(withAttachments.texts[1].text, QStringLiteral("Attachments:"));
     EXPECT_EQ(withAttachments.texts[1].rect.topLeft(), QPoint(21, 76));
     EXPECT_EQ(withAttachments.texts[1].font, CardFont::Bold);
+
+    // A card that shows no item has no labels.
+    QStringList empty;
+    for (const CardText& t : PlanCard(800, 600, kKindNone, false, {}).texts)
+        empty << t.text;
+    EXPECT_EQ(empty, (QStringList { "", "", "", "" }));
 }
 
 // Every text keeps to its own line: none overlaps another, and the Subject ends above From.
@@ -89,10 +97,12 @@ TEST(PreviewCardLayout, TextsKeepToTheirOwnLines)
 {
     const CardFields fields { QStringLiteral("S"), QStringLiteral("F"), QStringLiteral("T"), QStringLiteral("D") };
     for (bool attachments : { false, true }) {
-        for (QSize size : { QSize(800, 600), QSize(300, 200), QSize(2000, 140) }) {
+        for (QSize size : { QSize(800, 600), QSize(300, 200), QSize(2000, 140), QSize(800, 70) }) {
             const CardPlan plan = PlanCard(size.width(), size.height(), 0, attachments, fields);
+            // Nothing of a text reaches the card's outline or its frame, also in a low view.
+            const QRect inside = plan.card.adjusted(1, 1, -1, -1);
             for (qsizetype i = 0; i < plan.texts.size(); ++i) {
-                EXPECT_TRUE(plan.card.contains(plan.texts[i].rect) || plan.texts[i].rect.isEmpty()) << i;
+                EXPECT_TRUE(inside.contains(plan.texts[i].rect) || plan.texts[i].rect.isEmpty()) << i;
                 for (qsizetype j = i + 1; j < plan.texts.size(); ++j)
                     EXPECT_FALSE(plan.texts[i].rect.intersects(plan.texts[j].rect))
                         << plan.texts[i].text.toStdString() << " / " << plan.texts[j].text.toStdString();
