@@ -3,7 +3,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+# Only the program, its library and the engine beside it (the files it opens beside itself are laid
+# there when the build is configured); the tests and benchmarks are run-tests.sh's.
+bash "$root/scripts/build.sh" "$root/build" tabrix-eml-viewer tabrix-outlook-engine
 viewer="$root/build/bin/tabrix-eml-viewer"
 # The embedded browser refuses its sandbox under root.
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
