@@ -5,6 +5,8 @@
 #include "mail/OleDate.h"
 #include "mail/PartRules.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -313,6 +315,8 @@ private:
     }
 
     ScannedMessage& m_m;
+    /// How many of the open multiparts lie outside every attached message being scanned.
+    size_t m_outsideMessages = SIZE_MAX;
 };
 
 bool Scanner::ReadContentFields(ScannedEntity& e, const std::vector<Field>& fields)
@@ -433,7 +437,10 @@ bool Scanner::Entity(ScannedEntity& e, const std::vector<Field>& fields, Range c
         if (m_m.entities.size() >= size_t(kMaxScanEntities))
             return CutHere();
         ScannedEntity& message = m_m.entities.emplace_back();
-        return Entity(message, inner, Range{body, content.end, content.atEnd, content.boundaryCrLf}, depth + 1);
+        const size_t outside = std::exchange(m_outsideMessages, std::min(m_outsideMessages, m_m.boundaries.size()));
+        const bool ok = Entity(message, inner, Range{body, content.end, content.atEnd, content.boundaryCrLf}, depth + 1);
+        m_outsideMessages = outside;
+        return ok;
     }
     // The content runs up to the line break that belongs to the boundary line after it.
     size_t length = size_t(content.end - content.begin);
@@ -495,10 +502,11 @@ bool Scanner::Multipart(ScannedEntity& e, Range content, int depth)
     }
     if (ok && !closed && partBegin && !m_m.cut)
         ok = Child(e, Range{partBegin, end, content.atEnd, content.boundaryCrLf}, depth);
-    // The innermost multipart the bytes end inside notes the whole chain of open ones.
+    // The innermost multipart the bytes end inside notes the chain of open ones; those inside an
+    // attached message are left out, since its parts are not the message's attachments.
     if (!closed && content.atEnd && m_m.openAtEnd.isEmpty())
-        for (std::string_view open : m_m.boundaries)
-            m_m.openAtEnd.append(QByteArray(open.data(), qsizetype(open.size())));
+        for (size_t i = 0; i < std::min(m_outsideMessages, m_m.boundaries.size()); ++i)
+            m_m.openAtEnd.append(QByteArray(m_m.boundaries[i].data(), qsizetype(m_m.boundaries[i].size())));
     m_m.boundaries.pop_back();
     return ok && (!e.children.empty() || m_m.cut);
 }

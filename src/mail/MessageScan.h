@@ -49,8 +49,9 @@ public:
     bool PartsCut() const;
 
     /// Where the scanned bytes ended: how many there were, and the delimiters ("--boundary") of the
-    /// multiparts still open there, outermost first. In a file read only from its start, any part
-    /// after those bytes begins with a line of one of these delimiters.
+    /// multiparts still open there, outermost first, but for those inside an attached message. In a
+    /// file read only from its start, any further part of the message's own begins with a line of
+    /// one of these delimiters.
     struct OpenEnd
     {
         qint64 bytes = 0;

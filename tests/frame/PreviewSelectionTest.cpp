@@ -98,6 +98,10 @@ TEST(PreviewSelection, TheNoteEndsTheNamesOnlyWhenNamesMayBeLeftOut)
         + "--L\r\nContent-Type: text/plain\r\n\r\nThe body.\r\n" + AttachmentHead("L", "first.bin");
     const QByteArray nested = Header("Large", "multipart/mixed; boundary=\"L\"")
         + "--L\r\nContent-Type: multipart/mixed; boundary=\"N\"\r\n\r\n" + AttachmentHead("N", "first.bin");
+    const QByteArray forwarded = Header("Large", "multipart/mixed; boundary=\"L\"")
+        + "--L\r\nContent-Type: text/plain\r\n\r\nThe body.\r\n"
+          "--L\r\nContent-Type: message/rfc822; name=\"fwd.eml\"\r\n\r\n"
+        + Header("Inner", "multipart/mixed; boundary=\"M\"") + AttachmentHead("M", "inner.bin");
     struct Case {
         const char* name;
         qint64 size;
@@ -120,6 +124,13 @@ TEST(PreviewSelection, TheNoteEndsTheNamesOnlyWhenNamesMayBeLeftOut)
          {"first.bin", note}},
         {"a closing line the cut runs through", cut + 4096, {{0, mixed}, {cut - 4, "\r\n--L--\r\n"}},
          {"first.bin"}},
+        // An attached message counts as one attachment, whatever parts of its own follow.
+        {"an attached message whose own parts go on after the cut", large,
+         {{0, forwarded}, {cut * 3, "\r\n" + AttachmentHead("M", "inner2.bin")}, {-16, "\r\n--M--\r\n--L--\r\n"}},
+         {"fwd.eml"}},
+        {"an attachment after an attached message that the cut runs through", large,
+         {{0, forwarded}, {cut * 3, "\r\n--M--\r\n" + AttachmentHead("L", "after.bin")}, {-9, "\r\n--L--\r\n"}},
+         {"fwd.eml", note}},
     };
     CPreviewFiles files(dir.path() + '/');
     int n = 0;
