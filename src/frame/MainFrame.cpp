@@ -169,9 +169,7 @@ void CMainFrame::OnCreateClient(int clientHeight)
     m_rightSplitter->setCollapsible(1, false);
     m_rightSplitter->setStretchFactor(0, 0);
     m_rightSplitter->setStretchFactor(1, 1);
-    const int listHeight = std::max(0, h / 2 - 60);
-    m_rightSplitter->setSizes({listHeight, std::max(0, h - listHeight)});
-    m_rightSplitter->SetListHeight(listHeight);
+    m_rightSplitter->SetListHeight(h / 2 - 60);
 
     m_outerSplitter->setStretchFactor(0, 0);
     m_outerSplitter->setStretchFactor(1, 1);
