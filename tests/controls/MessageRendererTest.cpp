@@ -47,6 +47,28 @@ QStringList LoadingUrls(const QString& page)
     return found;
 }
 
+// The message written to a file of its own in `dir`.
+QString WriteMessage(const QTemporaryDir& dir, const QByteArray& message)
+{
+    const QString path = dir.filePath(QStringLiteral("m.eml"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(message);
+    return path;
+}
+
+void ExpectInOrder(const QString& page, const QStringList& texts)
+{
+    qsizetype at = 0;
+    for (const QString& expected : texts) {
+        const qsizetype found = page.indexOf(expected, at);
+        EXPECT_GE(found, 0) << "missing or out of order: " << expected.toStdString() << "\n"
+                            << page.left(4000).toStdString();
+        if (found >= 0)
+            at = found + expected.size();
+    }
+}
+
 QString BodyOf(const QString& page)
 {
     const qsizetype start = page.indexOf(QLatin1String("<body>"));
@@ -160,11 +182,7 @@ TEST(MessageRenderer, ShowsThePartTheSummaryReadsAsItsBody)
     ASSERT_TRUE(dir.isValid());
     for (const QByteArray& message : messages) {
         SCOPED_TRACE(message.toStdString());
-        const QString path = dir.filePath(QStringLiteral("m.eml"));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(message);
-        f.close();
+        const QString path = WriteMessage(dir, message);
         EmlSummary summary;
         ReadEmlSummary(path, summary);
         const QString page = QString::fromUtf8(RenderMessageFile(path));
@@ -324,20 +342,10 @@ TEST(MessageRenderer, ShowsEveryInlinePartInOrder)
     ASSERT_TRUE(dir.isValid());
     for (const RenderedCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString path = dir.filePath(QStringLiteral("case.eml"));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.message);
-        f.close();
+        const QString path = WriteMessage(dir, c.message);
         const QString page = QString::fromUtf8(RenderMessageFile(path));
         EXPECT_EQ(page, QString::fromUtf8(RenderMessageHtml(c.message)));
-        qsizetype at = 0;
-        for (const QString& expected : c.inOrder) {
-            const qsizetype found = page.indexOf(expected, at);
-            EXPECT_GE(found, 0) << "missing or out of order: " << expected.toStdString() << "\n" << page.toStdString();
-            if (found >= 0)
-                at = found + expected.size();
-        }
+        ExpectInOrder(page, c.inOrder);
         for (const QString& unwanted : c.absent)
             EXPECT_FALSE(page.contains(unwanted)) << unwanted.toStdString() << "\n" << page.toStdString();
         EXPECT_FALSE(page.contains(QLatin1String("<script"), Qt::CaseInsensitive));
@@ -388,13 +396,7 @@ TEST(MessageRenderer, EveryLimitThatStopsThePageSaysSo)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString page = QString::fromUtf8(RenderMessageHtml(c.message));
-        qsizetype at = 0;
-        for (const QString& expected : c.inOrder) {
-            const qsizetype found = page.indexOf(expected, at);
-            EXPECT_GE(found, 0) << "missing or out of order: " << expected.toStdString();
-            if (found >= 0)
-                at = found + expected.size();
-        }
+        ExpectInOrder(page, c.inOrder);
         if (!c.absent.isEmpty()) {
             EXPECT_FALSE(page.contains(c.absent));
         }
