@@ -4,6 +4,8 @@
 #include "mail/RenderHtmlSanitizer.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -11,6 +13,7 @@
 #include <gmime/gmime.h>
 
 #include <cstring>
+#include <memory>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -46,12 +49,15 @@ bool StartsWithNoCase(const char* data, qsizetype size, const char* prefix)
     return size >= n && qstrnicmp(data, prefix, n) == 0;
 }
 
+enum class InputCut { None, Containers, Parts };
+
 // How much of the message to keep: all of it, or up to the container header that would nest deeper
 // than the parser should go, or up to the boundary line that would start more parts than a page
 // shows (the parser would build every one of them). Only lines that start with "-" or "c" can count,
 // so line starts are found sixteen bytes at a time and only those lines are looked at.
-qsizetype NestingBound(const QByteArray& message)
+qsizetype NestingBound(const QByteArray& message, InputCut& why)
 {
+    why = InputCut::None;
     const char* data = message.constData();
     const qsizetype size = message.size();
     int containers = 0;
@@ -59,8 +65,12 @@ qsizetype NestingBound(const QByteArray& message)
     // True when the message is to be cut before the line starting at `line`.
     const auto cutBefore = [&](qsizetype line) {
         const char first = data[line];
-        if (first == '-')
-            return line + 1 < size && data[line + 1] == '-' && ++delimiters > kMaxRenderedParts;
+        if (first == '-') {
+            if (line + 1 >= size || data[line + 1] != '-' || ++delimiters <= kMaxRenderedParts)
+                return false;
+            why = InputCut::Parts;
+            return true;
+        }
         if ((first | 0x20) != 'c' || !StartsWithNoCase(data + line, size - line, "content-type:"))
             return false;
         // The value with its folded continuation lines.
@@ -72,7 +82,10 @@ qsizetype NestingBound(const QByteArray& message)
         while (valueEnd + 1 < size && (data[valueEnd + 1] == ' ' || data[valueEnd + 1] == '\t'))
             valueEnd = lineEnd(valueEnd + 1);
         const QByteArray value = message.mid(line + 13, qMin<qsizetype>(valueEnd - line - 13, 4096)).toLower();
-        return (value.contains("multipart") || value.contains("message/")) && ++containers > kMaxNestedContainers;
+        if (!(value.contains("multipart") || value.contains("message/")) || ++containers <= kMaxNestedContainers)
+            return false;
+        why = InputCut::Containers;
+        return true;
     };
     if (size > 0 && cutBefore(0))
         return 0;
@@ -128,11 +141,38 @@ QByteArray BodyBytes(GMimePart* part, qint64 limit, bool& cut)
     return bytes;
 }
 
+const QString kRestNotShown = QStringLiteral("[The rest of this message is not shown here: ");
+
 /// What the page says after a body it shows only in part.
 QString CutBodyNote(qint64 shown)
 {
-    return QStringLiteral("[The rest of this message is not shown here: the preview shows its first %1 MB.]")
-        .arg(shown / (1024 * 1024));
+    return kRestNotShown + QStringLiteral("the preview shows its first %1 MB.]").arg(shown / (1024 * 1024));
+}
+
+/// What the page says where the reading of the message stopped short of its end.
+QString InputCutNote(InputCut why)
+{
+    switch (why) {
+    case InputCut::Containers:
+        return kRestNotShown
+            + QStringLiteral("the preview follows at most %1 nested parts and attached messages.]").arg(kMaxNestedContainers);
+    case InputCut::Parts:
+        return kRestNotShown + QStringLiteral("the preview reads its first %1 parts.]").arg(kMaxRenderedParts);
+    case InputCut::None:
+        break;
+    }
+    return QString();
+}
+
+QString SizeCutNote()
+{
+    return kRestNotShown + QStringLiteral("the preview reads its first %1 MB.]").arg(kMaxRenderedMessageBytes / (1024 * 1024));
+}
+
+QString PicturesLeftOutNote()
+{
+    return QStringLiteral("[Some pictures of this message are not shown here: the preview shows at most %1 MB of them.]")
+        .arg(kMaxInlinedBytes / (1024 * 1024));
 }
 
 QByteArray PartBytes(GMimePart* part)
@@ -163,12 +203,6 @@ QByteArray MimeTypeOf(GMimeObject* object)
     return mime;
 }
 
-bool IsAttachment(GMimeObject* object)
-{
-    GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
-    return disposition && g_mime_content_disposition_is_attachment(disposition);
-}
-
 bool IsHtml(GMimeObject* object)
 {
     return MimeTypeOf(object) == "text/html";
@@ -189,56 +223,51 @@ QByteArray SniffMetaCharset(const QByteArray& html)
     return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
 
-// The body the page shows: the part the summary reads as the HTML body, else the one it reads as
-// the text body (one set of rules for both); a delivery report's status when it has neither.
-GMimeObject* FindBody(GMimeObject* root)
-{
-    if (GMimePart* html = mime::FindBodyPart(root, true))
-        return GMIME_OBJECT(html);
-    if (GMimePart* text = mime::FindBodyPart(root, false))
-        return GMIME_OBJECT(text);
-    std::vector<GMimeObject*> pending{root};
-    for (int visited = 0; !pending.empty() && visited < kMaxPartsIndexed; ++visited) {
-        GMimeObject* object = pending.back();
-        pending.pop_back();
-        if (!object || GMIME_IS_MULTIPART_ENCRYPTED(object))
-            continue;
-        if (GMIME_IS_MULTIPART(object)) {
-            GMimeMultipart* multipart = GMIME_MULTIPART(object);
-            for (int i = g_mime_multipart_get_count(multipart) - 1; i >= 0; --i)
-                pending.push_back(g_mime_multipart_get_part(multipart, i));
-        } else if (GMIME_IS_PART(object) && !IsAttachment(object) && MimeTypeOf(object) == "message/delivery-status") {
-            return object;
-        }
-    }
-    return nullptr;
-}
-
-// The containers from the root down to `part`, the part itself last.
-std::vector<GMimeObject*> PathTo(GMimeObject* root, GMimeObject* part)
-{
-    std::vector<GMimeObject*> path{part};
-    for (GMimeObject* child = part; child != root;) {
-        GMimeMultipart* parent = mime::ParentOf(root, child);
-        if (!parent)
-            break;
-        child = GMIME_OBJECT(parent);
-        path.insert(path.begin(), child);
-    }
-    return path;
-}
-
 QString HeaderOf(GMimeObject* object, const char* name)
 {
     const char* value = g_mime_object_get_header(object, name);
     return value ? QString::fromUtf8(value).trimmed() : QString();
 }
 
-// The parts a body can reference: every leaf of the message, attached messages excluded.
+// What one page has spent of its caps, over the message and the messages attached to it.
+struct PageBudget
+{
+    qint64 bodyLeft = kMaxShownBodyBytes;
+    qint64 inlined = 0;
+    bool picturesLeftOut = false;
+    QHash<GMimePart*, QString> dataUrls;
+    QSet<GMimePart*> drawn; // parts already on the page, by reference or where they stand
+};
+
+// A part as a data: URL, while the page stays within its cap of inlined bytes.
+QString DataUrlOf(GMimePart* part, PageBudget& budget)
+{
+    QString cached = budget.dataUrls.value(part);
+    if (cached.isNull()) {
+        const QByteArray bytes = PartBytes(part);
+        if (budget.inlined + bytes.size() / 3 * 4 > kMaxInlinedBytes) {
+            budget.picturesLeftOut = true;
+            return QString();
+        }
+        cached = QStringLiteral("data:") + QString::fromLatin1(MimeTypeOf(GMIME_OBJECT(part)))
+            + QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
+        budget.dataUrls.insert(part, cached);
+    }
+    if (budget.inlined + cached.size() > kMaxInlinedBytes) {
+        budget.picturesLeftOut = true;
+        return QString();
+    }
+    budget.inlined += cached.size();
+    budget.drawn.insert(part);
+    return cached;
+}
+
+// The parts a body can reference: every leaf of its message, attached messages excluded.
 class MessagePartResolver : public IRenderResourceResolver
 {
 public:
-    MessagePartResolver(GMimeObject* root, const std::vector<GMimeObject*>& bodyPath)
+    MessagePartResolver(GMimeObject* root, const std::vector<GMimeObject*>& bodyPath, PageBudget& budget)
+        : m_budget(budget)
     {
         for (auto it = bodyPath.rbegin(); it != bodyPath.rend() && !m_base.isValid(); ++it) {
             for (const char* header : {"Content-Location", "Content-Base"}) {
@@ -255,18 +284,7 @@ public:
     QString DataUrl(const QString& reference) override
     {
         GMimePart* part = Find(reference);
-        if (!part)
-            return QString();
-        QString& cached = m_dataUrls[part];
-        if (cached.isNull()) {
-            const QByteArray bytes = PartBytes(part);
-            cached = QStringLiteral("data:") + QString::fromLatin1(MimeTypeOf(GMIME_OBJECT(part)))
-                + QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
-        }
-        if (m_inlined + cached.size() > kMaxInlinedBytes)
-            return QString();
-        m_inlined += cached.size();
-        return cached;
+        return part ? DataUrlOf(part, m_budget) : QString();
     }
 
     QString StyleSheet(const QString& reference) override
@@ -275,9 +293,9 @@ public:
         if (!part || MimeTypeOf(GMIME_OBJECT(part)) != "text/css")
             return QString();
         const QByteArray bytes = PartBytes(part);
-        if (m_inlined + bytes.size() > kMaxInlinedBytes)
+        if (m_budget.inlined + bytes.size() > kMaxInlinedBytes)
             return QString();
-        m_inlined += bytes.size();
+        m_budget.inlined += bytes.size();
         QString sheet = DecodeCharset(bytes, CharsetOf(GMIME_OBJECT(part)));
         if (sheet.isNull())
             sheet = QLatin1String("");
@@ -337,21 +355,221 @@ private:
         return nullptr;
     }
 
+    PageBudget& m_budget;
     QUrl m_base;
     QHash<QString, GMimePart*> m_byId;
     QHash<QString, GMimePart*> m_byLocation;
-    QHash<GMimePart*, QString> m_dataUrls;
-    qint64 m_inlined = 0;
     int m_indexed = 0;
 };
 
-QByteArray PlainPage(const QString& text)
+const char kPlainTextStart[] = "<pre style=\"white-space: pre-wrap; overflow-wrap: anywhere; margin: 0\">";
+const char kPartRule[] = "<hr style=\"border: 0; border-top: 1px solid #c0c0c0; margin: 12px 0\">";
+const char kHeaderBlockStart[] = "<div style=\"margin: 0 0 10px; padding: 6px 8px; border: 1px solid #c0c0c0; "
+                                 "background: #f4f4f4; color: #000; font: 13px sans-serif\">";
+
+// Header values of an attached message are cut here, as the card cuts its own.
+constexpr qsizetype kMaxHeaderBlockChars = 1000;
+
+// Writes what a reader shows of a message, in order: every inline text part (a thin rule between
+// them), the pictures where they stand, and each attached message without a name as a small header
+// block followed by its own body.
+class PageWriter
 {
-    return QByteArrayLiteral("<!DOCTYPE html><html><head>") + kPageHead
-        + QByteArrayLiteral("</head><body><pre style=\"white-space: pre-wrap; "
-                            "overflow-wrap: anywhere; margin: 0\">")
-        + EscapeHtml(text).toUtf8() + QByteArrayLiteral("</pre></body></html>");
-}
+public:
+    void ShowMessage(GMimeMessage* message, int depth)
+    {
+        GMimeObject* root = g_mime_message_get_mime_part(message);
+        if (!root)
+            return;
+        MessageScope scope{root, {}, nullptr};
+        // A message that is nothing but an attached message shows that one, named or not.
+        if (GMIME_IS_MESSAGE_PART(root))
+            ShowAttachedMessage(GMIME_MESSAGE_PART(root), depth + 1);
+        else
+            Show(root, scope, depth + 1);
+    }
+
+    QByteArray Page(const QStringList& notes) const
+    {
+        if (!m_shown && notes.isEmpty() && !m_tooDeep && !m_budget.picturesLeftOut)
+            return EmptyMessagePage();
+        QStringList all = notes;
+        if (m_tooDeep)
+            all << InputCutNote(InputCut::Containers);
+        if (m_budget.picturesLeftOut)
+            all << PicturesLeftOutNote();
+        all.removeDuplicates();
+        QString tail;
+        for (const QString& note : all)
+            tail += QStringLiteral("<p>") + EscapeHtml(note) + QStringLiteral("</p>");
+        if (m_firstIsHtml)
+            return m_doctype.toUtf8() + kPageHead + (m_out + tail).toUtf8();
+        return QByteArrayLiteral("<!DOCTYPE html><html><head>") + kPageHead + QByteArrayLiteral("</head><body>")
+            + (m_out + tail).toUtf8() + QByteArrayLiteral("</body></html>");
+    }
+
+private:
+    // The parts of one message (the shown one, or one attached to it) that its HTML can reference.
+    struct MessageScope
+    {
+        GMimeObject* root;
+        std::vector<GMimeObject*> path; // from the root down to the part being shown
+        std::unique_ptr<MessagePartResolver> resolver;
+    };
+
+    void Show(GMimeObject* object, MessageScope& scope, int depth)
+    {
+        if (m_stopped || !object)
+            return;
+        if (depth > kMaxDepth) {
+            m_tooDeep = true;
+            return;
+        }
+        scope.path.push_back(object);
+        if (GMIME_IS_MULTIPART(object))
+            ShowMultipart(object, scope, depth);
+        else if (GMIME_IS_MESSAGE_PART(object) && m_rules.ShownAsMessage(object))
+            ShowAttachedMessage(GMIME_MESSAGE_PART(object), depth + 1);
+        else if (m_rules.ShownAsText(object))
+            ShowText(GMIME_PART(object), scope);
+        else if (m_rules.DrawnAsPicture(object))
+            ShowPicture(GMIME_PART(object));
+        scope.path.pop_back();
+    }
+
+    void ShowMultipart(GMimeObject* object, MessageScope& scope, int depth)
+    {
+        if (GMIME_IS_MULTIPART_ENCRYPTED(object))
+            return;
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        GMimeContentType* type = g_mime_object_get_content_type(object);
+        if (GMIME_IS_MULTIPART_SIGNED(object)) {
+            if (count > 0)
+                Show(g_mime_multipart_get_part(multipart, 0), scope, depth + 1);
+            return;
+        }
+        if (g_mime_content_type_is_type(type, "multipart", "alternative")) {
+            Show(m_rules.PreferredAlternative(object), scope, depth + 1);
+            return;
+        }
+        if (g_mime_content_type_is_type(type, "multipart", "related")) {
+            // The root first; then what of the set it did not show itself (a plain root shows no picture).
+            const int root = m_rules.RelatedRoot(object);
+            if (root >= 0)
+                Show(g_mime_multipart_get_part(multipart, root), scope, depth + 1);
+            for (int i = 0; i < count; ++i) {
+                GMimeObject* child = g_mime_multipart_get_part(multipart, i);
+                if (i == root || (GMIME_IS_PART(child) && !m_rules.DrawnAsPicture(child)))
+                    continue;
+                Show(child, scope, depth + 1);
+            }
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            Show(g_mime_multipart_get_part(multipart, i), scope, depth + 1);
+    }
+
+    // Starts a new piece of the page, with a rule after the piece before it.
+    void BeginPiece()
+    {
+        if (m_shown && !m_afterHeaderBlock)
+            m_out += QLatin1String(kPartRule);
+        m_shown = true;
+        m_afterHeaderBlock = false;
+    }
+
+    void ShowText(GMimePart* part, MessageScope& scope)
+    {
+        bool cut = false;
+        const QByteArray bytes = BodyBytes(part, m_budget.bodyLeft, cut);
+        m_budget.bodyLeft -= bytes.size();
+        GMimeObject* object = GMIME_OBJECT(part);
+        const bool html = IsHtml(object);
+        const QString plain = html ? QString() : DecodeCharset(bytes, CharsetOf(object));
+        if (!html && !cut && plain.trimmed().isEmpty())
+            return; // a blank part (mail programs add them) would only add a rule
+        const bool first = !m_shown;
+        BeginPiece();
+        if (html) {
+            QByteArray charset = CharsetOf(object);
+            if (charset.trimmed().isEmpty())
+                charset = SniffMetaCharset(bytes);
+            if (!scope.resolver)
+                scope.resolver = std::make_unique<MessagePartResolver>(scope.root, scope.path, m_budget);
+            const SanitizedHtml page = SanitizeMessageHtml(DecodeCharset(bytes, charset), scope.resolver.get());
+            if (first) {
+                m_firstIsHtml = true;
+                m_doctype = page.doctype;
+            }
+            m_out += page.html;
+        } else {
+            m_out += QLatin1String(kPlainTextStart) + EscapeHtml(plain) + QStringLiteral("</pre>");
+        }
+        if (cut) {
+            m_out += QStringLiteral("<p>") + EscapeHtml(CutBodyNote(kMaxShownBodyBytes)) + QStringLiteral("</p>");
+            m_stopped = true;
+        }
+    }
+
+    void ShowPicture(GMimePart* part)
+    {
+        if (m_budget.drawn.contains(part))
+            return;
+        const QString url = DataUrlOf(part, m_budget);
+        if (url.isEmpty())
+            return;
+        BeginPiece();
+        // Appended piece by piece: a picture's address can be megabytes long.
+        m_out += QLatin1String("<div><img src=\"");
+        m_out += url;
+        m_out += QLatin1String("\" alt=\"") + EscapeHtml(mime::PartFileName(GMIME_OBJECT(part)))
+            + QLatin1String("\" style=\"max-width: 100%\"></div>");
+    }
+
+    void ShowAttachedMessage(GMimeMessagePart* part, int depth)
+    {
+        GMimeMessage* message = g_mime_message_part_get_message(part);
+        if (!message)
+            return;
+        const struct {
+            const char* label;
+            QString value;
+        } fields[] = {
+            {"From", mime::AddressHeaderText(message, GMIME_ADDRESS_TYPE_FROM)},
+            {"To", mime::AddressHeaderText(message, GMIME_ADDRESS_TYPE_TO)},
+            {"Date", HeaderOf(GMIME_OBJECT(message), "Date")},
+            {"Subject", mime::SubjectText(message).trimmed()},
+        };
+        QString block;
+        for (const auto& field : fields) {
+            if (field.value.isEmpty())
+                continue;
+            QString value = field.value;
+            if (value.size() > kMaxHeaderBlockChars)
+                value = value.left(kMaxHeaderBlockChars) + QChar(0x2026);
+            block += QStringLiteral("<div><b>") + QLatin1String(field.label) + QStringLiteral(":</b> ")
+                + EscapeHtml(value) + QStringLiteral("</div>");
+        }
+        if (!block.isEmpty()) {
+            BeginPiece();
+            m_out += QLatin1String(kHeaderBlockStart) + block + QStringLiteral("</div>");
+            m_afterHeaderBlock = true;
+        }
+        ShowMessage(message, depth);
+    }
+
+    const mime::ObjectTree m_tree{};
+    const mime::PartRules<mime::ObjectTree> m_rules{m_tree};
+    PageBudget m_budget;
+    QString m_out;
+    QString m_doctype;
+    bool m_firstIsHtml = false;
+    bool m_shown = false;
+    bool m_afterHeaderBlock = false;
+    bool m_stopped = false; // the shown body reached its cap
+    bool m_tooDeep = false;
+};
 
 } // namespace
 
@@ -393,33 +611,15 @@ QByteArray EmptyMessagePage()
 
 namespace {
 
-QByteArray RenderStream(GMimeStream* stream)
+QByteArray RenderStream(GMimeStream* stream, QStringList notes)
 {
     // Read as the summary reads it: the same parser options and mending.
     const GObjectRef<GMimeMessage> parsed = mime::ParseMessage(stream);
     if (!parsed)
         return EmptyMessagePage();
-    GMimeObject* root = g_mime_message_get_mime_part(parsed.get());
-    GMimeObject* body = FindBody(root);
-    if (!body)
-        return EmptyMessagePage();
-    const std::vector<GMimeObject*> path = PathTo(root, body);
-
-    bool cut = false;
-    const QByteArray bytes = BodyBytes(GMIME_PART(body), kMaxShownBodyBytes, cut);
-    const QString note = cut ? QStringLiteral("\n\n") + CutBodyNote(kMaxShownBodyBytes) : QString();
-    if (!IsHtml(body))
-        return PlainPage(DecodeCharset(bytes, CharsetOf(body)) + note);
-
-    QByteArray charset = CharsetOf(body);
-    if (charset.trimmed().isEmpty())
-        charset = SniffMetaCharset(bytes);
-    MessagePartResolver resolver(root, path);
-    const SanitizedHtml html = SanitizeMessageHtml(DecodeCharset(bytes, charset), &resolver);
-    QByteArray page = html.doctype.toUtf8() + kPageHead + html.html.toUtf8();
-    if (cut)
-        page += "<p>" + EscapeHtml(note.trimmed()).toUtf8() + "</p>";
-    return page;
+    PageWriter page;
+    page.ShowMessage(parsed.get(), 0);
+    return page.Page(notes);
 }
 
 } // namespace
@@ -430,29 +630,42 @@ QByteArray RenderMessageHtml(const QByteArray& input)
         return EmptyMessagePage();
     EnsureGMime();
     const QByteArray message = input.left(kMaxRenderedMessageBytes);
+    QStringList notes;
+    InputCut why = InputCut::None;
     // The header starts where the summary's reading starts it (after a byte-order mark or a separator line).
     const qsizetype start = qsizetype(mime::MessageStart(reinterpret_cast<const guint8*>(message.constData()),
                                                          size_t(message.size())));
-    const qsizetype end = qMax(start, NestingBound(message));
+    const qsizetype end = qMax(start, NestingBound(message, why));
+    if (why != InputCut::None)
+        notes << InputCutNote(why);
+    else if (input.size() > message.size())
+        notes << SizeCutNote();
     const auto stream = GObjectRef<GMimeStream>::Adopt(
         g_mime_stream_mem_new_with_buffer(message.constData() + start, size_t(end - start)));
-    return RenderStream(stream.get());
+    return RenderStream(stream.get(), notes);
 }
 
 QByteArray RenderMessageFile(const QString& path)
 {
     // FIFOs, devices and folders are never opened; the file is read once, and the parser reads it there.
-    GByteArray* bytes = mime::ReadRegularFileStart(path, kMaxRenderedMessageBytes, nullptr);
+    bool whole = true;
+    GByteArray* bytes = mime::ReadRegularFileStart(path, kMaxRenderedMessageBytes, &whole);
     if (!bytes || bytes->len == 0) {
         if (bytes)
             g_byte_array_unref(bytes);
         return EmptyMessagePage();
     }
     EnsureGMime();
-    const auto kept = NestingBound(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len)));
+    QStringList notes;
+    InputCut why = InputCut::None;
+    const auto kept = NestingBound(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len)), why);
+    if (why != InputCut::None)
+        notes << InputCutNote(why);
+    else if (!whole)
+        notes << SizeCutNote();
     g_byte_array_set_size(bytes, guint(kept));
     const gint64 start = gint64(mime::MessageStart(bytes->data, bytes->len));
-    const auto whole = GObjectRef<GMimeStream>::Adopt(g_mime_stream_mem_new_with_byte_array(bytes));
-    const auto stream = GObjectRef<GMimeStream>::Adopt(g_mime_stream_substream(whole.get(), start, gint64(bytes->len)));
-    return RenderStream(stream.get());
+    const auto all = GObjectRef<GMimeStream>::Adopt(g_mime_stream_mem_new_with_byte_array(bytes));
+    const auto stream = GObjectRef<GMimeStream>::Adopt(g_mime_stream_substream(all.get(), start, gint64(bytes->len)));
+    return RenderStream(stream.get(), notes);
 }

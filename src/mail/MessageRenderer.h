@@ -11,10 +11,13 @@ constexpr qint64 kMaxRenderedMessageBytes = 64LL * 1024 * 1024;
 /// then says how much was left out, so that a huge message still shows at once.
 constexpr qint64 kMaxShownBodyBytes = 4LL * 1024 * 1024;
 
-/// Renders a message's bytes into one UTF-8 page: the HTML body with its related parts inlined as
-/// data: URLs (cid: and Content-Location references resolved from the message itself), else the plain
-/// body as wrapped, escaped preformatted text, else an empty page. The page carries no script, no
-/// event handler and no reference that would make the browser fetch anything.
+/// Renders a message's bytes into one UTF-8 page that shows what a mail reader shows, in order: every
+/// inline text part (HTML with its related parts inlined as data: URLs, cid: and Content-Location
+/// references resolved from the message itself; plain text wrapped, escaped and preformatted), a thin
+/// rule between parts, the pictures where they stand (all but named attachments, which the attachment
+/// list shows), and each attached message without a name as a small header block followed by its own
+/// body; a note says where a limit stopped the page short. A message with nothing to show gives the empty page. The page carries no script, no event
+/// handler and no reference that would make the browser fetch anything.
 QByteArray RenderMessageHtml(const QByteArray& message);
 
 /// Reads a message file (regular files only, at most kMaxRenderedMessageBytes, held once) and

@@ -333,22 +333,6 @@ QString TrimmedCopy(const char* s)
     return FromUtf8(s).trimmed();
 }
 
-// The parsed message objects as a tree for the part rules.
-struct ObjectTree
-{
-    using Node = GMimeObject*;
-    static bool IsMultipart(Node n) { return GMIME_IS_MULTIPART(n); }
-    static bool IsSigned(Node n) { return GMIME_IS_MULTIPART_SIGNED(n); }
-    static bool IsEncrypted(Node n) { return GMIME_IS_MULTIPART_ENCRYPTED(n); }
-    static bool IsPart(Node n) { return GMIME_IS_PART(n); }
-    static bool IsMessagePart(Node n) { return GMIME_IS_MESSAGE_PART(n); }
-    static GMimeContentType* Type(Node n) { return g_mime_object_get_content_type(n); }
-    static GMimeContentDisposition* Disposition(Node n) { return g_mime_object_get_content_disposition(n); }
-    static const char* ContentId(Node n) { return g_mime_object_get_content_id(n); }
-    static int Count(Node n) { return g_mime_multipart_get_count(GMIME_MULTIPART(n)); }
-    static Node Child(Node n, int i) { return g_mime_multipart_get_part(GMIME_MULTIPART(n), i); }
-};
-
 QByteArray SniffHtmlCharset(const QByteArray& bytes)
 {
     const QByteArray head = bytes.left(4096).toLower();

@@ -20,6 +20,22 @@ namespace mime {
 /// Deepest nesting that the walks over a message follow.
 inline constexpr int kMaxDepth = 64;
 
+/// The parsed message objects as a tree of parts.
+struct ObjectTree
+{
+    using Node = GMimeObject*;
+    static bool IsMultipart(Node n) { return GMIME_IS_MULTIPART(n); }
+    static bool IsSigned(Node n) { return GMIME_IS_MULTIPART_SIGNED(n); }
+    static bool IsEncrypted(Node n) { return GMIME_IS_MULTIPART_ENCRYPTED(n); }
+    static bool IsPart(Node n) { return GMIME_IS_PART(n); }
+    static bool IsMessagePart(Node n) { return GMIME_IS_MESSAGE_PART(n); }
+    static GMimeContentType* Type(Node n) { return g_mime_object_get_content_type(n); }
+    static GMimeContentDisposition* Disposition(Node n) { return g_mime_object_get_content_disposition(n); }
+    static const char* ContentId(Node n) { return g_mime_object_get_content_id(n); }
+    static int Count(Node n) { return g_mime_multipart_get_count(GMIME_MULTIPART(n)); }
+    static Node Child(Node n, int i) { return g_mime_multipart_get_part(GMIME_MULTIPART(n), i); }
+};
+
 /// File name of a part: Content-Disposition filename, else Content-Type name (both decoded).
 inline QString FileNameOf(GMimeContentDisposition* disposition, GMimeContentType* type)
 {
@@ -50,6 +66,49 @@ public:
             Collect(root, FindBody(root, false), FindBody(root, true), false, 0, out);
         return out;
     }
+
+    // What the page shows where it stands. With the names of Attachments(), every picture and every
+    // attached message is either shown or listed.
+
+    /// The index of a multipart/related's root part; -1 when it has no parts.
+    int RelatedRoot(Node mp) const { return RelatedRootIndex(mp); }
+
+    /// The alternative a reader shows: the richest holding an HTML body, else a plain one, else the last.
+    Node PreferredAlternative(Node mp) const
+    {
+        const int count = t.Count(mp);
+        for (const bool html : {true, false})
+            for (int i = count - 1; i >= 0; --i)
+                if (Find(t.Child(mp, i), html, 1))
+                    return t.Child(mp, i);
+        return count > 0 ? t.Child(mp, count - 1) : Node();
+    }
+
+    /// A leaf shown as text: text (or a report's status or returned headers) that is no
+    /// attachment and, when it has a name, is marked inline; else it is a file sent along.
+    bool ShownAsText(Node n) const
+    {
+        if (!t.IsPart(n) || HasDisposition(n, "attachment") || (!HasDisposition(n, "inline") && !FileName(n).isEmpty()))
+            return false;
+        GMimeContentType* type = t.Type(n);
+        if (g_mime_content_type_is_type(type, "text", "*"))
+            return true;
+        for (const char* report : {"delivery-status", "global-delivery-status", "disposition-notification",
+                                   "global-disposition-notification", "feedback-report", "global-headers"})
+            if (g_mime_content_type_is_type(type, "message", report))
+                return true;
+        return false;
+    }
+
+    /// A picture drawn where it stands: any but a named attachment, which the list shows instead.
+    bool DrawnAsPicture(Node n) const
+    {
+        return t.IsPart(n) && g_mime_content_type_is_type(t.Type(n), "image", "*")
+               && (!HasDisposition(n, "attachment") || FileName(n).isEmpty());
+    }
+
+    /// An attached message shown where it stands: one without a name, which the list cannot show.
+    bool ShownAsMessage(Node n) const { return t.IsMessagePart(n) && FileName(n).isEmpty(); }
 
 private:
     bool HasDisposition(Node n, const char* which) const

@@ -110,10 +110,10 @@ QString SchemeOf(const QString& url)
     return QString();
 }
 
+// Judged on the decoded address, which is also what is written back (escaped), so the browser reads
+// the very address judged here; an "&" left in it is a query's, and no scheme holds one.
 bool IsSafeLink(const QString& url)
 {
-    if (url.contains(u'&'))
-        return false; // an entity we could not decode: do not guess what it hides
     const QString scheme = SchemeOf(url);
     if (scheme.isEmpty())
         return true; // relative or fragment: resolves against our own page
@@ -344,11 +344,17 @@ QString DecodeHtmlEntities(const QString& text)
             ++j;
         const QString name = text.mid(i + 1, j - i - 1).toLower();
         const auto it = named.constFind(name);
-        if (it == named.constEnd()) {
+        const bool terminated = j < text.size() && text[j] == u';';
+        // As browsers read an attribute: only the old names stand without ';', and not before '='
+        // ("?a=1&lt=2", "&num=10" stay as written).
+        static const QSet<QString> legacy{QStringLiteral("amp"), QStringLiteral("lt"), QStringLiteral("gt"),
+            QStringLiteral("quot"), QStringLiteral("nbsp")};
+        if (it == named.constEnd()
+            || (!terminated && (!legacy.contains(name) || (j < text.size() && text[j] == u'=')))) {
             out += text[i];
             continue;
         }
-        if (j < text.size() && text[j] == u';')
+        if (terminated)
             ++j;
         out += it.value();
         i = j - 1;
@@ -362,8 +368,21 @@ QString SanitizeCss(const QString& input, IRenderResourceResolver* resolver)
     QString out;
     out.reserve(css.size());
     qsizetype i = 0;
+    int blocks = 0;
     while (i < css.size()) {
         const QChar c = css[i];
+        // Browsers skip "<!--" and "-->" between rules (mail programs wrap sheets in them); the '<'
+        // would be escaped below and spoil the first rule.
+        if (blocks == 0 && (QStringView(css).mid(i).startsWith(QLatin1String("<!--"))
+                               || QStringView(css).mid(i).startsWith(QLatin1String("-->")))) {
+            out += u' ';
+            i += c == u'<' ? 4 : 3;
+            continue;
+        }
+        if (c == u'{')
+            ++blocks;
+        else if (c == u'}' && blocks > 0)
+            --blocks;
         if (c == u'"' || c == u'\'') {
             qsizetype j = i + 1;
             while (j < css.size() && css[j] != c && css[j] != u'\n')

@@ -28,7 +28,8 @@ SanitizedHtml SanitizeMessageHtml(const QString& html, IRenderResourceResolver* 
 /// Makes CSS text (a style sheet or a style attribute) unable to fetch anything.
 QString SanitizeCss(const QString& css, IRenderResourceResolver* resolver);
 
-/// Decodes character references in an attribute value (numeric and the common named ones).
+/// Decodes character references in an attribute value as a browser reads them there (numeric and
+/// the common named ones; a name without its ";" only where browsers take it so).
 QString DecodeHtmlEntities(const QString& text);
 
 /// Escapes text for HTML content and double-quoted attribute values.

@@ -47,6 +47,28 @@ QStringList LoadingUrls(const QString& page)
     return found;
 }
 
+// The message written to a file of its own in `dir`.
+QString WriteMessage(const QTemporaryDir& dir, const QByteArray& message)
+{
+    const QString path = dir.filePath(QStringLiteral("m.eml"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(message);
+    return path;
+}
+
+void ExpectInOrder(const QString& page, const QStringList& texts)
+{
+    qsizetype at = 0;
+    for (const QString& expected : texts) {
+        const qsizetype found = page.indexOf(expected, at);
+        EXPECT_GE(found, 0) << "missing or out of order: " << expected.toStdString() << "\n"
+                            << page.left(4000).toStdString();
+        if (found >= 0)
+            at = found + expected.size();
+    }
+}
+
 QString BodyOf(const QString& page)
 {
     const qsizetype start = page.indexOf(QLatin1String("<body>"));
@@ -131,14 +153,15 @@ TEST(MessageRenderer, MessageWithoutBodyGivesTheEmptyPage)
     EXPECT_EQ(RenderMessageFile(QDir::tempPath()), EmptyMessagePage());
 }
 
-TEST(MessageRenderer, DeliveryReportWithoutTextShowsItsStatus)
+TEST(MessageRenderer, DeliveryReportWithoutTextShowsItsStatusAndTheReturnedMessage)
 {
     const QString page = QString::fromUtf8(RenderMessageHtml(
         "MIME-Version: 1.0\nContent-Type: multipart/report; report-type=delivery-status; boundary=B\n\n"
         "--B\nContent-Type: message/delivery-status\n\nAction: failed\nStatus: 5.1.1\n"
         "--B\nContent-Type: message/rfc822\n\nSubject: original\n\nOriginal text\n--B--\n"));
-    EXPECT_TRUE(page.contains(QLatin1String("Status: 5.1.1")));
-    EXPECT_FALSE(page.contains(QLatin1String("Original text")));
+    const qsizetype status = page.indexOf(QLatin1String("Status: 5.1.1"));
+    EXPECT_GE(status, 0);
+    EXPECT_GT(page.indexOf(QLatin1String("Original text")), status);
 }
 
 // The page shows the part the summary reads as the HTML body, else its text body.
@@ -159,17 +182,225 @@ TEST(MessageRenderer, ShowsThePartTheSummaryReadsAsItsBody)
     ASSERT_TRUE(dir.isValid());
     for (const QByteArray& message : messages) {
         SCOPED_TRACE(message.toStdString());
-        const QString path = dir.filePath(QStringLiteral("m.eml"));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(message);
-        f.close();
+        const QString path = WriteMessage(dir, message);
         EmlSummary summary;
         ReadEmlSummary(path, summary);
         const QString page = QString::fromUtf8(RenderMessageFile(path));
         const QString expected = summary.HTMLBody.isEmpty() ? summary.TextBody.trimmed() : summary.HTMLBody.trimmed();
         ASSERT_FALSE(expected.isEmpty());
         EXPECT_TRUE(page.contains(expected)) << page.toStdString();
+    }
+}
+
+namespace {
+
+const QByteArray kHead = "From: Sender <s@example.org>\nTo: r@example.org\nSubject: case\nMIME-Version: 1.0\n";
+const QByteArray kPng = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+const QByteArray kGif = "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
+
+// A message nested `depth` multiparts deep around one text, with a text of its own at the top.
+QByteArray Nested(int depth)
+{
+    QByteArray m = kHead + "Content-Type: multipart/mixed; boundary=\"top\"\n\n--top\nContent-Type: text/plain\n\n"
+                           "Text at the top\n--top\n";
+    for (int i = 0; i < depth; ++i)
+        m += "Content-Type: multipart/mixed; boundary=\"n" + QByteArray::number(i) + "\"\n\n--n"
+            + QByteArray::number(i) + "\n";
+    m += "Content-Type: text/plain\n\nText at the bottom\n";
+    for (int i = depth - 1; i >= 0; --i)
+        m += "--n" + QByteArray::number(i) + "--\n";
+    return m + "--top--\n";
+}
+
+struct RenderedCase
+{
+    const char* what;
+    QByteArray message;
+    QStringList inOrder;    // on the page, one after the other
+    QStringList absent;     // nowhere on the page
+    QStringList names;      // the attachment list
+};
+
+} // namespace
+
+// What the page shows of each shape a reader meets: every inline part in order, the pictures where
+// they stand, attached messages with their header, safe links with their query, and a note wherever
+// a limit stopped the page short.
+TEST(MessageRenderer, ShowsEveryInlinePartInOrder)
+{
+    const QString rule = QStringLiteral("<hr style=");
+    const QString png = QStringLiteral("src=\"data:image/png;base64,iVBORw0KGgo");
+    const QString gif = QStringLiteral("src=\"data:image/gif;base64,R0lGODlh");
+    const RenderedCase cases[] = {
+        {"links with a query, escaped and raw; script, data and file links",
+         kHead + "Content-Type: text/html\n\n<a href=\"https://shop.example.com/item?id=42&amp;ref=mail\">shop</a>"
+                 "<a href='https://example.com/?a=1&b=2'>raw</a><a href=\"https://example.com/?q=x&num=10&lt=2\">kept</a>"
+                 "<a href=\"mailto:a@example.org?subject=Hi&amp;body=x\">mail</a>"
+                 "<a href=\"javascript:alert(1)&amp;x\">js</a><a href=\"data:text/html,x&y\">data</a>"
+                 "<a href=\"file:///etc/passwd?a&amp;b\">file</a>\n",
+         {"<a href=\"https://shop.example.com/item?id=42&amp;ref=mail\">shop</a>",
+          "<a href=\"https://example.com/?a=1&amp;b=2\">raw</a>",
+          "<a href=\"https://example.com/?q=x&amp;num=10&amp;lt=2\">kept</a>",
+          "<a href=\"mailto:a@example.org?subject=Hi&amp;body=x\">mail</a>", "<a>js</a>", "<a>data</a>",
+          "<a>file</a>"},
+         {"javascript", "data:text", "file:"},
+         {}},
+        {"several inline text parts (a list footer)",
+         kHead + "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nThe body\n"
+                 "--m\nContent-Type: text/plain; charset=us-ascii\nContent-Disposition: inline\n\n-- list footer --\n"
+                 "--m\nContent-Type: text/html\n\n<p>An HTML tail</p>\n"
+                 "--m\nContent-Type: text/plain; name=notes.txt\n\nA file sent along\n--m--\n",
+         {"The body", rule, "-- list footer --", rule, "<p>An HTML tail</p>"},
+         {"A file sent along"},
+         {"notes.txt"}},
+        {"a digest with its table of contents",
+         kHead + "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\n"
+                 "Today's topics: 1. First  2. Second\n--m\nContent-Type: multipart/digest; boundary=d\n\n"
+                 "--d\n\nFrom: one@example.org\nSubject: First\n\nThe first message\n"
+                 "--d\n\nFrom: two@example.org\nSubject: Second\n\nThe second message\n--d--\n"
+                 "--m\nContent-Type: text/plain\n\nEnd of digest\n--m--\n",
+         {"Today's topics", rule, "one@example.org", "<b>Subject:</b> First", "The first message", rule,
+          "<b>Subject:</b> Second", "The second message", rule, "End of digest"},
+         {},
+         {}},
+        {"a bounce: its text, its status and the returned message",
+         kHead + "Content-Type: multipart/report; report-type=delivery-status; boundary=r\n\n"
+                 "--r\nContent-Type: text/plain\n\nYour message could not be delivered.\n"
+                 "--r\nContent-Type: message/delivery-status\n\nReporting-MTA: dns; mx.example.org\n\n"
+                 "Final-Recipient: rfc822; gone@example.org\nAction: failed\nStatus: 5.1.1\n"
+                 "--r\nContent-Type: message/rfc822\n\nFrom: Sender <s@example.org>\nTo: gone@example.org\n"
+                 "Date: Tue, 3 Jun 2025 10:00:00 +0200\nSubject: The returned one\n\nWhat was sent\n--r--\n",
+         {"could not be delivered", rule, "Status: 5.1.1", rule, "<b>From:</b>", "<b>To:</b> gone@example.org",
+          "<b>Date:</b> Tue, 3 Jun 2025 10:00:00 +0200", "<b>Subject:</b> The returned one", "What was sent"},
+         {},
+         {}},
+        {"a receipt: its text, its notification and the returned headers",
+         kHead + "Content-Type: multipart/report; report-type=disposition-notification; boundary=r\n\n"
+                 "--r\nContent-Type: text/plain\n\nYour message was displayed.\n"
+                 "--r\nContent-Type: message/disposition-notification\n\n"
+                 "Disposition: manual-action/MDN-sent-manually; displayed\n"
+                 "--r\nContent-Type: text/rfc822-headers\n\nSubject: Asked for a receipt\n--r--\n",
+         {"was displayed", rule, "Disposition: manual-action", rule, "Subject: Asked for a receipt"},
+         {},
+         {}},
+        {"a message that is all an attached message",
+         kHead + "Content-Type: message/rfc822\n\nFrom: Original <o@example.org>\nSubject: Forwarded whole\n"
+                 "MIME-Version: 1.0\nContent-Type: text/html\n\n<p>The inner body</p>\n",
+         {"<b>From:</b> Original", "<b>Subject:</b> Forwarded whole", "<p>The inner body</p>"},
+         {},
+         {}},
+        {"an inline attached message without a name; a named one is listed",
+         kHead + "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nSee below\n"
+                 "--m\nContent-Type: message/rfc822\nContent-Disposition: inline\n\nSubject: Inner one\n"
+                 "MIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=a\n\n--a\nContent-Type: text/plain\n\n"
+                 "inner plain\n--a\nContent-Type: text/html\n\n<p>inner html</p>\n--a--\n"
+                 "--m\nContent-Type: message/rfc822\nContent-Disposition: attachment; filename=old.eml\n\n"
+                 "Subject: Kept as a file\n\nNot on the page\n--m--\n",
+         {"See below", rule, "<b>Subject:</b> Inner one", "<p>inner html</p>"},
+         {"inner plain", "Kept as a file", "Not on the page"},
+         {"old.eml"}},
+        {"related pictures under a plain-text root",
+         kHead + "Content-Type: multipart/related; boundary=r\n\n--r\nContent-Type: text/plain\n\nPictures follow\n"
+                 "--r\nContent-Type: image/png\nContent-ID: <p1@x>\nContent-Transfer-Encoding: base64\n\n" + kPng + "\n"
+                 "--r\nContent-Type: image/gif; name=second.gif\nContent-Transfer-Encoding: base64\n\n" + kGif + "\n--r--\n",
+         {"Pictures follow", rule, png, rule, gif},
+         {},
+         {}},
+        {"pictures in a mixed: inline ones drawn where they stand, a named attachment listed",
+         kHead + "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nLook:\n"
+                 "--m\nContent-Type: image/png\nContent-Disposition: inline; filename=a.png\n"
+                 "Content-Transfer-Encoding: base64\n\n" + kPng + "\n"
+                 "--m\nContent-Type: text/plain\nContent-Disposition: inline\n\nand after it\n"
+                 "--m\nContent-Type: image/gif\nContent-Disposition: attachment; filename=b.gif\n"
+                 "Content-Transfer-Encoding: base64\n\n" + kGif + "\n--m--\n",
+         {"Look:", rule, png, rule, "and after it"},
+         {gif},
+         {"a.png", "b.gif"}},
+        {"a picture the HTML root does not show is drawn after it",
+         kHead + "Content-Type: multipart/related; boundary=r\n\n--r\nContent-Type: text/html\n\n"
+                 "<p>Shown: <img src=\"cid:used@x\"></p>\n"
+                 "--r\nContent-Type: image/png\nContent-ID: <used@x>\nContent-Transfer-Encoding: base64\n\n" + kPng + "\n"
+                 "--r\nContent-Type: image/gif\nContent-ID: <unused@x>\nContent-Transfer-Encoding: base64\n\n" + kGif + "\n--r--\n",
+         {"<p>Shown: <img " + png, "</p>", rule, gif},
+         {},
+         {}},
+        {"nested 100 deep", Nested(100), {"Text at the top", rule, "Text at the bottom"}, {"not shown here"}, {}},
+        {"nested deeper than the preview follows", Nested(300),
+         {"Text at the top", "[The rest of this message is not shown here: the preview follows at most 128 nested"},
+         {"Text at the bottom"},
+         {}},
+        {"a style sheet in a comment",
+         kHead + "Content-Type: text/html\n\n<html><head><style type=\"text/css\"><!--\n"
+                 "body { font-family: Georgia; background: #ffeedd; }\np { color: #123456; }\n--></style></head>"
+                 "<body><p>Styled</p></body></html>\n",
+         {"<style type=\"text/css\">", "body { font-family: Georgia; background: #ffeedd; }", "p { color: #123456; }",
+          "</style>", "<p>Styled</p>"},
+         {"<!--", "-->", "\\3c"},
+         {}},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const RenderedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = WriteMessage(dir, c.message);
+        const QString page = QString::fromUtf8(RenderMessageFile(path));
+        EXPECT_EQ(page, QString::fromUtf8(RenderMessageHtml(c.message)));
+        ExpectInOrder(page, c.inOrder);
+        for (const QString& unwanted : c.absent)
+            EXPECT_FALSE(page.contains(unwanted)) << unwanted.toStdString() << "\n" << page.toStdString();
+        EXPECT_FALSE(page.contains(QLatin1String("<script"), Qt::CaseInsensitive));
+        EXPECT_TRUE(LoadingUrls(page).filter(QRegularExpression(QStringLiteral("^ (src|background|srcset)="))).isEmpty());
+        QStringList names;
+        GetAttachmentNames(path, names);
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+// Wherever a limit stops the page short, the page shows what came before it and says so.
+TEST(MessageRenderer, EveryLimitThatStopsThePageSaysSo)
+{
+    const QByteArray text = QByteArray(3 * 1024 * 1024, 'a') + "\n";
+    QByteArray manyParts = kHead + "Content-Type: multipart/mixed; boundary=m\n\n";
+    for (int i = 0; i < 4100; ++i)
+        manyParts += "--m\nContent-Type: text/plain\n\nPart " + QByteArray::number(i) + "\n";
+    manyParts += "--m--\n";
+    const QByteArray pictures = kHead + "Content-Type: multipart/mixed; boundary=m\n\n"
+        + "--m\nContent-Type: image/gif\nContent-Transfer-Encoding: base64\n\n" + QByteArray(33 << 20, 'A')
+        + "\n--m\nContent-Type: image/png\nContent-Transfer-Encoding: base64\n\n" + kPng
+        + "\n--m\nContent-Type: text/plain\n\nAfter the pictures\n--m--\n";
+    const struct {
+        const char* what;
+        QByteArray message;
+        QStringList inOrder;
+        QString absent;
+    } cases[] = {
+        {"the shown body's cap, over all the parts together",
+         kHead + "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\n" + text
+             + "--m\nContent-Type: text/plain\n\nSecond" + text + "--m\nContent-Type: text/plain\n\nThird part\n--m--\n",
+         {"Second", "[The rest of this message is not shown here: the preview shows its first 4 MB.]"},
+         "Third part"},
+        {"the parse cap",
+         kHead + "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nBefore\n"
+             + "--m\nContent-Type: application/octet-stream; name=big.bin\nContent-Transfer-Encoding: base64\n\n"
+             + QByteArray(kMaxRenderedMessageBytes, 'A') + "\n--m\nContent-Type: text/plain\n\nAfter\n--m--\n",
+         {"Before", "[The rest of this message is not shown here: the preview reads its first 64 MB.]"},
+         "After"},
+        {"the parts cap", manyParts,
+         {"Part 0", "Part 3998", "[The rest of this message is not shown here: the preview reads its first 4000 parts.]"},
+         "Part 4000"},
+        {"the pictures' cap", pictures,
+         {"data:image/png", "After the pictures",
+          "[Some pictures of this message are not shown here: the preview shows at most 32 MB of them.]"},
+         "data:image/gif"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString page = QString::fromUtf8(RenderMessageHtml(c.message));
+        ExpectInOrder(page, c.inOrder);
+        if (!c.absent.isEmpty()) {
+            EXPECT_FALSE(page.contains(c.absent));
+        }
+        EXPECT_LT(page.size(), 40LL * 1024 * 1024);
     }
 }
 
@@ -275,6 +506,11 @@ TEST(HtmlSanitizer, Table)
         {"<math><maction actiontype=\"statusline\">z</maction></math>",
          "<math><maction actiontype=\"statusline\">z</maction></math>"},
         {"<plaintext><b>", "<pre>&lt;b&gt;</pre>"},
+        {"<a href=\"?a=1&b=2&amp;c&lt;\">l</a>", "<a href=\"?a=1&amp;b=2&amp;c&lt;\">l</a>"},
+        {"<a href=\"java&Tab;script:x?a&amp;b\">l</a>", "<a>l</a>"},
+        {"<style><!--\np{color:red}\n--></style>", "<style> \np{color:red}\n </style>"},
+        {"<style>a{b:c<!--}</style>", "<style>a{b:c\\3c !--}</style>"},
+        {"<style><!--</style><script>x</script>", "<style> </style>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SanitizeMessageHtml(QString::fromUtf8(c.in), nullptr).html, QString::fromUtf8(c.out))

@@ -160,10 +160,12 @@ TEST(WebBrowser2, ClickedLinkOpensOutsideThePaneOnlyForWebAndMail)
         "<a href=\"mailto:bob@example.net\" style=\"display:block;height:100px\">mail</a>"
         "<a href=\"ftp://example.com/file\" style=\"display:block;height:100px\">ftp</a>"
         "<a href=\"http://example.com/new\" target=\"_blank\" style=\"display:block;height:100px\">new</a>"
+        "<a href=\"https://shop.example.com/item?id=42&amp;ref=mail\" style=\"display:block;height:100px\">shop</a>"
+        "<a href=\"https://example.com/list?a=1&b=2#top\" style=\"display:block;height:100px\">raw</a>"
         "</body></html>");
 
     CWebBrowser2 browser;
-    browser.resize(640, 480);
+    browser.resize(640, 700);
     browser.show();
     ASSERT_TRUE(NavigateAndWait(browser, path));
     const QUrl shown = browser.View()->url();
@@ -177,6 +179,8 @@ TEST(WebBrowser2, ClickedLinkOpensOutsideThePaneOnlyForWebAndMail)
         {150, "mailto:bob@example.net", true},
         {250, "ftp://example.com/file", false},
         {350, "http://example.com/new", true},
+        {450, "https://shop.example.com/item?id=42&ref=mail", true},
+        {550, "https://example.com/list?a=1&b=2#top", true},
     };
     for (const auto& link : links) {
         SCOPED_TRACE(link.link);
