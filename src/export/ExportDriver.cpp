@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <limits>
 #include <utility>
 
 namespace {
@@ -180,7 +181,7 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
         NoteFailure(QStringLiteral("The work folder could not be created."));
         m_exportResult = ExportResult::Failed;
     } else {
-        if (m_openFaults > 0)
+        if (m_openFaults > 0 || m_folderValuesLost)
             NoteFailure(QStringLiteral("Some of the store's folders could not be read whole."));
         m_workFolder = work;
         m_exportWorkActive = true;
@@ -205,9 +206,9 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     return m_summary.result;
 }
 
-void CStoreExporter::NoteItemUnwritten(const QString& reason)
+void CStoreExporter::NoteItemUnwritten(const QString& reason, qint64 count)
 {
-    ++m_summary.unwritten;
+    m_summary.unwritten = int(qMin<qint64>(qint64(m_summary.unwritten) + count, std::numeric_limits<int>::max()));
     NoteFailure(reason);
 }
 
@@ -418,9 +419,11 @@ bool CStoreExporter::ProcessFolder(TreeItem item)
     if (index < 0)
         return false;
     const quint64 folderNid = m_storeFolders.at(index).nid;
+    QSet<quint64> found;
     if (!m_recoveryMode) {
         MessageHandler saved = m_onMessage;
-        m_onMessage = [this](quint64 bidData, quint64 nid, quint64 bidSub, int recovered) {
+        m_onMessage = [this, &found](quint64 bidData, quint64 nid, quint64 bidSub, int recovered) {
+            found.insert(nid);
             ProcessMessage(bidData, nid, bidSub, recovered);
         };
         qint64 bidData = 0;
@@ -432,6 +435,7 @@ bool CStoreExporter::ProcessFolder(TreeItem item)
         // Damage met by the walk itself, outside the messages, may hide messages of the folder.
         if (m_reader.Faults() - before > m_messageFaults)
             NoteFailure(QStringLiteral("Part of the store's message index could not be read; messages may be missing."));
+        NoteUnreadMessages(index, found);
         return false;
     }
     CRecoveryTables& t = m_recoveryTables;
@@ -448,12 +452,47 @@ bool CStoreExporter::ProcessFolder(TreeItem item)
             read = t.Stream(order[i]).Read(&values[i]);
         if (!read || !t.Stream(CRecoveryTables::MessageLost).Read(&recovered))
             break;
-        if (values[3] == folderNid)
+        if (values[3] == folderNid) {
+            found.insert(values[0]);
             ProcessMessage(values[1], values[0], values[2], recovered);
+        }
         if (m_stopExport)
             break;
     }
+    NoteUnreadMessages(index, found);
     return false;
+}
+
+void CStoreExporter::NoteUnreadMessages(int folderIndex, const QSet<quint64>& found)
+{
+    // A walk that was stopped, and a listing, lose nothing.
+    if (m_stopExport || !IsExportMode())
+        return;
+    const store::StoreFolder& folder = m_storeFolders.at(folderIndex);
+    qint64 missing = 0;
+    store::CTableContext table;
+    if (m_reader.ReadTable((folder.nid & ~0x1Fu) | store::kNidTypeContentsTable, table) == store::StoreError::None) {
+        QSet<quint32> listed;
+        for (int row = 0; row < table.RowCount(); ++row) {
+            const quint32 nid = table.RowId(row);
+            if (found.contains(nid) || listed.contains(nid))
+                continue;
+            listed.insert(nid);
+            // A message the node index files under another folder is that folder's to export.
+            store::NodeEntry node;
+            if (m_reader.Database().LookupNode(nid, node) == store::StoreError::None && node.nidParent != folder.nid)
+                continue;
+            ++missing;
+        }
+    } else {
+        // No store holds more messages than it has blocks, whatever a damaged count says.
+        const qint64 promised = qint64(qMin<quint64>(folder.contentCount, m_reader.FileSize() / 64));
+        missing = qMax<qint64>(0, promised - qint64(found.size()));
+    }
+    if (missing > 0)
+        NoteItemUnwritten(QStringLiteral("The folder %1 lists messages that could not be read from the store.")
+                              .arg(GetFolderPath(folder.nid)),
+                          missing);
 }
 
 int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered)

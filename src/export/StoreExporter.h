@@ -354,6 +354,7 @@ protected:
     bool m_itemDamaged = false;     // the item being written met damaged pages or blocks
     quint64 m_messageFaults = 0;    // faults met inside messages during the current folder walk
     quint64 m_openFaults = 0;       // faults met while the folders and maps were read
+    bool m_folderValuesLost = false; // the folders are listed, but not one folder's values could be read
     /// Ends the export as cancelled.
     void StopCancelled()
     {
@@ -372,8 +373,13 @@ protected:
         else
             ++m_summary.written;
     }
-    /// Counts one item that was read but not written; the first reason given is kept for the user.
-    void NoteItemUnwritten(const QString& reason);
+    /// Counts `count` items that were read (or that the store promised) but not written; the first
+    /// reason given is kept for the user.
+    void NoteItemUnwritten(const QString& reason, qint64 count = 1);
+    /// After a whole walk over a folder's messages (`found`: the node ids it gave): the messages the
+    /// folder's contents table lists (or, when the table cannot be read, its stored count promises)
+    /// that the walk did not give are counted as not written.
+    void NoteUnreadMessages(int folderIndex, const QSet<quint64>& found);
     /// Counts one item the store could not give whole.
     void NoteItemDamaged(const QString& reason);
     /// Keeps `reason` as the export's failure unless one is already kept.
