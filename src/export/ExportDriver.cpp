@@ -94,12 +94,7 @@ bool CStoreExporter::HasCheckedFolder(TreeItem item) const
 
 int CStoreExporter::GetFolderIndex(TreeItem item) const
 {
-    if (item == kStoreItem)
-        return -1;
-    for (int i = 0; i < m_storeFolders.size(); ++i)
-        if (m_storeFolders.at(i).nid == item)
-            return i;
-    return -1;
+    return item == kStoreItem ? -1 : m_folderIndex.value(item, -1);
 }
 
 quint32 CStoreExporter::GetFolderItemCount(TreeItem item) const
@@ -120,9 +115,9 @@ QString CStoreExporter::GetFolderContainerClass(TreeItem item) const
     return index < 0 ? QString() : m_storeFolders.at(index).containerClass;
 }
 
-QString CStoreExporter::GetFolderPath(TreeItem item) const
+QList<CStoreExporter::TreeItem> CStoreExporter::PathFolders(TreeItem item) const
 {
-    QString path = GetFolderName(item) + QLatin1Char('\\');
+    QList<TreeItem> folders{item};
     TreeItem ancestor = item;
     // Bounded by the number of folders, so a damaged parent chain cannot loop.
     for (int step = 0; step <= m_storeFolders.size(); ++step) {
@@ -135,9 +130,36 @@ QString CStoreExporter::GetFolderPath(TreeItem item) const
         if (m_hierarchyFromTop
             && std::find(std::begin(kTopFolderNames), std::end(kTopFolderNames), name) != std::end(kTopFolderNames))
             break;
-        path = name + QLatin1Char('\\') + path;
+        folders.prepend(ancestor);
     }
+    return folders;
+}
+
+QString CStoreExporter::GetFolderPath(TreeItem item) const
+{
+    QString path;
+    for (const TreeItem folder : PathFolders(item))
+        path += GetFolderName(folder) + QLatin1Char('\\');
     return path;
+}
+
+QList<OeFolderLevel> CStoreExporter::OeFolderPath(TreeItem item)
+{
+    // Found once an export: how deep the paths of all the store's folders reach below each folder,
+    // so that a folder's name does not depend on which folders are exported with it.
+    if (m_oeLevelsBelow.isEmpty()) {
+        for (const store::StoreFolder& f : std::as_const(m_storeFolders)) {
+            const QList<TreeItem> path = PathFolders(f.nid);
+            for (int i = 0; i < path.size(); ++i) {
+                int& below = m_oeLevelsBelow[path.at(i)];
+                below = std::max(below, int(path.size()) - 1 - i);
+            }
+        }
+    }
+    QList<OeFolderLevel> levels;
+    for (const TreeItem folder : PathFolders(item))
+        levels.append({GetFolderName(folder), m_oeLevelsBelow.value(folder)});
+    return levels;
 }
 
 // ---- the export --------------------------------------------------------------------------------
@@ -168,6 +190,8 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     m_itemDamaged = false;
     SetListGrid(nullptr);
     m_destinations.Clear();
+    m_oeLevelsBelow.clear();
+    m_oeFolderMade = true;
 
     // The export works in a private sub-folder of the work folder, removed when it ends; whatever
     // else the work folder holds is left alone.
@@ -345,7 +369,7 @@ void CStoreExporter::ExportFolders()
                 return;
             }
         } else {
-            OeStore().CreateFolderPath(path, m_oeParentFolderId);
+            m_oeFolderMade = OeStore().CreateFolderPath(OeFolderPath(item), m_oeParentFolderId);
         }
         m_messageCounter = 0;
         m_folderMessageCount = GetFolderItemCount(item);

@@ -44,6 +44,9 @@ StoreError CStoreExporter::LoadStoreContents()
     // Folders whose own values cannot be read are still walked: their messages may read, and what
     // cannot be read is counted.
     m_folderValuesLost = folders != StoreError::None;
+    for (int i = 0; i < m_storeFolders.size(); ++i)
+        if (!m_folderIndex.contains(m_storeFolders.at(i).nid))
+            m_folderIndex.insert(m_storeFolders.at(i).nid, i);
     // A store without a name-to-id map keeps the long ids as they are.
     m_reader.FillNamedPropMap(store::kPsetidAppointment, m_appointmentMap);
     m_reader.FillNamedPropMap(store::kPsetidLog, m_journalMap);
@@ -59,6 +62,7 @@ void CStoreExporter::CloseStore()
     m_openFaults = 0;
     m_folderValuesLost = false;
     m_storeFolders.clear();
+    m_folderIndex.clear();
     m_appointmentMap.Clear();
     m_journalMap.Clear();
     m_taskMap.Clear();

@@ -1,5 +1,6 @@
 // The mail store stand-in over a Maildir++ tree: folder names on disk, the root, folder ids that
 // last, enumerations, message delivery through tmp/ and new/, seen flags, and hostile roots and names.
+#include "platform/FileNames.h"
 #include "platform/MailboxName.h"
 #include "platform/MaildirFolderIds.h"
 #include "platform/MaildirStore.h"
@@ -133,6 +134,74 @@ TEST(MailboxName, EncodedNamesAreOnePlainNameAndComeBack)
     // Names other programs wrote: raw UTF-8, and printable letters in the encoded form.
     EXPECT_EQ(DecodeMailboxName("caf\xc3\xa9"), QStringLiteral("caf\u00e9"));
     EXPECT_EQ(DecodeMailboxName("a&AC4-b"), QStringLiteral("a&AC4-b"));
+}
+
+// A name too long for the room left, or empty, becomes as much of itself as fits, "~" and a mark
+// of the whole name: valid, within the room, the same each time, and apart from every other name.
+TEST(MailboxName, NamesThatDoNotFitAreShortenedAlikeAndApart)
+{
+    const QString latin = QStringLiteral("Correspondence with the regional offices. ").repeated(8);
+    const QString cyrillic = QStringLiteral("\u041f\u0435\u0440\u0435\u043f\u0438\u0441\u043a\u0430 ").repeated(20);
+    const QString emoji = QStringLiteral("mail \U0001F4E8\U0001F4E8 ").repeated(30);
+    struct Case {
+        QString name;
+        qsizetype bytes;
+        QString expected; // empty: a shortened name
+    };
+    const Case table[] = {
+        {QStringLiteral("Inbox"), 5, QStringLiteral("Inbox")},
+        {QStringLiteral("\u65e5\u672c\u8a9e"), 10, QStringLiteral("\u65e5\u672c\u8a9e")},
+        {QStringLiteral("Inbox of the team"), 12, QString()},
+        {QString(), 254, QStringLiteral("_~da39a3ee")},
+        {latin, 254, QString()},
+        {latin, 40, QString()},
+        {cyrillic, 254, QString()},
+        {cyrillic, 12, QString()},
+        {emoji, 100, QString()},
+        {emoji, 254, QString()},
+        {latin, kShortestFittedMailboxName, QString()},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name.left(20).toStdString() + " " + std::to_string(c.bytes));
+        const QString fitted = FitMailboxName(c.name, c.bytes);
+        const QByteArray encoded = EncodeMailboxName(fitted);
+        EXPECT_LE(encoded.size(), c.bytes);
+        EXPECT_FALSE(encoded.contains('.') || encoded.contains('/'));
+        EXPECT_EQ(DecodeMailboxName(encoded), fitted);
+        EXPECT_EQ(FitMailboxName(c.name, c.bytes), fitted);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(fitted, c.expected);
+            continue;
+        }
+        const QString mark = QLatin1Char('~') + NameMark(c.name);
+        ASSERT_TRUE(fitted.endsWith(mark)) << fitted.toStdString();
+        const QString kept = fitted.chopped(mark.size());
+        EXPECT_TRUE(kept == QLatin1String("_") || c.name.startsWith(kept)) << fitted.toStdString();
+        EXPECT_FALSE(kept.back().isHighSurrogate());
+        // As much of the name as the room allows: one more character would not fit.
+        if (kept != QLatin1String("_") && kept.size() < c.name.size()) {
+            const qsizetype next = kept.size() + (c.name.at(kept.size()).isHighSurrogate() ? 2 : 1);
+            EXPECT_GT(EncodeMailboxName(c.name.left(next) + mark).size(), c.bytes);
+        }
+    }
+    // Long names that differ only at their end stay apart; no room at all gives no name.
+    EXPECT_NE(FitMailboxName(latin + QLatin1Char('A'), 100), FitMailboxName(latin + QLatin1Char('B'), 100));
+    EXPECT_EQ(FitMailboxName(latin, kShortestFittedMailboxName - 1), QString());
+
+    // The room below a folder is what its directory name leaves of one file-system name.
+    ScopedMaildir maildir;
+    auto store = OpenStore(maildir.Root());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->SubFolderNameRoom(FOLDERID_ROOT), 254);
+    const STOREFOLDERID inbox = Create(*store, FOLDERID_ROOT, QStringLiteral("Inbox"));
+    EXPECT_EQ(store->SubFolderNameRoom(inbox), 248);
+    EXPECT_EQ(store->SubFolderNameRoom(4242), -1);
+    const QString fitted = FitMailboxName(cyrillic, store->SubFolderNameRoom(inbox));
+    const STOREFOLDERID deep = Create(*store, inbox, fitted);
+    ASSERT_EQ(SubFolders(*store, inbox).size(), 1);
+    EXPECT_EQ(SubFolders(*store, inbox)[0].name, fitted);
+    EXPECT_EQ(Create(*store, inbox, fitted, S_FALSE), deep);
+    EXPECT_LE(store->SubFolderNameRoom(deep), 10);
 }
 
 TEST(MaildirStore, RootComesFromMaildirOrHomeAndIsMadePrivate)
