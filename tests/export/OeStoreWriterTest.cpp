@@ -4,6 +4,7 @@
 #include "platform/FileNames.h"
 #include "platform/MailboxName.h"
 #include "store/writer/StoreBuilder.h"
+#include "support/EntriesBelow.h"
 #include "support/Fixtures.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedMaildir.h"
@@ -25,19 +26,10 @@
 #include <unistd.h>
 
 using namespace storewriter;
+using testsupport::EntriesBelow;
 using testsupport::ScopedMaildir;
 
 namespace {
-
-QStringList FilesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(root).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
 
 QStringList Entries(const QString& folder)
 {
@@ -656,13 +648,13 @@ TEST_F(OeExportTest, AFolderThatCannotBeMadeCountsItsMessagesAsNotWritten)
         ASSERT_EQ(CreateStoreNamespace(maildir.Root(), made), S_OK);
         ASSERT_EQ(made->Initialize(), S_OK);
     }
-    const QStringList before = FilesBelow(maildir.Root());
+    const QStringList before = EntriesBelow(maildir.Root());
     const ExportSummary readOnly = ExportIntoReadOnlyStore(exporter, maildir.Root(), {maildir.Root(), work.path()});
     EXPECT_EQ(readOnly.result, ExportResult::Failed);
     EXPECT_EQ(readOnly.written, 0);
     EXPECT_EQ(readOnly.unwritten, 8);
     EXPECT_TRUE(readOnly.failure.contains(QLatin1String("cannot be made"))) << readOnly.failure.toStdString();
-    EXPECT_EQ(FilesBelow(maildir.Root()), before);
+    EXPECT_EQ(EntriesBelow(maildir.Root()), before);
 
     // Thirty levels: the top ones are made with the shortest names, the deepest cannot be.
     CStoreBuilder b;
@@ -745,7 +737,7 @@ TEST_F(OeExportTest, AnotherUsersStoreIsRefusedAndNothingIsWritten)
     EXPECT_EQ(exporter.Export(0, 1, 0, QString(), 0, 0, QString()), ExportResult::Failed);
     EXPECT_TRUE(exporter.LastExportSummary().failure.contains(QLatin1String("another user")));
     EXPECT_EQ(exporter.LastExportSummary().written, 0);
-    EXPECT_EQ(FilesBelow(maildir.Root()), QStringList{QStringLiteral("new")});
+    EXPECT_EQ(EntriesBelow(maildir.Root()), QStringList{QStringLiteral("new")});
 }
 
 // The disk fills while one large message is stored: it is counted as not stored, the others go on,

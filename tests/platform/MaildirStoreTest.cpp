@@ -5,6 +5,7 @@
 #include "platform/MaildirFolderIds.h"
 #include "platform/MaildirStore.h"
 #include "platform/KeepAlive.h"
+#include "support/EntriesBelow.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedMaildir.h"
 
@@ -17,19 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testsupport::EntriesBelow;
 using testsupport::ScopedMaildir;
 
 namespace {
-
-QStringList FilesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(root).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
 
 QStringList Entries(const QString& folder)
 {
@@ -426,7 +418,7 @@ TEST(MaildirStore, RefusesAnotherUsersRootAndKeepsNamesInsideTheRoot)
         EXPECT_EQ(Entries(maildir.Base()), before);
         EXPECT_EQ(SubFolders(*store, FOLDERID_ROOT)[0].name, QStringLiteral("../../escape"));
         EXPECT_EQ(SubFolders(*store, climb)[0].name, QStringLiteral(".."));
-        for (const QString& f : FilesBelow(maildir.Root()))
+        for (const QString& f : EntriesBelow(maildir.Root()))
             EXPECT_FALSE(f.contains(QLatin1String(".."))) << f.toStdString();
     }
 
@@ -446,10 +438,10 @@ TEST(MaildirStore, RefusesAnotherUsersRootAndKeepsNamesInsideTheRoot)
     ASSERT_EQ(CreateStoreNamespace(foreign, store), S_OK);
     EXPECT_EQ(store->Initialize(), E_ACCESSDENIED);
     EXPECT_TRUE(store->LastError().contains(QLatin1String("another user")));
-    EXPECT_EQ(FilesBelow(foreign), QStringList{QStringLiteral("new")});
+    EXPECT_EQ(EntriesBelow(foreign), QStringList{QStringLiteral("new")});
     STOREFOLDERID id = 0;
     EXPECT_TRUE(FAILED(store->CreateFolder(FOLDERID_ROOT, "x", id)));
     std::unique_ptr<IStoreFolder> folder;
     EXPECT_TRUE(FAILED(store->OpenFolder(FOLDERID_ROOT, folder)));
-    EXPECT_EQ(FilesBelow(foreign), QStringList{QStringLiteral("new")});
+    EXPECT_EQ(EntriesBelow(foreign), QStringList{QStringLiteral("new")});
 }
