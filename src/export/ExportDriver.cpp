@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <limits>
 #include <utility>
 
 namespace {
@@ -93,12 +94,7 @@ bool CStoreExporter::HasCheckedFolder(TreeItem item) const
 
 int CStoreExporter::GetFolderIndex(TreeItem item) const
 {
-    if (item == kStoreItem)
-        return -1;
-    for (int i = 0; i < m_storeFolders.size(); ++i)
-        if (m_storeFolders.at(i).nid == item)
-            return i;
-    return -1;
+    return item == kStoreItem ? -1 : m_folderIndex.value(item, -1);
 }
 
 quint32 CStoreExporter::GetFolderItemCount(TreeItem item) const
@@ -119,9 +115,9 @@ QString CStoreExporter::GetFolderContainerClass(TreeItem item) const
     return index < 0 ? QString() : m_storeFolders.at(index).containerClass;
 }
 
-QString CStoreExporter::GetFolderPath(TreeItem item) const
+QList<CStoreExporter::TreeItem> CStoreExporter::PathFolders(TreeItem item) const
 {
-    QString path = GetFolderName(item) + QLatin1Char('\\');
+    QList<TreeItem> folders{item};
     TreeItem ancestor = item;
     // Bounded by the number of folders, so a damaged parent chain cannot loop.
     for (int step = 0; step <= m_storeFolders.size(); ++step) {
@@ -134,9 +130,36 @@ QString CStoreExporter::GetFolderPath(TreeItem item) const
         if (m_hierarchyFromTop
             && std::find(std::begin(kTopFolderNames), std::end(kTopFolderNames), name) != std::end(kTopFolderNames))
             break;
-        path = name + QLatin1Char('\\') + path;
+        folders.prepend(ancestor);
     }
+    return folders;
+}
+
+QString CStoreExporter::GetFolderPath(TreeItem item) const
+{
+    QString path;
+    for (const TreeItem folder : PathFolders(item))
+        path += GetFolderName(folder) + QLatin1Char('\\');
     return path;
+}
+
+QList<OeFolderLevel> CStoreExporter::OeFolderPath(TreeItem item)
+{
+    // Found once an export: how deep the paths of all the store's folders reach below each folder,
+    // so that a folder's name does not depend on which folders are exported with it.
+    if (m_oeLevelsBelow.isEmpty()) {
+        for (const store::StoreFolder& f : std::as_const(m_storeFolders)) {
+            const QList<TreeItem> path = PathFolders(f.nid);
+            for (int i = 0; i < path.size(); ++i) {
+                int& below = m_oeLevelsBelow[path.at(i)];
+                below = std::max(below, int(path.size()) - 1 - i);
+            }
+        }
+    }
+    QList<OeFolderLevel> levels;
+    for (const TreeItem folder : PathFolders(item))
+        levels.append({GetFolderName(folder), m_oeLevelsBelow.value(folder)});
+    return levels;
 }
 
 // ---- the export --------------------------------------------------------------------------------
@@ -167,6 +190,8 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     m_itemDamaged = false;
     SetListGrid(nullptr);
     m_destinations.Clear();
+    m_oeLevelsBelow.clear();
+    m_oeFolderMade = true;
 
     // The export works in a private sub-folder of the work folder, removed when it ends; whatever
     // else the work folder holds is left alone.
@@ -180,7 +205,7 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
         NoteFailure(QStringLiteral("The work folder could not be created."));
         m_exportResult = ExportResult::Failed;
     } else {
-        if (m_openFaults > 0)
+        if (m_openFaults > 0 || m_folderValuesLost)
             NoteFailure(QStringLiteral("Some of the store's folders could not be read whole."));
         m_workFolder = work;
         m_exportWorkActive = true;
@@ -205,9 +230,9 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     return m_summary.result;
 }
 
-void CStoreExporter::NoteItemUnwritten(const QString& reason)
+void CStoreExporter::NoteItemUnwritten(const QString& reason, qint64 count)
 {
-    ++m_summary.unwritten;
+    m_summary.unwritten = int(qMin<qint64>(qint64(m_summary.unwritten) + count, std::numeric_limits<int>::max()));
     NoteFailure(reason);
 }
 
@@ -344,7 +369,7 @@ void CStoreExporter::ExportFolders()
                 return;
             }
         } else {
-            OeStore().CreateFolderPath(path, m_oeParentFolderId);
+            m_oeFolderMade = OeStore().CreateFolderPath(OeFolderPath(item), m_oeParentFolderId);
         }
         m_messageCounter = 0;
         m_folderMessageCount = GetFolderItemCount(item);
@@ -418,9 +443,11 @@ bool CStoreExporter::ProcessFolder(TreeItem item)
     if (index < 0)
         return false;
     const quint64 folderNid = m_storeFolders.at(index).nid;
+    QSet<quint64> found;
     if (!m_recoveryMode) {
         MessageHandler saved = m_onMessage;
-        m_onMessage = [this](quint64 bidData, quint64 nid, quint64 bidSub, int recovered) {
+        m_onMessage = [this, &found](quint64 bidData, quint64 nid, quint64 bidSub, int recovered) {
+            found.insert(nid);
             ProcessMessage(bidData, nid, bidSub, recovered);
         };
         qint64 bidData = 0;
@@ -432,6 +459,7 @@ bool CStoreExporter::ProcessFolder(TreeItem item)
         // Damage met by the walk itself, outside the messages, may hide messages of the folder.
         if (m_reader.Faults() - before > m_messageFaults)
             NoteFailure(QStringLiteral("Part of the store's message index could not be read; messages may be missing."));
+        NoteUnreadMessages(index, found);
         return false;
     }
     CRecoveryTables& t = m_recoveryTables;
@@ -448,12 +476,47 @@ bool CStoreExporter::ProcessFolder(TreeItem item)
             read = t.Stream(order[i]).Read(&values[i]);
         if (!read || !t.Stream(CRecoveryTables::MessageLost).Read(&recovered))
             break;
-        if (values[3] == folderNid)
+        if (values[3] == folderNid) {
+            found.insert(values[0]);
             ProcessMessage(values[1], values[0], values[2], recovered);
+        }
         if (m_stopExport)
             break;
     }
+    NoteUnreadMessages(index, found);
     return false;
+}
+
+void CStoreExporter::NoteUnreadMessages(int folderIndex, const QSet<quint64>& found)
+{
+    // A walk that was stopped, and a listing, lose nothing.
+    if (m_stopExport || !IsExportMode())
+        return;
+    const store::StoreFolder& folder = m_storeFolders.at(folderIndex);
+    qint64 missing = 0;
+    store::CTableContext table;
+    if (m_reader.ReadTable((folder.nid & ~0x1Fu) | store::kNidTypeContentsTable, table) == store::StoreError::None) {
+        QSet<quint32> listed;
+        for (int row = 0; row < table.RowCount(); ++row) {
+            const quint32 nid = table.RowId(row);
+            if (found.contains(nid) || listed.contains(nid))
+                continue;
+            listed.insert(nid);
+            // A message the node index files under another folder is that folder's to export.
+            store::NodeEntry node;
+            if (m_reader.Database().LookupNode(nid, node) == store::StoreError::None && node.nidParent != folder.nid)
+                continue;
+            ++missing;
+        }
+    } else {
+        // No store holds more messages than it has blocks, whatever a damaged count says.
+        const qint64 promised = qint64(qMin<quint64>(folder.contentCount, m_reader.FileSize() / 64));
+        missing = qMax<qint64>(0, promised - qint64(found.size()));
+    }
+    if (missing > 0)
+        NoteItemUnwritten(QStringLiteral("The folder %1 lists messages that could not be read from the store.")
+                              .arg(GetFolderPath(folder.nid)),
+                          missing);
 }
 
 int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered)

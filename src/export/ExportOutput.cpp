@@ -362,7 +362,7 @@ void CStoreExporter::ExportItemAsEml(const QString& emlPath)
         FinishItemMessageFile(GetWorkFolder(), emlPath, m_itemHeader.itemText, RichText(), m_itemHeader.rtfBodyPath,
                               m_itemHeader.deliveryTime, kind);
     if (m_storeOutput != 0) {
-        if (OeStore().SaveEml(emlPath))
+        if (m_oeFolderMade && OeStore().SaveEml(emlPath))
             NoteItemWritten();
         else
             NoteItemUnwritten(QStringLiteral("A message could not be stored in the mail folder."));

@@ -2,6 +2,7 @@
 // @short What an export writes to besides files: the engine that makes PST and MSG output, the
 // Outlook Express message store, and the status texts of a running export.
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -48,15 +49,22 @@ private:
     bool m_postedItemTaken = true;
 };
 
+/// One folder of a path in the Outlook Express store: its name, and how many levels of folders an
+/// export may make below it (their names need room too).
+struct OeFolderLevel {
+    QString name;
+    int levelsBelow = 0;
+};
+
 /// The Outlook Express message store that an export can write into.
 class IOutlookExpressStore
 {
 public:
     virtual ~IOutlookExpressStore() = default;
     virtual bool OpenNamespace() = 0;
-    /// Creates (or finds) the folder path (backslash path) below the folder `parentId`; it becomes
-    /// the folder the following messages go to.
-    virtual void CreateFolderPath(const QString& path, quint32 parentId) = 0;
+    /// Creates (or finds) the folders of `path`, from the top down, below the folder `parentId`; the
+    /// last becomes the folder the following messages go to. False when it could not be had.
+    virtual bool CreateFolderPath(const QList<OeFolderLevel>& path, quint32 parentId) = 0;
     /// Stores the message file as a message of the current folder; true when it was stored whole.
     virtual bool SaveEml(const QString& emlPath) = 0;
 };

@@ -1,6 +1,6 @@
 #include "export/FolderDestinations.h"
 
-#include <QCryptographicHash>
+#include "platform/FileNames.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ QString SafeFolderName(const QString& name)
     if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
         safe.replace(QLatin1Char('.'), QLatin1Char('_')).append(safe.isEmpty() ? QStringLiteral("_") : QString());
     if (safe.toUtf8().size() > kMaxNameBytes) {
-        const QByteArray mark = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
-        safe = CutToBytes(safe, kLongNameBytes) + QLatin1Char('~') + QString::fromLatin1(mark);
+        safe = CutToBytes(safe, kLongNameBytes) + QLatin1Char('~') + NameMark(name);
     }
     return safe;
 }

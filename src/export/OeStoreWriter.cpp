@@ -2,6 +2,8 @@
 // and each item's EML file stored there as a new unread message.
 #include "export/StoreExporter.h"
 
+#include "platform/MailboxName.h"
+
 #include <QFile>
 
 namespace {
@@ -15,9 +17,9 @@ class CMailStoreOutput final : public IOutlookExpressStore
 public:
     explicit CMailStoreOutput(CStoreExporter& exporter) : m_exporter(exporter) {}
     bool OpenNamespace() override { return m_exporter.OpenOeNamespace(); }
-    void CreateFolderPath(const QString& path, quint32 parentId) override
+    bool CreateFolderPath(const QList<OeFolderLevel>& path, quint32 parentId) override
     {
-        m_exporter.CreateOeFolderPath(path, parentId);
+        return m_exporter.CreateOeFolderPath(path, parentId);
     }
     bool SaveEml(const QString& emlPath) override { return m_exporter.SaveEmlToOe(emlPath); }
 
@@ -101,14 +103,45 @@ bool CStoreExporter::OpenOeNamespace()
 
 void CStoreExporter::CreateOeFolderPath(const QString& path, quint32 parentId)
 {
-    quint32 current = parentId;
+    QList<OeFolderLevel> levels;
     const int names = CountPathComponents(path);
-    for (int i = 0; i < names; ++i) {
-        const QString name = GetPathComponent(path, i);
+    for (int i = 0; i < names; ++i)
+        levels.append({GetPathComponent(path, i), names - 1 - i});
+    CreateOeFolderPath(levels, parentId);
+}
+
+bool CStoreExporter::CreateOeFolderPath(const QList<OeFolderLevel>& path, quint32 parentId)
+{
+    m_oeFolder.reset();
+    if (!m_oeNamespace)
+        return false;
+    quint32 current = parentId;
+    QString shown;
+    for (const OeFolderLevel& level : path) {
+        shown += level.name + QLatin1Char('\\');
+        const qsizetype room = m_oeNamespace->SubFolderNameRoom(current);
+        if (room < 0) {
+            NoteFailure(QStringLiteral("The mail folder has no folder %1.").arg(current));
+            return false;
+        }
+        // Every level still to come keeps room for a shortened name, so that the tree stays whole.
+        const qsizetype kept = qsizetype(level.levelsBelow) * (kShortestFittedMailboxName + 1);
+        const QString name = FitMailboxName(level.name, qMin(room, qMax(room - kept, kShortestFittedMailboxName)));
+        if (name.isEmpty()) {
+            NoteFailure(QStringLiteral("The folder %1 cannot be made: its path is too long for the mail folder.").arg(shown));
+            return false;
+        }
         const quint32 found = FindOeSubFolder(name, current);
-        current = found != 0 ? found : CreateOeFolder(name, current);
+        const quint32 next = found != 0 ? found : CreateOeFolder(name, current);
+        // A folder that cannot be made takes no messages, rather than its parent taking them.
+        if (next == current) {
+            NoteFailure(m_oeNamespace->LastError());
+            return false;
+        }
+        current = next;
     }
     OpenOeFolder(current);
+    return m_oeFolder != nullptr;
 }
 
 quint32 CStoreExporter::FindOeSubFolder(const QString& name, quint32 parentId)

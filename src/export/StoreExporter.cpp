@@ -36,11 +36,17 @@ StoreError CStoreExporter::LoadStoreContents()
     m_reader.SetSpillFolder(SpillFolder());
     const quint64 before = m_reader.Faults();
     const StoreError folders = m_reader.ReadFolders(m_storeFolders);
-    if (folders != StoreError::None) {
-        // A store whose folders cannot be read has nothing to export.
+    if (m_storeFolders.isEmpty()) {
+        // A store without one folder has nothing to export.
         CloseStore();
         return folders == StoreError::None ? StoreError::NotFound : folders;
     }
+    // Folders whose own values cannot be read are still walked: their messages may read, and what
+    // cannot be read is counted.
+    m_folderValuesLost = folders != StoreError::None;
+    for (int i = 0; i < m_storeFolders.size(); ++i)
+        if (!m_folderIndex.contains(m_storeFolders.at(i).nid))
+            m_folderIndex.insert(m_storeFolders.at(i).nid, i);
     // A store without a name-to-id map keeps the long ids as they are.
     m_reader.FillNamedPropMap(store::kPsetidAppointment, m_appointmentMap);
     m_reader.FillNamedPropMap(store::kPsetidLog, m_journalMap);
@@ -54,7 +60,9 @@ void CStoreExporter::CloseStore()
 {
     m_reader.Close();
     m_openFaults = 0;
+    m_folderValuesLost = false;
     m_storeFolders.clear();
+    m_folderIndex.clear();
     m_appointmentMap.Clear();
     m_journalMap.Clear();
     m_taskMap.Clear();

@@ -18,6 +18,7 @@
 #include "platform/PlannerCtrl.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QIODevice>
 #include <QList>
 #include <QString>
@@ -194,6 +195,11 @@ public:
     QString GetFolderContainerClass(TreeItem item) const;
     /// The folder's names from its top-most ancestor down, each followed by a backslash.
     QString GetFolderPath(TreeItem item) const;
+    /// The folders whose names make the folder path of `item`, from the top down; `item` is the last.
+    QList<TreeItem> PathFolders(TreeItem item) const;
+    /// The folder path of `item` in the Outlook Express store, each level with the number of levels
+    /// the store's folders reach below it.
+    QList<OeFolderLevel> OeFolderPath(TreeItem item);
     QString BrowseForDestination();
     /// Makes the destination folder of a backslash folder path; false ends the export.
     bool PrepareDestinationFolder(const QString& relativePath);
@@ -217,6 +223,11 @@ public:
     bool OpenOeNamespace();
     /// Finds or makes each folder of the backslash path below `parentId` and opens the last one.
     void CreateOeFolderPath(const QString& path, quint32 parentId);
+    /// The same for a path of levels. A name that is empty, or too long for the store with room kept
+    /// for the levels below, is shortened to a stable name that fits (FitMailboxName). False, with the
+    /// reason kept as the export's failure, when a folder cannot be made or opened: no folder is then
+    /// open, and no other folder takes its messages.
+    bool CreateOeFolderPath(const QList<OeFolderLevel>& path, quint32 parentId);
     /// Stores the file's bytes as a new unread message of the open folder; true when it was stored
     /// whole. A message that fails is never left half-written among the folder's mail.
     bool SaveEmlToOe(const QString& emlPath);
@@ -274,6 +285,7 @@ protected:
     QString m_workFolder;
     store::CStoreReader m_reader;
     QList<store::StoreFolder> m_storeFolders;
+    QHash<TreeItem, int> m_folderIndex; // the first folder of each node id
     // Named-property maps filled from the store's name-to-id map.
     CNamedPropMap m_appointmentMap;
     CNamedPropMap m_journalMap;
@@ -325,6 +337,8 @@ protected:
     IOutlookExpressStore& OeStore();
     std::unique_ptr<IStoreNamespace> m_oeNamespace;
     std::unique_ptr<IStoreFolder> m_oeFolder;
+    bool m_oeFolderMade = true;              // the current folder's Outlook Express folder could be had
+    QHash<TreeItem, int> m_oeLevelsBelow;    // this export's levels below each folder of a path
     IExportStatus* m_status = nullptr;
     CRichText* m_richText = nullptr;
     std::unique_ptr<CRichText> m_ownRichText;
@@ -354,6 +368,7 @@ protected:
     bool m_itemDamaged = false;     // the item being written met damaged pages or blocks
     quint64 m_messageFaults = 0;    // faults met inside messages during the current folder walk
     quint64 m_openFaults = 0;       // faults met while the folders and maps were read
+    bool m_folderValuesLost = false; // the folders are listed, but not one folder's values could be read
     /// Ends the export as cancelled.
     void StopCancelled()
     {
@@ -372,8 +387,13 @@ protected:
         else
             ++m_summary.written;
     }
-    /// Counts one item that was read but not written; the first reason given is kept for the user.
-    void NoteItemUnwritten(const QString& reason);
+    /// Counts `count` items that were read (or that the store promised) but not written; the first
+    /// reason given is kept for the user.
+    void NoteItemUnwritten(const QString& reason, qint64 count = 1);
+    /// After a whole walk over a folder's messages (`found`: the node ids it gave): the messages the
+    /// folder's contents table lists (or, when the table cannot be read, its stored count promises)
+    /// that the walk did not give are counted as not written.
+    void NoteUnreadMessages(int folderIndex, const QSet<quint64>& found);
     /// Counts one item the store could not give whole.
     void NoteItemDamaged(const QString& reason);
     /// Keeps `reason` as the export's failure unless one is already kept.

@@ -1,5 +1,6 @@
 #include "platform/FileNames.h"
 
+#include <QCryptographicHash>
 
 namespace {
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -101,4 +102,9 @@ QString DisplayFileName(const QString& name)
             shown[i] = QChar(kReplacement);
     }
     return shown;
+}
+
+QString NameMark(const QString& name)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
 }

@@ -16,3 +16,7 @@ QByteArray EncodeFileName(const QString& name);
 
 /// A name or path as the user sees it: escaped bytes become the replacement character U+FFFD.
 QString DisplayFileName(const QString& name);
+
+/// Eight hex digits made from the whole of a folder name: a name cut short to fit keeps them, so
+/// that long names that differ stay apart and the same name is always cut alike.
+QString NameMark(const QString& name);

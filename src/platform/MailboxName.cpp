@@ -1,5 +1,9 @@
 #include "platform/MailboxName.h"
 
+#include "platform/FileNames.h"
+
+#include <QList>
+
 namespace {
 
 // Modified base64 uses ',' where base64 has '/', and no padding.
@@ -160,4 +164,31 @@ QString DecodeMailboxName(const QByteArray& encoded)
     if (DecodeUtf7(unescaped, out))
         return out;
     return QString::fromUtf8(unescaped);
+}
+
+QString FitMailboxName(const QString& name, qsizetype bytes)
+{
+    if (!name.isEmpty() && EncodeMailboxName(name).size() <= bytes)
+        return name;
+    const QString mark = QLatin1Char('~') + NameMark(name);
+    // The places a name may be cut: never inside a surrogate pair.
+    QList<qsizetype> cuts;
+    for (qsizetype at = 1; at <= name.size(); ++at)
+        if (!name.at(at - 1).isHighSurrogate() || at == name.size())
+            cuts.append(at);
+    // The encoded form only grows with the part kept, so the longest part that fits is found by halving.
+    const auto fits = [&](qsizetype cut) { return EncodeMailboxName(name.left(cut) + mark).size() <= bytes; };
+    qsizetype low = 0; // cuts before `low` fit
+    qsizetype high = cuts.size();
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (fits(cuts.at(middle)))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low > 0)
+        return name.left(cuts.at(low - 1)) + mark;
+    const QString shortest = QLatin1Char('_') + mark;
+    return EncodeMailboxName(shortest).size() <= bytes ? shortest : QString();
 }

@@ -14,3 +14,12 @@ QByteArray EncodeMailboxName(const QString& name);
 /// The name `encoded` stands for. A name that is not valid modified UTF-7 (made by a program that
 /// stores raw UTF-8, say) is read as UTF-8, its escapes undone.
 QString DecodeMailboxName(const QByteArray& encoded);
+
+/// What the encoded form of the shortest name FitMailboxName gives takes: "_~" and the mark.
+inline constexpr qsizetype kShortestFittedMailboxName = 10;
+
+/// `name` itself when it is not empty and its encoded form takes at most `bytes`; otherwise a name
+/// whose encoded form does: as much of `name` as fits ("_" for none of it), "~" and the name's mark,
+/// so that the same name is always shortened alike and names that differ stay apart. Empty when not
+/// even the shortest form fits.
+QString FitMailboxName(const QString& name, qsizetype bytes);

@@ -536,6 +536,14 @@ HRESULT IStoreNamespace::CreateFolder(STOREFOLDERID parent, const QByteArray& na
     return Fail(E_FAIL, QStringLiteral("The folder %1 cannot be found after it was made.").arg(path));
 }
 
+qsizetype IStoreNamespace::SubFolderNameRoom(STOREFOLDERID parent)
+{
+    if (!Find(parent) && m_initialized)
+        Refresh();
+    const Folder* p = Find(parent);
+    return p ? std::max<qsizetype>(0, kMaxNameBytes - Native(p->dir).size() - 1) : -1;
+}
+
 void IStoreNamespace::FillProps(const Folder& folder, FOLDERPROPS& props) const
 {
     props.dwFolderId = folder.id;

@@ -105,6 +105,9 @@ public:
     /// Makes the sub-folder `name` (multibyte, UTF-8) of `parent`; `id` receives its id. A folder
     /// of that name that exists already gives its id and S_FALSE. `id` is left alone on failure.
     HRESULT CreateFolder(STOREFOLDERID parent, const QByteArray& name, STOREFOLDERID& id);
+    /// How many bytes the encoded name of a new sub-folder of `parent` may take: the folder's
+    /// directory name (".a.b.c", every level of the path) is one file-system name. -1 for no such folder.
+    qsizetype SubFolderNameRoom(STOREFOLDERID parent);
     /// Starts an enumeration of the sub-folders of `parent`, in store order (the order in which the
     /// folders came to the store). S_FALSE and no handle when it has none.
     HRESULT GetFirstSubFolder(STOREFOLDERID parent, FOLDERPROPS& props, HENUMSTORE& handle);

@@ -643,6 +643,96 @@ TEST_F(ExportTest, DamagedMessagesAreCountedAndTheExportFails)
     }
 }
 
+namespace {
+
+// The leaves of a store's node index: where each lies, and the nodes it holds.
+template <typename L>
+void NodeLeaves(const QByteArray& file, quint64 page, QList<std::pair<quint64, QList<store::NodeEntry>>>& out)
+{
+    const auto* p = reinterpret_cast<const quint8*>(file.constData()) + page;
+    QList<store::NodeEntry> entries;
+    for (int i = 0; i < p[L::kCEnt]; ++i) {
+        const quint8* e = p + i * p[L::kCbEnt];
+        if (p[L::kCLevel] > 0) {
+            NodeLeaves<L>(file, L::BtIb(e), out);
+        } else {
+            store::NodeEntry n;
+            n.nid = L::NbtNid(e);
+            n.nidParent = L::NbtParent(e);
+            entries.append(n);
+        }
+    }
+    if (p[L::kCLevel] == 0)
+        out.append({page, entries});
+}
+
+} // namespace
+
+// Messages a folder lists that the store cannot give are never lost without a word: those its
+// contents table lists (or, once the table cannot be read either, its stored count promises) and the
+// walk over the node index does not find are counted as not written; the rest go out.
+TEST_F(ExportTest, MessagesAFolderListsButTheStoreCannotGiveAreCountedAsNotWritten)
+{
+    for (const EStoreLayout layout : {EStoreLayout::Ansi32, EStoreLayout::Unicode64}) {
+        SCOPED_TRACE(int(layout));
+        CStoreBuilder b;
+        SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+        for (int i = 0; i < 70; ++i)
+            Mail(f, QStringLiteral("f%1").arg(i)).body = QStringLiteral("body");
+        SFolder& g = b.Top().AddFolder(QStringLiteral("G"));
+        Mail(g, QStringLiteral("g0")).body = QStringLiteral("body");
+        Mail(g, QStringLiteral("g1")).body = QStringLiteral("body");
+        const QByteArray pristine = b.Build(layout, EStoreEncoding::None);
+
+        // A leaf of the node index that holds messages of F alone, and the block of F's contents table.
+        store::CStoreReader reader;
+        ASSERT_EQ(reader.OpenMemory(pristine), store::StoreError::None);
+        QList<store::StoreFolder> folders;
+        ASSERT_EQ(reader.ReadFolders(folders), store::StoreError::None);
+        const auto folder = std::find_if(folders.cbegin(), folders.cend(), [](const store::StoreFolder& sf) { return sf.name == QLatin1String("F"); });
+        ASSERT_NE(folder, folders.cend());
+        store::NodeEntry table;
+        ASSERT_EQ(reader.Database().LookupNode((folder->nid & ~0x1Fu) | store::kNidTypeContentsTable, table), store::StoreError::None);
+        store::BlockRef tableBlock;
+        ASSERT_EQ(reader.Database().LookupBlock(table.bidData, tableBlock), store::StoreError::None);
+        QList<std::pair<quint64, QList<store::NodeEntry>>> leaves;
+        const auto* h = reinterpret_cast<const quint8*>(pristine.constData());
+        if (layout == EStoreLayout::Ansi32)
+            NodeLeaves<store::Ansi32>(pristine, store::ReadU32(h + store::Ansi32::kNbtRootIb), leaves);
+        else
+            NodeLeaves<store::Unicode64>(pristine, store::ReadU64(h + store::Unicode64::kNbtRootIb), leaves);
+        const auto leaf = std::find_if(leaves.cbegin(), leaves.cend(), [&](const auto& l) {
+            return std::all_of(l.second.cbegin(), l.second.cend(), [&](const store::NodeEntry& n) {
+                return n.nidParent == folder->nid && store::NidType(n.nid) == store::kNidTypeNormalMessage;
+            });
+        });
+        ASSERT_NE(leaf, leaves.cend());
+        const int lost = int(leaf->second.size());
+        ASSERT_GT(lost, 0);
+
+        QByteArray lostLeaf = pristine;
+        lostLeaf.replace(qsizetype(leaf->first), store::kPageSize, QByteArray(store::kPageSize, '\0'));
+        QByteArray lostTable = lostLeaf;
+        lostTable.replace(qsizetype(tableBlock.offset), tableBlock.size, QByteArray(tableBlock.size, '\0'));
+        for (const auto& [what, bytes] : {std::pair{"a leaf of the node index", lostLeaf}, std::pair{"and the contents table", lostTable}}) {
+            SCOPED_TRACE(what);
+            CStoreExporter damaged;
+            damaged.SetWorkFolder(work.path() + QStringLiteral("/d/"));
+            ASSERT_EQ(damaged.OpenStoreMemory(bytes), store::StoreError::None);
+            for (const store::StoreFolder& sf : damaged.StoreFolders())
+                damaged.SetFolderChecked(sf.nid, true);
+            QTemporaryDir out;
+            EXPECT_EQ(damaged.Export(0, 0, 1, out.path(), 0, 0, QString()), ExportResult::Failed);
+            const ExportSummary& summary = damaged.LastExportSummary();
+            EXPECT_EQ(summary.written, 72 - lost);
+            EXPECT_EQ(summary.unwritten, lost);
+            EXPECT_EQ(summary.damaged, 0);
+            EXPECT_FALSE(summary.failure.isEmpty());
+            EXPECT_EQ(ExportedBySubject(out.path()).size(), 72 - lost);
+        }
+    }
+}
+
 TEST_F(ExportTest, CheckedFoldersAndTheStoreItem)
 {
     CStoreBuilder b;
@@ -927,11 +1017,17 @@ TEST_F(ExportTest, RecoveryTablesGiveTheMessagesAndTheirBlocks)
         QTemporaryDir refOut;
         ASSERT_EQ(reference.Export(0, 0, 1, refOut.path(), 0, 0, QString()), ExportResult::Done);
 
-        // Without its index the store cannot be read at all...
+        // Without its index the store's folders are still listed, but nothing in them can be read:
+        // the export fails and counts each message it finds as lost...
         CStoreExporter broken;
         broken.SetWorkFolder(work.path() + QStringLiteral("/broken/"));
-        EXPECT_NE(broken.OpenStoreMemory(withoutIndex), store::StoreError::None);
+        ASSERT_EQ(broken.OpenStoreMemory(withoutIndex), store::StoreError::None);
+        for (const store::StoreFolder& sf : broken.StoreFolders())
+            broken.SetFolderChecked(sf.nid, true);
         EXPECT_EQ(broken.Export(0, 0, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
+        EXPECT_EQ(broken.LastExportSummary().written, 0);
+        EXPECT_EQ(broken.LastExportSummary().Lost(), 2);
+        EXPECT_FALSE(broken.LastExportSummary().failure.isEmpty());
 
         // ...but the recovery tables hold every block: the second message first, and a record of
         // another folder between the two.

@@ -1,8 +1,10 @@
 // Outlook Express store output into the user's Maildir: folder paths, whole copies of message files,
 // and whole exports checked with Python's mailbox reader and Dovecot against the EML files road.
 #include "export/StoreExporter.h"
+#include "platform/FileNames.h"
 #include "platform/MailboxName.h"
 #include "store/writer/StoreBuilder.h"
+#include "support/EntriesBelow.h"
 #include "support/Fixtures.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedMaildir.h"
@@ -19,9 +21,12 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace storewriter;
+using testsupport::EntriesBelow;
 using testsupport::ScopedMaildir;
 
 namespace {
@@ -244,6 +249,131 @@ QMap<QString, QStringList> EmlRoad(CStoreExporter& exporter, const QString& out)
     return byFolder;
 }
 
+// A folder of a built tree, by the subject of its one message: its name, and its parent's subject
+// (empty for a folder right below the top folder).
+struct TreeFolder {
+    QString name;
+    QString parent;
+};
+
+// Twelve folders nested below the top, each name long, not Latin or both, whose Maildir++ names
+// together pass 255 bytes several times over; beside them two long names that differ only at
+// their end, and a folder without a name.
+QByteArray DeepTreeStore(QMap<QString, TreeFolder>& tree)
+{
+    const QString names[] = {
+        QStringLiteral("Correspondence with the regional offices about the yearly budget review"),
+        QString::fromUtf8("Переписка с региональными отделениями о годовом бюджете"),
+        QString::fromUtf8("地域事務所との年間予算の見直しに関する往復書簡"),
+        QStringLiteral("Release notes v1.2.3 / drafts and reviews of every chapter"),
+        QString::fromUtf8("Αλληλογραφία με τα περιφερειακά γραφεία για τον προϋπολογισμό"),
+        QString::fromUtf8("Mail 📨 from the team 📨 about the plans 📨 for next year"),
+    };
+    CStoreBuilder b;
+    SFolder* folder = &b.Top();
+    QString parent;
+    for (int level = 1; level <= 12; ++level) {
+        const QString name = QStringLiteral("%1 ").arg(level) + names[(level - 1) % 6];
+        folder = &folder->AddFolder(name);
+        const QString subject = QStringLiteral("Level %1").arg(level);
+        Mail(*folder, subject);
+        tree.insert(subject, {name, parent});
+        parent = subject;
+    }
+    for (const QString& end : {QStringLiteral("A"), QStringLiteral("B")}) {
+        const QString name = QStringLiteral("Archive of the old server, ").repeated(12) + end;
+        Mail(b.Top().AddFolder(name), QStringLiteral("Sibling ") + end);
+        tree.insert(QStringLiteral("Sibling ") + end, {name, QString()});
+    }
+    Mail(b.Top().AddFolder(QString()), QStringLiteral("Unnamed"));
+    tree.insert(QStringLiteral("Unnamed"), {QString(), QString()});
+    return b.Build(EStoreLayout::Unicode64, EStoreEncoding::Permutative);
+}
+
+// The Maildir++ folder (as Python names it) of each message, by subject; every folder must hold
+// `copies` messages of one subject.
+QMap<QString, QString> FoldersBySubject(const QString& root, int copies)
+{
+    const QJsonObject python = PythonMaildir(root);
+    QMap<QString, QString> folders;
+    for (auto it = python.constBegin(); it != python.constEnd(); ++it) {
+        const QJsonArray messages = it.value().toArray();
+        if (messages.isEmpty())
+            continue;
+        EXPECT_EQ(messages.size(), copies) << it.key().toStdString();
+        for (const QJsonValue& m : messages) {
+            const QString subject = m[QLatin1String("subject")].toString();
+            EXPECT_EQ(folders.value(subject, it.key()), it.key()) << subject.toStdString();
+            folders.insert(subject, it.key());
+        }
+    }
+    return folders;
+}
+
+// Dovecot's name of a Maildir++ folder: its levels decoded, "^" between them.
+QString DovecotName(const QString& folder)
+{
+    QStringList levels;
+    for (const QString& level : folder.split(QLatin1Char('.')))
+        levels << DecodeMailboxName(level.toUtf8());
+    return levels.join(QLatin1Char('^'));
+}
+
+// Exports every checked folder into the mail store at `root`, made read-only for the export.
+// Permissions do not bind root: then the export runs in a child process as an unprivileged user,
+// who is given the store and the work folder, and its summary comes back through a pipe.
+ExportSummary ExportIntoReadOnlyStore(CStoreExporter& exporter, const QString& root, const QStringList& owned)
+{
+    const QByteArray native = QFile::encodeName(root);
+    const auto run = [&] { return exporter.Export(0, 1, 0, QString(), 0, 0, QString()); };
+    if (::geteuid() != 0) {
+        ::chmod(native.constData(), 0500);
+        run();
+        ::chmod(native.constData(), 0700);
+        return exporter.LastExportSummary();
+    }
+    for (const QString& path : owned) {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), path}), 0);
+        ::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), 0755);
+    }
+    ::chmod(native.constData(), 0500);
+    int pipe[2] = {-1, -1};
+    EXPECT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        run();
+        const ExportSummary& s = exporter.LastExportSummary();
+        const QByteArray text = QByteArray::number(int(s.result)) + ' ' + QByteArray::number(s.written) + ' '
+                                + QByteArray::number(s.damaged) + ' ' + QByteArray::number(s.unwritten) + ' '
+                                + s.failure.toUtf8();
+        const bool sent = ::write(pipe[1], text.constData(), size_t(text.size())) == text.size();
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(pipe[1]);
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    ::close(pipe[0]);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::chmod(native.constData(), 0700);
+    const QList<QByteArray> fields = text.split(' ');
+    ExportSummary summary;
+    if (fields.size() < 5)
+        return summary;
+    summary.result = ExportResult(fields[0].toInt());
+    summary.written = fields[1].toInt();
+    summary.damaged = fields[2].toInt();
+    summary.unwritten = fields[3].toInt();
+    summary.failure = QString::fromUtf8(text.mid(fields[0].size() + fields[1].size() + fields[2].size() + fields[3].size() + 4));
+    return summary;
+}
+
 class OeExportTest : public ::testing::Test
 {
 protected:
@@ -447,6 +577,114 @@ TEST_F(OeExportTest, ASecondExportAddsMessagesAndReusesTheFolders)
     EXPECT_EQ(again.FindOeSubFolder(QStringLiteral("Top of Personal Folders"), picked), top);
 }
 
+// Every folder of a deep tree of long and non-Latin names, and one without a name, gets a folder of
+// its own in its parent's, named to fit one file-system name: the name itself where it fits with
+// room kept for the levels below, otherwise as much of it as fits and a mark of the whole name.
+// Python and Dovecot read them all; a second export delivers into the same folders.
+TEST_F(OeExportTest, DeepLongAndUnnamedFoldersKeepTheTreeInNamesThatFit)
+{
+    QMap<QString, TreeFolder> tree;
+    const QByteArray store = DeepTreeStore(tree);
+    qsizetype whole = 0;
+    for (const TreeFolder& f : std::as_const(tree))
+        whole += 1 + EncodeMailboxName(f.name).size();
+    ASSERT_GT(whole, 4 * 255);
+    Open(store);
+    const auto check = [&](int copies) {
+        const QMap<QString, QString> folders = FoldersBySubject(maildir.Root(), copies);
+        EXPECT_EQ(QSet<QString>(folders.cbegin(), folders.cend()).size(), tree.size());
+        for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const QString folder = folders.value(it.key());
+            ASSERT_FALSE(folder.isEmpty());
+            EXPECT_LE(QFile::encodeName(QLatin1Char('.') + folder).size(), 255);
+            const QString parent = it->parent.isEmpty() ? QStringLiteral("Top of Personal Folders") : folders.value(it->parent);
+            ASSERT_TRUE(folder.startsWith(parent + QLatin1Char('.'))) << folder.toStdString();
+            const QString level = folder.mid(parent.size() + 1);
+            ASSERT_FALSE(level.contains(QLatin1Char('.')));
+            const QString name = DecodeMailboxName(level.toUtf8());
+            if (name == it->name)
+                continue;
+            const QString mark = QLatin1Char('~') + NameMark(it->name);
+            ASSERT_TRUE(name.endsWith(mark)) << name.toStdString();
+            const QString kept = name.chopped(mark.size());
+            EXPECT_TRUE(kept == QLatin1String("_") || (!kept.isEmpty() && it->name.startsWith(kept))) << name.toStdString();
+        }
+        // A name that fits stays whole; the deepest ones, and the ones too long anywhere, are cut.
+        EXPECT_TRUE(folders.value(QStringLiteral("Level 1")).endsWith(QString::fromLatin1(EncodeMailboxName(tree[QStringLiteral("Level 1")].name))));
+        EXPECT_TRUE(folders.value(QStringLiteral("Level 12")).endsWith(QLatin1Char('~') + NameMark(tree[QStringLiteral("Level 12")].name)));
+        EXPECT_TRUE(folders.value(QStringLiteral("Unnamed")).endsWith(QLatin1String("._~") + NameMark(QString())));
+        if (QStandardPaths::findExecutable(QStringLiteral("doveadm")).isEmpty())
+            return;
+        const QMap<QString, Counts> dovecot = DovecotStatus(maildir.Root());
+        for (const QString& folder : folders)
+            EXPECT_EQ(dovecot.value(DovecotName(folder)), (Counts{copies, copies})) << DovecotName(folder).toStdString();
+    };
+
+    ASSERT_EQ(exporter.Export(0, 1, 0, QString(), 0, 0, QString()), ExportResult::Done)
+        << exporter.LastExportSummary().failure.toStdString();
+    EXPECT_EQ(exporter.LastExportSummary().written, tree.size());
+    check(1);
+    const QStringList first = QDir(maildir.Root()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+
+    CStoreExporter again;
+    again.SetWorkFolder(work.path() + QLatin1Char('/'));
+    ASSERT_EQ(again.OpenStoreMemory(store), store::StoreError::None);
+    for (const store::StoreFolder& f : again.StoreFolders())
+        again.SetFolderChecked(f.nid, true);
+    ASSERT_EQ(again.Export(0, 1, 0, QString(), 0, 0, QString()), ExportResult::Done);
+    EXPECT_EQ(QDir(maildir.Root()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), first);
+    check(2);
+}
+
+// A folder that cannot be made takes none of its messages, and no other folder takes them: they are
+// counted as not written and the export fails, saying why. First the mail store is read-only, then
+// a tree is too deep for even the shortest names to fit.
+TEST_F(OeExportTest, AFolderThatCannotBeMadeCountsItsMessagesAsNotWritten)
+{
+    Open(NamesStore());
+    {
+        std::unique_ptr<IStoreNamespace> made;
+        ASSERT_EQ(CreateStoreNamespace(maildir.Root(), made), S_OK);
+        ASSERT_EQ(made->Initialize(), S_OK);
+    }
+    const QStringList before = EntriesBelow(maildir.Root());
+    const ExportSummary readOnly = ExportIntoReadOnlyStore(exporter, maildir.Root(), {maildir.Root(), work.path()});
+    EXPECT_EQ(readOnly.result, ExportResult::Failed);
+    EXPECT_EQ(readOnly.written, 0);
+    EXPECT_EQ(readOnly.unwritten, 8);
+    EXPECT_TRUE(readOnly.failure.contains(QLatin1String("cannot be made"))) << readOnly.failure.toStdString();
+    EXPECT_EQ(EntriesBelow(maildir.Root()), before);
+
+    // Thirty levels: the top ones are made with the shortest names, the deepest cannot be.
+    CStoreBuilder b;
+    SFolder* folder = &b.Top();
+    for (int level = 1; level <= 30; ++level) {
+        folder = &folder->AddFolder(QStringLiteral("%1 a folder name of some length").arg(level));
+        Mail(*folder, QStringLiteral("Level %1").arg(level));
+    }
+    ScopedMaildir deep;
+    CStoreExporter tooDeep;
+    tooDeep.SetWorkFolder(work.path() + QLatin1Char('/'));
+    ASSERT_EQ(tooDeep.OpenStoreMemory(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None)), store::StoreError::None);
+    for (const store::StoreFolder& f : tooDeep.StoreFolders())
+        tooDeep.SetFolderChecked(f.nid, true);
+    EXPECT_EQ(tooDeep.Export(0, 1, 0, QString(), 0, 0, QString()), ExportResult::Failed);
+    const ExportSummary& summary = tooDeep.LastExportSummary();
+    EXPECT_GT(summary.written, 12);
+    EXPECT_GT(summary.unwritten, 0);
+    EXPECT_EQ(summary.written + summary.unwritten, 30);
+    EXPECT_TRUE(summary.failure.contains(QLatin1String("too long"))) << summary.failure.toStdString();
+    const QMap<QString, QString> folders = FoldersBySubject(deep.Root(), 1);
+    EXPECT_EQ(folders.size(), summary.written);
+    for (int level = 2; level <= summary.written; ++level) {
+        const QString parent = folders.value(QStringLiteral("Level %1").arg(level - 1));
+        const QString own = folders.value(QStringLiteral("Level %1").arg(level));
+        EXPECT_TRUE(own.startsWith(parent + QLatin1Char('.')) && own.count(QLatin1Char('.')) == parent.count(QLatin1Char('.')) + 1)
+            << own.toStdString();
+    }
+}
+
 TEST_F(OeExportTest, FixtureStoresMatchTheEmlRoad)
 {
     REQUIRE_SHARED_FIXTURES();
@@ -499,11 +737,7 @@ TEST_F(OeExportTest, AnotherUsersStoreIsRefusedAndNothingIsWritten)
     EXPECT_EQ(exporter.Export(0, 1, 0, QString(), 0, 0, QString()), ExportResult::Failed);
     EXPECT_TRUE(exporter.LastExportSummary().failure.contains(QLatin1String("another user")));
     EXPECT_EQ(exporter.LastExportSummary().written, 0);
-    QStringList below;
-    QDirIterator it(maildir.Root(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        below << it.next();
-    EXPECT_EQ(below, QStringList{maildir.Root() + QStringLiteral("/new")});
+    EXPECT_EQ(EntriesBelow(maildir.Root()), QStringList{QStringLiteral("new")});
 }
 
 // The disk fills while one large message is stored: it is counted as not stored, the others go on,
@@ -514,7 +748,10 @@ TEST_F(OeExportTest, AMessageThatDoesNotFitIsCountedAndNeverHalfDelivered)
     struct FullDiskStore : IOutlookExpressStore {
         CStoreExporter* exporter = nullptr;
         bool OpenNamespace() override { return exporter->OpenOeNamespace(); }
-        void CreateFolderPath(const QString& path, quint32 parent) override { exporter->CreateOeFolderPath(path, parent); }
+        bool CreateFolderPath(const QList<OeFolderLevel>& path, quint32 parent) override
+        {
+            return exporter->CreateOeFolderPath(path, parent);
+        }
         bool SaveEml(const QString& path) override
         {
             // Only the large message meets the limit; the work files are all written by then.

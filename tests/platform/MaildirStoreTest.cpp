@@ -1,9 +1,11 @@
 // The mail store stand-in over a Maildir++ tree: folder names on disk, the root, folder ids that
 // last, enumerations, message delivery through tmp/ and new/, seen flags, and hostile roots and names.
+#include "platform/FileNames.h"
 #include "platform/MailboxName.h"
 #include "platform/MaildirFolderIds.h"
 #include "platform/MaildirStore.h"
 #include "platform/KeepAlive.h"
+#include "support/EntriesBelow.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedMaildir.h"
 
@@ -16,19 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testsupport::EntriesBelow;
 using testsupport::ScopedMaildir;
 
 namespace {
-
-QStringList FilesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(root).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
 
 QStringList Entries(const QString& folder)
 {
@@ -133,6 +126,74 @@ TEST(MailboxName, EncodedNamesAreOnePlainNameAndComeBack)
     // Names other programs wrote: raw UTF-8, and printable letters in the encoded form.
     EXPECT_EQ(DecodeMailboxName("caf\xc3\xa9"), QStringLiteral("caf\u00e9"));
     EXPECT_EQ(DecodeMailboxName("a&AC4-b"), QStringLiteral("a&AC4-b"));
+}
+
+// A name too long for the room left, or empty, becomes as much of itself as fits, "~" and a mark
+// of the whole name: valid, within the room, the same each time, and apart from every other name.
+TEST(MailboxName, NamesThatDoNotFitAreShortenedAlikeAndApart)
+{
+    const QString latin = QStringLiteral("Correspondence with the regional offices. ").repeated(8);
+    const QString cyrillic = QStringLiteral("\u041f\u0435\u0440\u0435\u043f\u0438\u0441\u043a\u0430 ").repeated(20);
+    const QString emoji = QStringLiteral("mail \U0001F4E8\U0001F4E8 ").repeated(30);
+    struct Case {
+        QString name;
+        qsizetype bytes;
+        QString expected; // empty: a shortened name
+    };
+    const Case table[] = {
+        {QStringLiteral("Inbox"), 5, QStringLiteral("Inbox")},
+        {QStringLiteral("\u65e5\u672c\u8a9e"), 10, QStringLiteral("\u65e5\u672c\u8a9e")},
+        {QStringLiteral("Inbox of the team"), 12, QString()},
+        {QString(), 254, QStringLiteral("_~da39a3ee")},
+        {latin, 254, QString()},
+        {latin, 40, QString()},
+        {cyrillic, 254, QString()},
+        {cyrillic, 12, QString()},
+        {emoji, 100, QString()},
+        {emoji, 254, QString()},
+        {latin, kShortestFittedMailboxName, QString()},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name.left(20).toStdString() + " " + std::to_string(c.bytes));
+        const QString fitted = FitMailboxName(c.name, c.bytes);
+        const QByteArray encoded = EncodeMailboxName(fitted);
+        EXPECT_LE(encoded.size(), c.bytes);
+        EXPECT_FALSE(encoded.contains('.') || encoded.contains('/'));
+        EXPECT_EQ(DecodeMailboxName(encoded), fitted);
+        EXPECT_EQ(FitMailboxName(c.name, c.bytes), fitted);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(fitted, c.expected);
+            continue;
+        }
+        const QString mark = QLatin1Char('~') + NameMark(c.name);
+        ASSERT_TRUE(fitted.endsWith(mark)) << fitted.toStdString();
+        const QString kept = fitted.chopped(mark.size());
+        EXPECT_TRUE(kept == QLatin1String("_") || c.name.startsWith(kept)) << fitted.toStdString();
+        EXPECT_FALSE(kept.back().isHighSurrogate());
+        // As much of the name as the room allows: one more character would not fit.
+        if (kept != QLatin1String("_") && kept.size() < c.name.size()) {
+            const qsizetype next = kept.size() + (c.name.at(kept.size()).isHighSurrogate() ? 2 : 1);
+            EXPECT_GT(EncodeMailboxName(c.name.left(next) + mark).size(), c.bytes);
+        }
+    }
+    // Long names that differ only at their end stay apart; no room at all gives no name.
+    EXPECT_NE(FitMailboxName(latin + QLatin1Char('A'), 100), FitMailboxName(latin + QLatin1Char('B'), 100));
+    EXPECT_EQ(FitMailboxName(latin, kShortestFittedMailboxName - 1), QString());
+
+    // The room below a folder is what its directory name leaves of one file-system name.
+    ScopedMaildir maildir;
+    auto store = OpenStore(maildir.Root());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->SubFolderNameRoom(FOLDERID_ROOT), 254);
+    const STOREFOLDERID inbox = Create(*store, FOLDERID_ROOT, QStringLiteral("Inbox"));
+    EXPECT_EQ(store->SubFolderNameRoom(inbox), 248);
+    EXPECT_EQ(store->SubFolderNameRoom(4242), -1);
+    const QString fitted = FitMailboxName(cyrillic, store->SubFolderNameRoom(inbox));
+    const STOREFOLDERID deep = Create(*store, inbox, fitted);
+    ASSERT_EQ(SubFolders(*store, inbox).size(), 1);
+    EXPECT_EQ(SubFolders(*store, inbox)[0].name, fitted);
+    EXPECT_EQ(Create(*store, inbox, fitted, S_FALSE), deep);
+    EXPECT_LE(store->SubFolderNameRoom(deep), 10);
 }
 
 TEST(MaildirStore, RootComesFromMaildirOrHomeAndIsMadePrivate)
@@ -357,7 +418,7 @@ TEST(MaildirStore, RefusesAnotherUsersRootAndKeepsNamesInsideTheRoot)
         EXPECT_EQ(Entries(maildir.Base()), before);
         EXPECT_EQ(SubFolders(*store, FOLDERID_ROOT)[0].name, QStringLiteral("../../escape"));
         EXPECT_EQ(SubFolders(*store, climb)[0].name, QStringLiteral(".."));
-        for (const QString& f : FilesBelow(maildir.Root()))
+        for (const QString& f : EntriesBelow(maildir.Root()))
             EXPECT_FALSE(f.contains(QLatin1String(".."))) << f.toStdString();
     }
 
@@ -377,10 +438,10 @@ TEST(MaildirStore, RefusesAnotherUsersRootAndKeepsNamesInsideTheRoot)
     ASSERT_EQ(CreateStoreNamespace(foreign, store), S_OK);
     EXPECT_EQ(store->Initialize(), E_ACCESSDENIED);
     EXPECT_TRUE(store->LastError().contains(QLatin1String("another user")));
-    EXPECT_EQ(FilesBelow(foreign), QStringList{QStringLiteral("new")});
+    EXPECT_EQ(EntriesBelow(foreign), QStringList{QStringLiteral("new")});
     STOREFOLDERID id = 0;
     EXPECT_TRUE(FAILED(store->CreateFolder(FOLDERID_ROOT, "x", id)));
     std::unique_ptr<IStoreFolder> folder;
     EXPECT_TRUE(FAILED(store->OpenFolder(FOLDERID_ROOT, folder)));
-    EXPECT_EQ(FilesBelow(foreign), QStringList{QStringLiteral("new")});
+    EXPECT_EQ(EntriesBelow(foreign), QStringList{QStringLiteral("new")});
 }

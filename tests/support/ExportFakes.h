@@ -98,9 +98,13 @@ struct FakeOeStore : IOutlookExpressStore {
         calls << QStringLiteral("Open");
         return opens;
     }
-    void CreateFolderPath(const QString& path, quint32 parent) override
+    bool CreateFolderPath(const QList<OeFolderLevel>& path, quint32 parent) override
     {
-        calls << QStringLiteral("Folder|%1|%2").arg(path).arg(parent);
+        QString names;
+        for (const OeFolderLevel& level : path)
+            names += level.name + QLatin1Char('\\');
+        calls << QStringLiteral("Folder|%1|%2").arg(names).arg(parent);
+        return true;
     }
     bool SaveEml(const QString& path) override
     {

@@ -1,5 +1,5 @@
 # Reads a Maildir++ store with Python's own mailbox module and prints it as JSON: every folder
-# (the root as ""), and for each message its hash, size, sub-folder (new or cur) and flags.
+# (the root as ""), and for each message its hash, size, sub-folder (new or cur), flags and subject.
 # With --eml, prints the hashes of the *.eml files of every folder below the given one instead.
 # Multipart boundaries are drawn anew each time a message is composed, so the hash is taken with
 # each boundary renamed by its order of appearance, also inside attached messages kept in base64;
@@ -32,7 +32,8 @@ def messages(box):
         data = box.get_bytes(key)
         msg = box.get_message(key)
         out.append({"sha1": digest(data), "size": len(data),
-                    "subdir": msg.get_subdir(), "flags": msg.get_flags()})
+                    "subdir": msg.get_subdir(), "flags": msg.get_flags(),
+                    "subject": str(msg.get("subject", ""))})
     return sorted(out, key=lambda m: m["sha1"])
 
 if sys.argv[1] == "--eml":
