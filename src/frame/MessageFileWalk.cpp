@@ -3,8 +3,10 @@
 #include "frame/ListingCells.h"
 #include "platform/FileNames.h"
 
+#include <QDir>
 #include <QList>
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -35,6 +37,45 @@ QList<Entry> ReadEntries(const QString& folder)
     });
     return entries;
 }
+
+using DirKey = std::pair<quint64, quint64>;
+
+bool DirectoryKey(const QByteArray& path, DirKey& key)
+{
+    struct stat st{};
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    key = {st.st_dev, st.st_ino};
+    return true;
+}
+
+/// Adds the folders above `path` (an absolute path) up to the root.
+void AddFoldersAbove(QByteArray path, QSet<DirKey>& keys)
+{
+    while (path.size() > 1) {
+        path.truncate(qMax<qsizetype>(1, path.lastIndexOf('/')));
+        if (DirKey key; DirectoryKey(path, key))
+            keys.insert(key);
+    }
+}
+
+/// The folders above the picked one, both as its path names them and where it really lies: a link
+/// inside it may lead to either.
+QSet<DirKey> AncestorKeys(const QString& folder)
+{
+    QSet<DirKey> keys;
+    const QString named = QDir::cleanPath(folder);
+    if (named.startsWith(QLatin1Char('/')))
+        AddFoldersAbove(EncodeFileName(named), keys);
+    if (char* real = ::realpath(EncodeFileName(folder).constData(), nullptr)) {
+        AddFoldersAbove(QByteArray(real), keys);
+        std::free(real);
+    }
+    // A path that names the folder through a link to one of its own sub-folders is no ancestor.
+    if (DirKey own; DirectoryKey(EncodeFileName(folder), own))
+        keys.remove(own);
+    return keys;
+}
 }
 
 CMessageFileWalk::CMessageFileWalk(bool recurse, Pump pump, FileFound fileFound)
@@ -48,17 +89,16 @@ void CMessageFileWalk::ListMessageFiles(const QString& folder)
 {
     if (folder.isEmpty())
         return;
-    m_visited.clear();
+    // Never entered: the picked folder's ancestors (a link to ".." or "/" would lead the walk out of
+    // it, and up to the whole file system) and, once walked, any folder a second time.
+    m_visited = AncestorKeys(folder);
     Walk(folder);
 }
 
 void CMessageFileWalk::Walk(const QString& folder)
 {
-    struct stat st{};
-    if (::stat(EncodeFileName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return;
-    const std::pair<quint64, quint64> key{st.st_dev, st.st_ino};
-    if (m_visited.contains(key))
+    DirKey key;
+    if (!DirectoryKey(EncodeFileName(folder), key) || m_visited.contains(key))
         return;
     m_visited.insert(key);
 
