@@ -18,13 +18,27 @@ struct Entry {
     unsigned char type = DT_UNKNOWN;
 };
 
-QList<Entry> ReadEntries(const QString& folder)
+/// Entries read, or looked at, between two turns of the walk's pump while a folder is read: a folder
+/// of tens of thousands of files takes a while.
+constexpr int kEntriesPerPump = 512;
+
+/// Turns the pump after every kEntriesPerPump entries; true when the walk is to stop.
+bool PumpSaysStop(const CMessageFileWalk::Pump& pump, qsizetype done)
+{
+    return pump && done % kEntriesPerPump == kEntriesPerPump - 1 && pump();
+}
+
+/// A folder's entries in walk order; read no further once the pump says stop.
+QList<Entry> ReadEntries(const QString& folder, const CMessageFileWalk::Pump& pump)
 {
     QList<Entry> entries;
     DIR* dir = ::opendir(EncodeFileName(folder).constData());
     if (!dir)
         return entries;
-    while (const dirent* d = ::readdir(dir)) {
+    for (qsizetype read = 0; !PumpSaysStop(pump, read); ++read) {
+        const dirent* d = ::readdir(dir);
+        if (!d)
+            break;
         const QString name = DecodeFileName(QByteArray(d->d_name));
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
@@ -102,11 +116,14 @@ void CMessageFileWalk::Walk(const QString& folder)
         return;
     m_visited.insert(key);
 
-    const QList<Entry> entries = ReadEntries(folder);
+    const QList<Entry> entries = ReadEntries(folder, m_pump);
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     if (m_folderRead) {
         QStringList candidates;
-        for (const Entry& entry : entries) {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (PumpSaysStop(m_pump, i))
+                return;
+            const Entry& entry = entries[i];
             const QString path = prefix + entry.name;
             const bool other = entry.type != DT_REG && entry.type != DT_LNK && entry.type != DT_UNKNOWN;
             if (!other && IsMessageFilePath(path))

@@ -131,6 +131,29 @@ TEST_F(ListingWalk, SiblingTreeBehindTwoLinksIsListedOnce)
               (QStringList{"sub/all/2019/jan.eml", "sub/all/old.eml", "sub/c.eml", "sub/deeper/d.EML"}));
 }
 
+// Reading a folder of thousands of files takes a while: the window is let answer meanwhile, before
+// the first of them is met, and a stop asked for then ends the walk.
+TEST_F(ListingWalk, ALargeFolderTurnsThePumpWhileItIsRead)
+{
+    QTemporaryDir large;
+    ASSERT_TRUE(large.isValid());
+    for (int i = 0; i < 1500; ++i)
+        ASSERT_TRUE(QFile(large.path() + QStringLiteral("/m%1.eml").arg(i)).open(QIODevice::WriteOnly));
+    int pumps = 0;
+    int pumpsBeforeFirst = -1;
+    CMessageFileWalk walk(false, [&] { return ++pumps < 0; }, [&](const QString&) {
+        if (pumpsBeforeFirst < 0)
+            pumpsBeforeFirst = pumps;
+    });
+    walk.ListMessageFiles(large.path());
+    EXPECT_GE(pumpsBeforeFirst, 3);
+
+    int found = 0;
+    CMessageFileWalk stopped(false, [] { return true; }, [&](const QString&) { ++found; });
+    stopped.ListMessageFiles(large.path());
+    EXPECT_EQ(found, 0);
+}
+
 TEST_F(ListingWalk, PipeNamedLikeAMessageIsPassedOver)
 {
     const QByteArray fifo = QFile::encodeName(root + QStringLiteral("/pipe.eml"));
