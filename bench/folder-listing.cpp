@@ -33,6 +33,7 @@ const int kMessages = qEnvironmentVariableIsSet("TABRIX_BENCH_MESSAGES") ? qEnvi
 const char kDisplayRun[] = "--display-run";
 // Each side is timed this many times and its best time kept: the machine may be busy with other work.
 constexpr int kRuns = 3;
+constexpr int kSortedRuns = 5;
 
 /// Writes `count` messages; with `scatterDates` each gets its own date, in no order the names have.
 void WriteMessages(const QString& folder, int count = kMessages, bool scatterDates = false)
@@ -138,7 +139,7 @@ void MeasureHostile(CMainFrame& frame, const QString& platform)
 }
 
 /// Lists 20,000 messages in a list sorted by Date, descending, and in an unsorted one (two frames,
-/// their runs taken in turn so that a busy machine weighs on both alike; each the best of a few), and
+/// their runs taken in turn so that a busy machine weighs on both alike; each the best of five), and
 /// prints the longest wait of a posted event during the sorted listings and the ratio of the times.
 void MeasureSorted(const QString& platform, bool named)
 {
@@ -168,8 +169,9 @@ void MeasureSorted(const QString& platform, bool named)
         qint64 longestMs = 0;
     } sides[2];
     bench::LatencyProbe probe;
-    for (int run = 0; run < kRuns; ++run) {
-        for (int side = 0; side < 2; ++side) {
+    for (int run = 0; run < kSortedRuns; ++run) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int side = (run + turn) % 2; // each side goes first every other run
             WaitFor([] { return false; }, 50);
             QElapsedTimer t;
             probe.Start();
