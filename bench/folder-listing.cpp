@@ -1,6 +1,7 @@
 // Lists a folder of 10,000 generated messages through the real frame; the reference only reads the
 // same files' bytes. Also lists a folder of hostile files and previews each of them, and prints the
-// longest wait of a posted event meanwhile. Runs on the offscreen platform, then again on a virtual X
+// longest wait of a posted event meanwhile; then lists 20,000 messages of scattered dates with the list
+// sorted by Date, descending, against the same listing unsorted. Runs on the offscreen platform, then again on a virtual X
 // display (Xvfb, through xvfb-run) in a child process of itself; the offscreen ratio is the last line.
 #include "LatencyProbe.h"
 #include "controls/WebBrowser2.h"
@@ -14,6 +15,7 @@
 #include "views/VantrelMailPreviewView.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -31,17 +33,22 @@ const int kMessages = qEnvironmentVariableIsSet("TABRIX_BENCH_MESSAGES") ? qEnvi
 const char kDisplayRun[] = "--display-run";
 // Each side is timed this many times and its best time kept: the machine may be busy with other work.
 constexpr int kRuns = 3;
+constexpr int kSortedRuns = 5;
 
-void WriteMessages(const QString& folder)
+/// Writes `count` messages; with `scatterDates` each gets its own date, in no order the names have.
+void WriteMessages(const QString& folder, int count = kMessages, bool scatterDates = false)
 {
-    for (int i = 0; i < kMessages; ++i) {
+    const QDateTime base(QDate(2023, 3, 14), QTime(12, 0), Qt::UTC);
+    for (int i = 0; i < count; ++i) {
         QFile f(folder + QStringLiteral("/msg%1.eml").arg(i, 5, 10, QLatin1Char('0')));
         if (!f.open(QIODevice::WriteOnly))
             continue;
         QByteArray m = "From: Sender " + QByteArray::number(i) + " <sender" + QByteArray::number(i) +
                        "@example.com>\r\nTo: Reader <reader@example.com>\r\nSubject: Report number " +
-                       QByteArray::number(i) + "\r\nDate: Tue, 14 Mar 2023 12:00:00 +0000\r\n"
-                       "MIME-Version: 1.0\r\n";
+                       QByteArray::number(i) + "\r\nDate: "
+                       + (scatterDates ? base.addSecs(qint64(i) * 7919 % count * 60).toString(Qt::RFC2822Date).toLatin1()
+                                       : QByteArrayLiteral("Tue, 14 Mar 2023 12:00:00 +0000"))
+                       + "\r\nMIME-Version: 1.0\r\n";
         if (i % 10 == 0) {
             m += "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
                  "Hello there.\r\n--b\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\n"
@@ -131,6 +138,64 @@ void MeasureHostile(CMainFrame& frame, const QString& platform)
                 qPrintable(platform), static_cast<long long>(longest), qPrintable(waits));
 }
 
+/// Lists 20,000 messages in a list sorted by Date, descending, and in an unsorted one (two frames,
+/// their runs taken in turn so that a busy machine weighs on both alike; each the best of five), and
+/// prints the longest wait of a posted event during the sorted listings and the ratio of the times.
+void MeasureSorted(const QString& platform, bool named)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/dated");
+    QDir().mkpath(folder);
+    const int count = 2 * kMessages;
+    WriteMessages(folder, count, true);
+    ReadBytesOnly(folder);
+
+    CMainFrame plain;
+    CMainFrame sorted;
+    for (CMainFrame* frame : {&plain, &sorted}) {
+        frame->State().recurse = false;
+        frame->State().tempFolder = dir.path() + QLatin1Char('/');
+        frame->resize(1200, 800);
+        frame->show();
+        WaitFor([&] { return !frame->MailPreviewView()->GetPreviewPane()->Browser()->Busy(); }, 30000);
+    }
+    // As a user sorts: a click on the Date header, and another for newest first.
+    CListReportCtrl* report = sorted.ListView()->ReportCtrl();
+    report->OnHeaderClicked(kColDate);
+    report->OnHeaderClicked(kColDate);
+
+    struct Side {
+        double seconds = 0;
+        qint64 longestMs = 0;
+    } sides[2];
+    bench::LatencyProbe probe;
+    for (int run = 0; run < kSortedRuns; ++run) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int side = (run + turn) % 2; // each side goes first every other run
+            WaitFor([] { return false; }, 50);
+            QElapsedTimer t;
+            probe.Start();
+            t.start();
+            List(side ? sorted : plain, folder);
+            const double seconds = t.nsecsElapsed() / 1e9;
+            probe.Stop();
+            sides[side].seconds = run == 0 ? seconds : qMin(sides[side].seconds, seconds);
+            sides[side].longestMs = qMax(sides[side].longestMs, probe.longestMs);
+        }
+    }
+
+    bool ordered = report->GetRowCount() == count;
+    for (int row = 1; ordered && row < report->GetRowCount(); ++row)
+        ordered = !(report->GetRow(row - 1)->date < report->GetRow(row)->date);
+    std::printf("sorted listing (%s): rows=%d, sorted %.3f s, unsorted %.3f s, longest wait unsorted=%lld ms%s\n",
+                qPrintable(platform), report->GetRowCount(), sides[1].seconds, sides[0].seconds,
+                static_cast<long long>(sides[0].longestMs), ordered ? "" : ", ROWS OUT OF ORDER");
+    std::printf("sorted listing%s: longest wait=%lld ms ratio=%.3f\n",
+                named ? qPrintable(QStringLiteral(" (%1)").arg(platform)) : "",
+                static_cast<long long>(sides[1].longestMs), sides[1].seconds / sides[0].seconds);
+    std::fflush(stdout);
+}
+
 /// The listing of the generated folder and then of the hostile one; returns the ratio line.
 QByteArray Measure(const QString& platform, const char* name)
 {
@@ -215,11 +280,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString platform = QGuiApplication::platformName();
 
+    const bool sortedPass = !qEnvironmentVariableIsSet("TABRIX_BENCH_NO_SORTED");
     if (displayRun) {
-        std::printf("%s\n", Measure(QStringLiteral("X display"), "folder-listing-x11").constData());
+        const QByteArray line = Measure(QStringLiteral("X display"), "folder-listing-x11");
+        if (sortedPass)
+            MeasureSorted(QStringLiteral("X display"), true);
+        std::printf("%s\n", line.constData());
         return 0;
     }
     const QByteArray offscreen = Measure(platform, "folder-listing");
+    if (sortedPass)
+        MeasureSorted(platform, false);
     if (!qEnvironmentVariableIsSet("TABRIX_BENCH_NO_DISPLAY"))
         RunOnVirtualDisplay(argv[0]);
     std::printf("%s\n", offscreen.constData());

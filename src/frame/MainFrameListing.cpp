@@ -114,6 +114,8 @@ void CMainFrame::ListFolder(const QString& folder)
     report->PaintRowsNow();
     report->HoldRowPaints(true);
     m_rowPaintClock.start();
+    // Emptying a long list and reading a large folder each take a while: the window answers between.
+    PumpMessages(this);
     ListMessageFiles(folder);
     report->HoldRowPaints(false);
 

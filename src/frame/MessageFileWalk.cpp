@@ -3,8 +3,10 @@
 #include "frame/ListingCells.h"
 #include "platform/FileNames.h"
 
+#include <QDir>
 #include <QList>
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -16,13 +18,27 @@ struct Entry {
     unsigned char type = DT_UNKNOWN;
 };
 
-QList<Entry> ReadEntries(const QString& folder)
+/// Entries read, or looked at, between two turns of the walk's pump while a folder is read: a folder
+/// of tens of thousands of files takes a while.
+constexpr int kEntriesPerPump = 512;
+
+/// Turns the pump after every kEntriesPerPump entries; true when the walk is to stop.
+bool PumpSaysStop(const CMessageFileWalk::Pump& pump, qsizetype done)
+{
+    return pump && done % kEntriesPerPump == kEntriesPerPump - 1 && pump();
+}
+
+/// A folder's entries in walk order; read no further once the pump says stop.
+QList<Entry> ReadEntries(const QString& folder, const CMessageFileWalk::Pump& pump)
 {
     QList<Entry> entries;
     DIR* dir = ::opendir(EncodeFileName(folder).constData());
     if (!dir)
         return entries;
-    while (const dirent* d = ::readdir(dir)) {
+    for (qsizetype read = 0; !PumpSaysStop(pump, read); ++read) {
+        const dirent* d = ::readdir(dir);
+        if (!d)
+            break;
         const QString name = DecodeFileName(QByteArray(d->d_name));
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
@@ -34,6 +50,45 @@ QList<Entry> ReadEntries(const QString& folder)
         return c != 0 ? c < 0 : a.name < b.name;
     });
     return entries;
+}
+
+using DirKey = std::pair<quint64, quint64>;
+
+bool DirectoryKey(const QByteArray& path, DirKey& key)
+{
+    struct stat st{};
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    key = {st.st_dev, st.st_ino};
+    return true;
+}
+
+/// Adds the folders above `path` (an absolute path) up to the root.
+void AddFoldersAbove(QByteArray path, QSet<DirKey>& keys)
+{
+    while (path.size() > 1) {
+        path.truncate(qMax<qsizetype>(1, path.lastIndexOf('/')));
+        if (DirKey key; DirectoryKey(path, key))
+            keys.insert(key);
+    }
+}
+
+/// The folders above the picked one, both as its path names them and where it really lies: a link
+/// inside it may lead to either.
+QSet<DirKey> AncestorKeys(const QString& folder)
+{
+    QSet<DirKey> keys;
+    const QString named = QDir::cleanPath(folder);
+    if (named.startsWith(QLatin1Char('/')))
+        AddFoldersAbove(EncodeFileName(named), keys);
+    if (char* real = ::realpath(EncodeFileName(folder).constData(), nullptr)) {
+        AddFoldersAbove(QByteArray(real), keys);
+        std::free(real);
+    }
+    // A path that names the folder through a link to one of its own sub-folders is no ancestor.
+    if (DirKey own; DirectoryKey(EncodeFileName(folder), own))
+        keys.remove(own);
+    return keys;
 }
 }
 
@@ -48,25 +103,27 @@ void CMessageFileWalk::ListMessageFiles(const QString& folder)
 {
     if (folder.isEmpty())
         return;
-    m_visited.clear();
+    // Never entered: the picked folder's ancestors (a link to ".." or "/" would lead the walk out of
+    // it, and up to the whole file system) and, once walked, any folder a second time.
+    m_visited = AncestorKeys(folder);
     Walk(folder);
 }
 
 void CMessageFileWalk::Walk(const QString& folder)
 {
-    struct stat st{};
-    if (::stat(EncodeFileName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return;
-    const std::pair<quint64, quint64> key{st.st_dev, st.st_ino};
-    if (m_visited.contains(key))
+    DirKey key;
+    if (!DirectoryKey(EncodeFileName(folder), key) || m_visited.contains(key))
         return;
     m_visited.insert(key);
 
-    const QList<Entry> entries = ReadEntries(folder);
+    const QList<Entry> entries = ReadEntries(folder, m_pump);
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     if (m_folderRead) {
         QStringList candidates;
-        for (const Entry& entry : entries) {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (PumpSaysStop(m_pump, i))
+                return;
+            const Entry& entry = entries[i];
             const QString path = prefix + entry.name;
             const bool other = entry.type != DT_REG && entry.type != DT_LNK && entry.type != DT_UNKNOWN;
             if (!other && IsMessageFilePath(path))

@@ -8,8 +8,9 @@
 #include <utility>
 
 /// Walks one folder (and its sub-folders when asked) and reports every message file by its real path.
-/// Entries are taken in case-blind name order. A folder reached again (through a symbolic link) is not
-/// walked again; only regular files are reported; a folder that cannot be read lists nothing. Names
+/// Entries are taken in case-blind name order. Links to folders are followed, but no folder is walked
+/// twice in one walk (by device and inode) and the picked folder's ancestors are never entered; only
+/// regular files are reported; a folder that cannot be read lists nothing. Names
 /// are bytes: a path holds them as DecodeFileName gives them, so that it opens the file it names.
 class CMessageFileWalk {
 public:

@@ -14,9 +14,11 @@
 namespace {
 /// How long the walk waits for a reading before it lets the window answer again.
 constexpr std::chrono::milliseconds kWaitSlice{5};
-/// Short looks for the awaited reading before the walk sleeps on it.
+/// Short looks for the awaited reading before the walk sleeps on it, for at most this long: on a busy
+/// machine each yield may hand the processor away for a whole time slice.
 constexpr int kSpins = 8;
 constexpr int kSpinChecks = 50;
+constexpr std::chrono::microseconds kSpinTime{500};
 }
 
 struct CMessageRowReadAhead::Session : std::enable_shared_from_this<Session> {
@@ -193,15 +195,16 @@ CReportRow CMessageRowReadAhead::Take(const QString& path, const std::function<v
     s.StartWorkers();
     // Other readings ending wake this wait too: the window is let answer by the clock, not by them.
     auto answered = std::chrono::steady_clock::now();
+    const auto spinEnd = answered + kSpinTime;
     for (int spins = 0;; ++spins) {
         it = s.slots.find(path);
         if (it != s.slots.end() && it->done)
             break;
-        if (spins < kSpins) {
+        if (spins < kSpins && std::chrono::steady_clock::now() < spinEnd) {
             // A reading usually ends within microseconds, sooner than a sleep and a wake-up take.
             const quint64 seen = s.completed;
             lock.unlock();
-            for (int i = 0; i < kSpinChecks && s.completed == seen; ++i)
+            for (int i = 0; i < kSpinChecks && s.completed == seen && std::chrono::steady_clock::now() < spinEnd; ++i)
                 std::this_thread::yield();
             lock.lock();
             continue;

@@ -55,7 +55,7 @@ QVariant CListReportModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const CReportCell& cell = m_rows[static_cast<size_t>(index.row())].Cell(index.column());
+    const CReportCell& cell = m_rows[static_cast<size_t>(index.row())]->Cell(index.column());
     switch (role) {
     case Qt::DisplayRole:
         return cell.text.isEmpty() ? QVariant() : QVariant(cell.text);
@@ -90,6 +90,11 @@ bool CListReportModel::Before(const CReportRow& a, const CReportRow& b) const
     return m_sortOrder == Qt::AscendingOrder ? ReportRowLess(a, b, m_sortColumn) : ReportRowLess(b, a, m_sortColumn);
 }
 
+std::function<bool(const CListReportModel::RowPtr&, const CListReportModel::RowPtr&)> CListReportModel::Order() const
+{
+    return [this](const RowPtr& a, const RowPtr& b) { return Before(*a, *b); };
+}
+
 void CListReportModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= kListColumnCount)
@@ -101,11 +106,11 @@ void CListReportModel::sort(int column, Qt::SortOrder order)
     std::vector<quint64> ids;
     ids.reserve(size_t(before.size()));
     for (const QModelIndex& index : before)
-        ids.push_back(m_rows[size_t(index.row())].id);
-    std::stable_sort(m_rows.begin(), m_rows.end(), [this](const CReportRow& a, const CReportRow& b) { return Before(a, b); });
+        ids.push_back(m_rows[size_t(index.row())]->id);
+    std::stable_sort(m_rows.begin(), m_rows.end(), Order());
     QHash<quint64, int> rowOf;
     for (size_t i = 0; i < m_rows.size(); ++i)
-        rowOf.insert(m_rows[i].id, int(i));
+        rowOf.insert(m_rows[i]->id, int(i));
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i)
@@ -116,15 +121,14 @@ void CListReportModel::sort(int column, Qt::SortOrder order)
 
 quint64 CListReportModel::AddRow(CReportRow row)
 {
+    auto added = std::make_unique<CReportRow>(std::move(row));
     // A sorted list keeps its order: the row goes after every row it does not precede.
     const int at = m_sortColumn < 0 ? rowCount()
-        : int(std::upper_bound(m_rows.begin(), m_rows.end(), row,
-                               [this](const CReportRow& a, const CReportRow& b) { return Before(a, b); })
-              - m_rows.begin());
-    row.id = m_nextId++;
-    const quint64 id = row.id;
+        : int(std::upper_bound(m_rows.begin(), m_rows.end(), added, Order()) - m_rows.begin());
+    added->id = m_nextId++;
+    const quint64 id = added->id;
     beginInsertRows({}, at, at);
-    m_rows.insert(m_rows.begin() + at, std::move(row));
+    m_rows.insert(m_rows.begin() + at, std::move(added));
     endInsertRows();
     return id;
 }
@@ -133,27 +137,54 @@ void CListReportModel::AddRows(std::vector<CReportRow> rows)
 {
     if (rows.empty())
         return;
-    // A sorted list places each row where it belongs.
-    if (m_sortColumn >= 0) {
-        for (CReportRow& row : rows)
-            AddRow(std::move(row));
-        return;
-    }
-    const int at = rowCount();
-    beginInsertRows({}, at, at + int(rows.size()) - 1);
-    m_rows.reserve(m_rows.size() + rows.size());
+    std::vector<RowPtr> added;
+    added.reserve(rows.size());
     for (CReportRow& row : rows) {
         row.id = m_nextId++;
-        m_rows.push_back(std::move(row));
+        added.push_back(std::make_unique<CReportRow>(std::move(row)));
     }
+    // A sorted list takes the rows in its order, each after the rows it does not precede.
+    const auto before = Order();
+    if (m_sortColumn >= 0)
+        std::stable_sort(added.begin(), added.end(), before);
+    const size_t old = m_rows.size();
+    beginInsertRows({}, int(old), int(old + added.size()) - 1);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     endInsertRows();
+    if (m_sortColumn >= 0 && old > 0 && before(m_rows[old], m_rows[old - 1]))
+        MergeFrom(old);
+}
+
+void CListReportModel::MergeFrom(size_t first)
+{
+    // The sorted rows from `first` on join the sorted rows before them in one merge, not one by one
+    // (each a move of every row after it); on equal keys the rows already there go first. The view
+    // keeps its current row and selection.
+    const auto before = Order();
+    const auto joining = m_rows.begin() + qsizetype(first);
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList persistent = persistentIndexList();
+    QModelIndexList moved;
+    moved.reserve(persistent.size());
+    for (const QModelIndex& index : persistent) {
+        // A row keeps its place among its own kind and moves down by the rows of the other kind
+        // that the merge puts before it.
+        const auto row = m_rows.begin() + index.row();
+        const qsizetype at = row < joining
+            ? index.row() + (std::lower_bound(joining, m_rows.end(), *row, before) - joining)
+            : (row - joining) + (std::upper_bound(m_rows.begin(), joining, *row, before) - m_rows.begin());
+        moved.append(this->index(int(at), index.column()));
+    }
+    std::inplace_merge(m_rows.begin(), joining, m_rows.end(), before);
+    changePersistentIndexList(persistent, moved);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 const CReportRow* CListReportModel::Row(int index) const
 {
     if (index < 0 || index >= rowCount())
         return nullptr;
-    return &m_rows[static_cast<size_t>(index)];
+    return m_rows[static_cast<size_t>(index)].get();
 }
 
 CListReportCtrl::CListReportCtrl(QWidget* parent)

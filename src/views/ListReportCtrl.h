@@ -9,6 +9,8 @@
 #include <QList>
 #include <QPixmap>
 #include <array>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class CListReportModel : public QAbstractTableModel {
@@ -27,7 +29,8 @@ public:
     void RemoveAll();
     /// Adds a row and gives it its identity: at the end, or where the sorted order puts it.
     quint64 AddRow(CReportRow row);
-    /// Appends rows in their order in one insertion.
+    /// Adds rows in one insertion: at the end in their order, or where the sorted order puts them
+    /// (rows that compare equal keep their order, after the rows already there).
     void AddRows(std::vector<CReportRow> rows);
     const CReportRow* Row(int index) const;
 
@@ -38,9 +41,15 @@ public:
     Qt::SortOrder SortOrder() const { return m_sortOrder; }
 
 private:
-    bool Before(const CReportRow& a, const CReportRow& b) const;
+    /// Rows are held by pointer: growing, sorting and merging a list of thousands then moves
+    /// pointers, not rows.
+    using RowPtr = std::unique_ptr<CReportRow>;
 
-    std::vector<CReportRow> m_rows;
+    bool Before(const CReportRow& a, const CReportRow& b) const;
+    std::function<bool(const RowPtr&, const RowPtr&)> Order() const;
+    void MergeFrom(size_t first);
+
+    std::vector<RowPtr> m_rows;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QList<QIcon> m_cellImages;
@@ -65,7 +74,8 @@ public:
     void RemoveAll();
     /// Adds a row at the end with layout recalculation; returns its identity.
     quint64 AddRow(CReportRow row);
-    /// Adds rows at the end, in their order, with one layout recalculation.
+    /// Adds rows at the end in their order, or in a sorted list where they belong, with one layout
+    /// recalculation.
     void AddRows(std::vector<CReportRow> rows);
     int GetRowCount() const;
     const CReportRow* GetRow(int index) const;

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -25,6 +26,7 @@
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace {
 
@@ -288,6 +290,60 @@ TEST_F(ListingFrame, TheListGrowsOnScreenDuringAWalkAndShowsEveryRowAfterIt)
         QCoreApplication::processEvents();
     ASSERT_GT(recorder.paints.size(), duringWalk.size()) << "the list repaints once the walk has ended";
     EXPECT_EQ(recorder.paints.last().rows, kFiles);
+}
+
+// A listing into a sorted list: rows reach it over many batches and every row stands in the order
+// (newest first by Date; Subject without regard to case), equal keys in the order the walk met them.
+TEST_F(ListingFrame, ASortedListingKeepsTheOrderOverEveryBatch)
+{
+    QTemporaryDir many;
+    ASSERT_TRUE(many.isValid());
+    constexpr int kFiles = 300;
+    const QDateTime base(QDate(2022, 3, 1), QTime(9, 0), Qt::UTC);
+    QStringList names;
+    QList<qint64> minutes;
+    QStringList subjects;
+    for (int i = 0; i < kFiles; ++i) {
+        names << QStringLiteral("m%1.eml").arg(i, 3, 10, QLatin1Char('0'));
+        minutes << i * 37 % 100; // each moment three times, out of name order
+        subjects << (i % 2 ? QStringLiteral("topic %1") : QStringLiteral("TOPIC %1")).arg(i * 7 % 50);
+        QFile f(many.path() + QLatin1Char('/') + names.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("From: a@x\r\nSubject: " + subjects.last() + "\r\nDate: "
+                 + base.addSecs(minutes.last() * 60).toString(Qt::RFC2822Date) + "\r\n\r\nbody\r\n").toLatin1());
+    }
+    // Files read this slowly reach the list over many drains of the walk.
+    frame->SetRowReader([](const QString& path) {
+        QThread::msleep(1);
+        return ReadMessageRowFields(path);
+    });
+    const struct {
+        int column;
+        int clicks;
+        std::function<bool(int, int)> before;
+    } cases[] = {
+        {kColDate, 2, [&](int a, int b) { return minutes[a] > minutes[b]; }},
+        {kColSubject, 1, [&](int a, int b) { return subjects[a].compare(subjects[b], Qt::CaseInsensitive) < 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        for (int click = 0; click < c.clicks; ++click)
+            Report()->OnHeaderClicked(c.column);
+        QList<int> expected(kFiles);
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), c.before);
+        int insertions = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(Report()->model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+        ListFolder(*frame, many.path());
+        QObject::disconnect(counted);
+        ASSERT_EQ(Report()->GetRowCount(), kFiles);
+        for (int row = 0; row < kFiles; ++row)
+            ASSERT_EQ(QFileInfo(Report()->GetRow(row)->Cell(kColMessageId).text).fileName(), names[expected[row]])
+                << "row " << row;
+        EXPECT_GT(insertions, 1) << "the rows came over several batches";
+        EXPECT_LT(insertions, kFiles / 2) << "rows join the list a batch at a time, not one by one";
+    }
 }
 
 TEST_F(ListingFrame, AnotherFolderDuringAListingIsListedAfterIt)

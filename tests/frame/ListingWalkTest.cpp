@@ -86,6 +86,74 @@ TEST_F(ListingWalk, SymbolicLinkLoopIsWalkedOnce)
     EXPECT_FALSE(found.contains(QStringLiteral("zz/dangling.eml")));
 }
 
+// Links that lead above the picked folder are not entered at all: neither its parent nor the root
+// (whose walk would take the whole file system), from the folder itself or from deeper down.
+TEST_F(ListingWalk, LinksToAnAncestorAreNotEntered)
+{
+    const QString picked = root + QStringLiteral("/sub");
+    const struct {
+        const char* link;
+        QString target;
+    } cases[] = {
+        {"/up", QStringLiteral("..")},
+        {"/deeper/top", QStringLiteral("../..")},
+        {"/root", QStringLiteral("/")},
+        {"/named", root},
+        {"/self", QStringLiteral(".")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const QString link = picked + QLatin1String(c.link);
+        ASSERT_TRUE(QFile::link(c.target, link));
+        // Entries met are bounded, so that a walk that escapes ends quickly and fails.
+        QStringList found;
+        int pumps = 0;
+        CMessageFileWalk walk(true, [&] { return ++pumps > 2000; },
+                              [&](const QString& p) { found << p.mid(root.size() + 1); });
+        walk.ListMessageFiles(picked);
+        EXPECT_EQ(found, (QStringList{"sub/c.eml", "sub/deeper/d.EML"}));
+        EXPECT_LT(pumps, 20);
+        ASSERT_TRUE(QFile::remove(link));
+    }
+}
+
+// An archive kept beside the picked folder, reached through two links (one to a folder inside it),
+// is walked once; its link back above the picked folder and its loop lead nowhere new.
+TEST_F(ListingWalk, SiblingTreeBehindTwoLinksIsListedOnce)
+{
+    Make("archive/old.eml");
+    Make("archive/2019/jan.eml");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/archive"), root + QStringLiteral("/sub/all")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../archive/2019"), root + QStringLiteral("/sub/deeper/y2019")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../.."), root + QStringLiteral("/archive/2019/home")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(".."), root + QStringLiteral("/archive/2019/loop")));
+    EXPECT_EQ(Walk(true, root + QStringLiteral("/sub")),
+              (QStringList{"sub/all/2019/jan.eml", "sub/all/old.eml", "sub/c.eml", "sub/deeper/d.EML"}));
+}
+
+// Reading a folder of thousands of files takes a while: the window is let answer meanwhile, before
+// the first of them is met, and a stop asked for then ends the walk.
+TEST_F(ListingWalk, ALargeFolderTurnsThePumpWhileItIsRead)
+{
+    QTemporaryDir large;
+    ASSERT_TRUE(large.isValid());
+    for (int i = 0; i < 1500; ++i)
+        ASSERT_TRUE(QFile(large.path() + QStringLiteral("/m%1.eml").arg(i)).open(QIODevice::WriteOnly));
+    int pumps = 0;
+    int pumpsBeforeFirst = -1;
+    CMessageFileWalk walk(false, [&] { return ++pumps < 0; }, [&](const QString&) {
+        if (pumpsBeforeFirst < 0)
+            pumpsBeforeFirst = pumps;
+    });
+    walk.ListMessageFiles(large.path());
+    EXPECT_GE(pumpsBeforeFirst, 3);
+
+    int found = 0;
+    CMessageFileWalk stopped(false, [] { return true; }, [&](const QString&) { ++found; });
+    stopped.ListMessageFiles(large.path());
+    EXPECT_EQ(found, 0);
+}
+
 TEST_F(ListingWalk, PipeNamedLikeAMessageIsPassedOver)
 {
     const QByteArray fifo = QFile::encodeName(root + QStringLiteral("/pipe.eml"));

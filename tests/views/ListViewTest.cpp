@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,6 +140,66 @@ TEST_F(ListView, HeaderClickSortsDatesByTimeAndAgainReverses)
     }
     report->header()->sectionClicked(kColFrom);
     EXPECT_EQ(Paths(report), (QStringList{"/Alice", "/alice", "/bob", "/carol"}));
+}
+
+// Rows that reach a sorted list in batches, as a listing adds them, join it where the order puts
+// them, each batch in one insertion; equal keys keep the order they came in; the current row and the
+// selection stay on their rows and nothing is passed on again.
+TEST_F(ListView, BatchesJoinASortedListInOrder)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        int column;
+        Qt::SortOrder order;
+        QStringList expected;
+    } cases[] = {
+        // Dates: a, b, c share a moment; rows without one go last when newest is first.
+        {kColDate, Qt::DescendingOrder, {"/e", "/a", "/b", "/c", "/h", "/d", "/f", "/i", "/g"}},
+        // From, without regard to case: "Al" and "AL", "ann" and "Ann" keep the order they came in.
+        {kColFrom, Qt::AscendingOrder, {"/i", "/d", "/h", "/b", "/f", "/a", "/e", "/c", "/g"}},
+    };
+    const struct {
+        const char* path;
+        const char* from;
+        double date;
+    } arrivals[] = {{"/a", "carl", 44630.5}, {"/b", "ann", 44630.5}, {"/c", "dora", 44630.5},
+                    {"/d", "Al", 44620.0}, {"/e", "carl", 44700.0}, {"/f", "Ann", 36530.0},
+                    {"/g", "ed", nan}, {"/h", "AL", 44625.0}, {"/i", "", 36000.0}};
+    const int batches[] = {3, 4, 2};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        CListReportCtrl* report = view->ReportCtrl();
+        report->RemoveAll();
+        report->Model()->sort(c.column, c.order);
+        int insertions = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(report->model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+        size_t next = 0;
+        quint64 selected = 0;
+        qsizetype messages = 0;
+        for (int size : batches) {
+            std::vector<CReportRow> batch;
+            for (int i = 0; i < size; ++i, ++next) {
+                const auto& a = arrivals[next];
+                CReportRow row = DatedRow(QLatin1String(a.path), std::isnan(a.date) ? QString() : QString::number(a.date), a.date);
+                row.Cell(kColFrom).text = QLatin1String(a.from);
+                batch.push_back(row);
+            }
+            report->AddRows(std::move(batch));
+            if (!selected) {
+                report->SetCurrentRow(report->GetRowCount() - 1);
+                selected = report->GetCurrentRow()->id;
+                messages = window.itemMessages.size();
+            }
+        }
+        QObject::disconnect(counted);
+        EXPECT_EQ(Paths(report), c.expected);
+        EXPECT_EQ(insertions, 3) << "one insertion for each batch";
+        ASSERT_NE(report->GetCurrentRow(), nullptr);
+        EXPECT_EQ(report->GetCurrentRow()->id, selected) << "the current row stays on its row";
+        EXPECT_EQ(report->selectionModel()->selectedRows().value(0).row(), report->currentIndex().row());
+        EXPECT_EQ(window.itemMessages.size(), messages) << "the same row is not passed on again";
+    }
 }
 
 TEST(ListColumns, WidthsFillTheListAndNeverShrink)
