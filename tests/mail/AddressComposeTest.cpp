@@ -156,3 +156,25 @@ TEST(AddressCompose, SplitKeepsNamesWithCommasAndListsOfAddresses)
     for (const char* text : {"bob", "@x.org", "a@", "/O=ORG/CN=A@B", "a b@x.org", "a@b@c"})
         EXPECT_FALSE(mailobjects::IsInternetAddress(QString::fromLatin1(text))) << text;
 }
+
+// Recipients held apart (a store's recipient table) joined into one text read back entry for entry.
+TEST(AddressCompose, JoinedEntriesSplitBackAsThemselves)
+{
+    QList<Entries> lists;
+    for (const Case& c : Cases())
+        lists.append(c.expected);
+    lists.append({{QStringLiteral("Doe, John \"JD\""), QStringLiteral("john@example.org")},
+                  {QStringLiteral("back\\slash; <angle> end\\"), QString()},
+                  {QString(), QStringLiteral("bare@example.org")},
+                  {QStringLiteral("X.500"), QStringLiteral("/O=ORG/CN=RECIPIENTS/CN=X")}});
+    for (const Entries& list : lists) {
+        QList<AddressEntry> entries;
+        for (const auto& [name, address] : list)
+            entries.append({name, address});
+        const QString text = mailobjects::JoinAddressEntries(entries);
+        Entries back;
+        for (const AddressEntry& e : mailobjects::SplitAddressText(text))
+            back.append({e.name, e.address});
+        EXPECT_EQ(Show(back), Show(list)) << text.toStdString();
+    }
+}
