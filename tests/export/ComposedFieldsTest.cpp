@@ -6,8 +6,9 @@
 #include "mail/MessageReading.h"
 #include "platform/CopyData.h"
 #include "platform/MessageBox.h"
-#include "store/writer/StoreBuilder.h"
+#include "support/AddressEntries.h"
 #include "support/EngineComparison.h"
+#include "support/EngineStores.h"
 #include "support/Fixtures.h"
 #include "support/MessageSummaries.h"
 #include "support/MsgReaders.h"
@@ -19,19 +20,16 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace storewriter;
+using enginetest::Mail;
 using testsupport::PythonSummaries;
 
 namespace {
-
-const QDateTime kWhen(QDate(2022, 6, 7), QTime(8, 9, 10), QTimeZone::utc());
 
 const QString kUtf8Text = QStringLiteral("Gr\u00fc\u00dfe \u2013 \u65e5\u672c \u0416");
 const QString kCp1252Text = QStringLiteral("Caf\u00e9 na\u00efve \u2013 \u20ac5 \u201cquoted\u201d");
@@ -39,17 +37,6 @@ const QString kLiteralSubject = QStringLiteral("Subject with =?utf-8?q?encoded?=
 const QString kTaskSubject = QStringLiteral("Task =?utf-8?b?QQ==?= due");
 const QString kLongLiteralSubject =
     QStringLiteral("Gr\u00fc\u00dfe =?iso-8859-1?q?caf=e9?= and a line long enough to need several words =?x?b?QQ==?=");
-
-SMessage& Mail(SFolder& folder, const QString& subject)
-{
-    SMessage& m = folder.AddMessage();
-    m.subject = subject;
-    m.senderName = QStringLiteral("Ann Sender");
-    m.senderEmail = QStringLiteral("ann@example.org");
-    m.deliveryTime = kWhen;
-    m.submitTime = kWhen;
-    return m;
-}
 
 QString Html(const QString& text)
 {
@@ -64,11 +51,9 @@ QByteArray FieldsStore(EStoreLayout layout = EStoreLayout::Unicode64)
     // The builder stores an HTML body as UTF-8 bytes with the code page 65001.
     SMessage& utf8 = Mail(inbox, QStringLiteral("Html utf-8"));
     utf8.html = Html(kUtf8Text);
-    utf8.recipients.append({QStringLiteral("Bob"), QStringLiteral("bob@example.org"), 1});
     SMessage& cp1252 = Mail(inbox, QStringLiteral("Html 1252"));
     cp1252.props.append({0x1013, SValue::Binary(QStringEncoder("windows-1252").encode(Html(kCp1252Text)))});
     cp1252.props.append({0x3FDE, SValue::Int32(1252)});
-    cp1252.recipients.append({QStringLiteral("Bob"), QStringLiteral("bob@example.org"), 1});
 
     // A sent item: no header block, its recipients in its recipient table.
     SMessage& sent = Mail(inbox, QStringLiteral("Sent item"));
@@ -81,6 +66,7 @@ QByteArray FieldsStore(EStoreLayout layout = EStoreLayout::Unicode64)
     // A draft without recipient rows: the display texts name its recipients.
     SMessage& draft = Mail(inbox, QStringLiteral("Draft"));
     draft.body = QStringLiteral("draft body");
+    draft.recipients.clear();
     draft.props = {{0x0E04, SValue::String(QStringLiteral("Bob; Carl"))},
                    {0x0E03, SValue::String(QStringLiteral("Dora"))},
                    {0x0E02, SValue::String(QStringLiteral("Eve"))}};
@@ -102,22 +88,12 @@ QByteArray FieldsStore(EStoreLayout layout = EStoreLayout::Unicode64)
     return b.Build(layout, EStoreEncoding::Permutative);
 }
 
-using Entries = QList<std::pair<QString, QString>>;
+using testsupport::AddressEntries;
+constexpr auto Show = testsupport::ShowAddressEntries;
 
-Entries EntriesOf(const QJsonObject& summary, const char* key)
+AddressEntries EntriesOf(const QJsonObject& summary, const char* key)
 {
-    Entries out;
-    for (const QJsonValue& v : summary[QLatin1String(key)].toArray())
-        out.append({v.toArray().at(0).toString(), v.toArray().at(1).toString()});
-    return out;
-}
-
-std::string Show(const Entries& entries)
-{
-    std::string s;
-    for (const auto& [name, address] : entries)
-        s += "[" + name.toStdString() + "|" + address.toStdString() + "]";
-    return s;
+    return testsupport::JsonAddressEntries(summary[QLatin1String(key)].toArray());
 }
 
 QMap<QString, QJsonObject> BySubject(const QList<QJsonObject>& summaries)
