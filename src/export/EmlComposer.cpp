@@ -49,7 +49,8 @@ QString QuotedParameter(const QString& value)
 QString Compose(const QString& folder, const QString& bodyFile, const QStringList& mimeTypes,
                 const QStringList& fileNames, const QStringList& contentIds, const QStringList& filePaths,
                 const QString& to, const QString& from, const QString& subject, const QString& headerText,
-                quint8 plainText, quint8 utf8, bool appendPerAttachment, qint64 deliveryTime, bool& fallback)
+                quint8 plainText, quint8 utf8, bool appendPerAttachment, qint64 deliveryTime, const QString& cc,
+                const QString& bcc, const QByteArray& bodyCharset, bool& fallback)
 {
     const QString mht = folder + NewGuidString() + QLatin1String(".mht");
     const QString base = mht.chopped(4);
@@ -83,6 +84,10 @@ QString Compose(const QString& folder, const QString& bodyFile, const QStringLis
             message.PutSubject(subject);
         if (message.GetTo().isEmpty())
             message.PutTo(to);
+        if (message.GetCC().isEmpty())
+            message.PutCC(cc);
+        if (message.GetBCC().isEmpty())
+            message.PutBCC(bcc);
         if (message.GetSentOn() == 0) {
             const QDateTime date = FileTimeToUtc(deliveryTime);
             if (date.isValid()) {
@@ -100,11 +105,11 @@ QString Compose(const QString& folder, const QString& bodyFile, const QStringLis
         IBodyPart a = root.AddBodyPart(-1);
         IBodyPart b = a.AddBodyPart(-1);
         Fields bodyFields = b.GetFields();
-        QString type;
-        if (plainText)
-            type = utf8 ? QStringLiteral("text/plain;charset=\"utf-8\"") : QStringLiteral("text/plain");
-        else
-            type = utf8 ? QStringLiteral("text/html;charset=\"utf-8\"") : QStringLiteral("text/html");
+        QString type = plainText ? QStringLiteral("text/plain") : QStringLiteral("text/html");
+        if (utf8)
+            type += QStringLiteral(";charset=\"utf-8\"");
+        else if (!bodyCharset.isEmpty())
+            type += QStringLiteral(";charset=") + QuotedParameter(QString::fromLatin1(bodyCharset));
         bodyFields.GetItem(kContentType).PutValue(type);
         bodyFields.GetItem(kTransferEncoding).PutValue(QStringLiteral("quoted-printable"));
         bodyFields.Update();
@@ -156,18 +161,20 @@ QString ComposeMimeFile(const QString& folder, const QString& bodyFile, const QS
                         const QStringList& fileNames, const QStringList& contentIds, const QStringList& filePaths,
                         const QString& unused, const QString& to, const QString& from, const QString& subject,
                         const QString& headerText, quint8 plainText, quint8 utf8, quint8 appendPerAttachment,
-                        qint64 deliveryTime)
+                        qint64 deliveryTime, const QString& cc, const QString& bcc, const QByteArray& bodyCharset)
 {
     Q_UNUSED(unused);
     bool fallback = false;
     const QString path = Compose(folder, bodyFile, mimeTypes, fileNames, contentIds, filePaths, to, from, subject,
-                                 headerText, plainText, utf8, appendPerAttachment != 0, deliveryTime, fallback);
+                                 headerText, plainText, utf8, appendPerAttachment != 0, deliveryTime, cc, bcc,
+                                 bodyCharset, fallback);
     if (!fallback)
         return path;
     // The whole message could not be streamed at once: keep it as it stood after each attachment.
     bool again = false;
     const QString appended = Compose(folder, bodyFile, mimeTypes, fileNames, contentIds, filePaths, to, from,
-                                     subject, headerText, plainText, utf8, true, deliveryTime, again);
+                                     subject, headerText, plainText, utf8, true, deliveryTime, cc, bcc, bodyCharset,
+                                     again);
     return QFileInfo::exists(appended) ? appended : QString();
 }
 

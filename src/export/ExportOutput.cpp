@@ -4,6 +4,7 @@
 #include "controls/RichText.h"
 #include "export/EmlComposer.h"
 #include "export/WorkFolders.h"
+#include "mail/AddressComposing.h"
 #include "mail/MessageReading.h"
 #include "platform/Guid.h"
 #include "platform/KeepAlive.h"
@@ -166,6 +167,7 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
     QString body;
     quint8 plain = 0;
     quint8 utf8 = 0;
+    QByteArray charset;
     const auto useRtf = [&] {
         if (fields.rtfBodyFile.isEmpty())
             return false;
@@ -203,6 +205,8 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
             // A body stored as a string goes out as UTF-8, labelled so, like the text body.
             body = Utf8Copy(work, fields.htmlBodyFile, fields.htmlBodyIsUtf16);
             utf8 = 1;
+        } else {
+            charset = fields.htmlBodyCharset;
         }
         return !body.isEmpty();
     };
@@ -217,9 +221,20 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
             return QString();
     }
 
+    // The recipient table names each recipient with an address; the display texts only by name.
+    const QList<store::StoreRecipient> recipients = m_reader.ReadRecipients(table);
+    const auto recipientText = [&](int type, const QString& display) {
+        QList<mailobjects::AddressEntry> entries;
+        for (const store::StoreRecipient& r : recipients)
+            if (r.type == type)
+                entries.append({r.name, r.address});
+        const QString text = mailobjects::JoinAddressEntries(entries);
+        return text.isEmpty() ? display : text;
+    };
     return ComposeMimeFile(work, body, attachments.mimeTypes, attachments.fileNames, attachments.contentIds,
-                           attachments.filePaths, fields.deliveryTimeText, fields.to, fields.from, fields.subject,
-                           fields.transportHeaders, plain, utf8, 0, fields.itemHeader.deliveryTime);
+                           attachments.filePaths, fields.deliveryTimeText, recipientText(1, fields.to), fields.from,
+                           fields.subject, fields.transportHeaders, plain, utf8, 0, fields.itemHeader.deliveryTime,
+                           recipientText(2, fields.cc), recipientText(3, fields.bcc), charset);
 }
 
 void CStoreExporter::ExportItemViaEngine(const QString& emlPath)

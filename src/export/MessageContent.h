@@ -21,6 +21,7 @@ struct MessageHeaderFields {
     bool textBodyIsUtf16 = false;
     bool htmlBodyIsUtf16 = false; // the HTML body was stored as a Unicode string
     bool htmlBodyIsAnsi = false;  // the HTML body was stored as an 8-bit string of the store's code page
+    QByteArray htmlBodyCharset;   // the charset of an HTML body stored as bytes, from its code page; empty when unknown
     ItemHeaderInfo itemHeader;
 };
 

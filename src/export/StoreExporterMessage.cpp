@@ -32,6 +32,7 @@ constexpr quint16 kPropDisplayCc = 0x0E03;
 constexpr quint16 kPropDisplayTo = 0x0E04;
 constexpr quint16 kPropDeliveryTime = 0x0E06;
 constexpr quint16 kPropMessageFlags = 0x0E07;
+constexpr quint16 kPropInternetCodePage = 0x3FDE;
 // Attachment properties.
 constexpr quint16 kPropAttachData = 0x3701;
 constexpr quint16 kPropAttachMimeTag = 0x370E;
@@ -41,6 +42,25 @@ constexpr quint16 kPropAttachLongFilename = 0x3707;
 constexpr quint16 kPropAttachFilename = 0x3704;
 
 constexpr quint16 kTypeObject = 0x000D;
+
+// The MIME name of a Windows code page; empty for one without a name readers know.
+QByteArray CharsetOfCodePage(qint32 codePage)
+{
+    if ((codePage >= 1250 && codePage <= 1258) || codePage == 874)
+        return "windows-" + QByteArray::number(codePage);
+    if (codePage >= 28591 && codePage <= 28599)
+        return "iso-8859-" + QByteArray::number(codePage - 28590);
+    static const QList<std::pair<qint32, const char*>> named = {
+        {65001, "utf-8"},      {20127, "us-ascii"},    {28603, "iso-8859-13"},     {28605, "iso-8859-15"},
+        {932, "shift_jis"},    {936, "gbk"},           {949, "ks_c_5601-1987"},    {950, "big5"},
+        {20866, "koi8-r"},     {21866, "koi8-u"},      {50220, "iso-2022-jp"},     {50221, "iso-2022-jp"},
+        {50222, "iso-2022-jp"}, {51932, "euc-jp"},     {51949, "euc-kr"},          {54936, "gb18030"},
+        {10000, "macintosh"},  {866, "ibm866"}};
+    for (const auto& [page, name] : named)
+        if (page == codePage)
+            return name;
+    return QByteArray();
+}
 
 bool IsStringType(quint16 type)
 {
@@ -121,6 +141,7 @@ void CStoreExporter::ReadMessageHeader(const CPropList& list, MessageHeaderField
     fields.textBodyIsUtf16 = false;
     fields.htmlBodyIsUtf16 = false;
     fields.htmlBodyIsAnsi = false;
+    fields.htmlBodyCharset.clear();
     fields.htmlBodyFile.clear();
     fields.rtfBodyFile.clear();
     if (work.isEmpty())
@@ -155,6 +176,9 @@ void CStoreExporter::ReadMessageHeader(const CPropList& list, MessageHeaderField
     fields.htmlBodyIsUtf16 = !fields.htmlBodyFile.isEmpty() && htmlUtf16;
     const PropEntry* html = list.Find(kPropBodyHtml);
     fields.htmlBodyIsAnsi = !fields.htmlBodyFile.isEmpty() && html && html->type == PT_STRING8;
+    // Bytes are in the message's internet code page.
+    if (!fields.htmlBodyFile.isEmpty() && html && html->type == PT_BINARY)
+        fields.htmlBodyCharset = CharsetOfCodePage(list.GetLong(kPropInternetCodePage));
 
     const QString rtfPath = work + NewGuidString() + QLatin1String(".Rtf");
     if (list.SaveRtfBody(kPropRtfCompressed, rtfPath))

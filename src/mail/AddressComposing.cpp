@@ -128,6 +128,27 @@ QList<AddressEntry> SplitAddressText(const QString& text)
     return entries;
 }
 
+QString JoinAddressEntries(const QList<AddressEntry>& entries)
+{
+    QStringList parts;
+    for (const AddressEntry& e : entries) {
+        QString name = e.name.simplified();
+        const QString address = e.address.trimmed();
+        if (name.isEmpty() && address.isEmpty())
+            continue;
+        QString part;
+        if (!name.isEmpty()) {
+            name.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+            name.replace(QLatin1Char('"'), QLatin1String("\\\""));
+            part = QLatin1Char('"') + name + QLatin1Char('"');
+        }
+        if (!address.isEmpty())
+            part += (part.isEmpty() ? QString() : QStringLiteral(" ")) + QLatin1Char('<') + address + QLatin1Char('>');
+        parts.append(part);
+    }
+    return parts.join(QLatin1String("; "));
+}
+
 GObjectRef<InternetAddressList> ComposeAddressList(const QString& text)
 {
     auto list = GObjectRef<InternetAddressList>::Adopt(internet_address_list_new());

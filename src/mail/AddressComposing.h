@@ -21,6 +21,10 @@ struct AddressEntry {
 /// (commas and all) and bare names. A comma between plain names is part of a name ("Doe, John").
 QList<AddressEntry> SplitAddressText(const QString& text);
 
+/// The address text that SplitAddressText reads back as `entries`: quoted names, addresses in
+/// angle brackets, entries separated by "; ". Entries without name and address are left out.
+QString JoinAddressEntries(const QList<AddressEntry>& entries);
+
 /// True for an address a header can carry as a mailbox ("local@domain"); false for names, X.500
 /// addresses and anything else.
 bool IsInternetAddress(const QString& address);

@@ -8,6 +8,7 @@
 #include "platform/KeepAlive.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -360,6 +361,29 @@ void SetAddresses(GMimeMessage* msg, GMimeAddressType type, const char* header, 
     }
 }
 
+// The library writes an ASCII subject as it is, so that text shaped like an encoded word ("=?...?=")
+// would be decoded by every reader: such a subject goes out wholly as encoded words of its own, each
+// holding whole UTF-8 characters and short enough for one header line.
+void SetSubject(GMimeMessage* msg, const QByteArray& utf8)
+{
+    g_mime_message_set_subject(msg, utf8.constData(), "utf-8");
+    if (!utf8.contains("=?"))
+        return;
+    GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(msg)), "Subject");
+    if (!header)
+        return;
+    constexpr qsizetype kWordBytes = 39;
+    QByteArray raw;
+    for (qsizetype at = 0; at < utf8.size();) {
+        qsizetype end = std::min(at + kWordBytes, utf8.size());
+        while (end < utf8.size() && end > at + 1 && (quint8(utf8[end]) & 0xC0) == 0x80)
+            --end;
+        raw += " =?utf-8?b?" + utf8.mid(at, end - at).toBase64() + "?=\n";
+        at = end;
+    }
+    g_mime_header_set_raw_value(header, raw.constData());
+}
+
 GObjectRef<GMimeContentDisposition> ParseDisposition(const QString& value)
 {
     // "attachment; filename=" + a bare name: the name runs to the end, blanks and all.
@@ -421,7 +445,7 @@ void ApplyField(FieldsData& f, const QString& name, const QVariant& value)
         if (type >= 0)
             SetAddresses(msg, GMimeAddressType(type), header.constData(), text);
         else if (qstricmp(header.constData(), "Subject") == 0)
-            g_mime_message_set_subject(msg, utf8.constData(), "utf-8");
+            SetSubject(msg, utf8);
         else if (text.isEmpty())
             g_mime_object_remove_header(GMIME_OBJECT(msg), header.constData());
         else
@@ -947,10 +971,22 @@ QString IMessage::GetBCC() const
     return mime::AddressHeaderText(m->msg.get(), GMIME_ADDRESS_TYPE_BCC);
 }
 
+void IMessage::PutBCC(const QString& bcc)
+{
+    Check(m, "IMessage");
+    SetAddresses(m->msg.get(), GMIME_ADDRESS_TYPE_BCC, "Bcc", bcc);
+}
+
 QString IMessage::GetCC() const
 {
     Check(m, "IMessage");
     return mime::AddressHeaderText(m->msg.get(), GMIME_ADDRESS_TYPE_CC);
+}
+
+void IMessage::PutCC(const QString& cc)
+{
+    Check(m, "IMessage");
+    SetAddresses(m->msg.get(), GMIME_ADDRESS_TYPE_CC, "Cc", cc);
 }
 
 QString IMessage::GetFrom() const
@@ -986,7 +1022,7 @@ QString IMessage::GetSubject() const
 void IMessage::PutSubject(const QString& subject)
 {
     Check(m, "IMessage");
-    g_mime_message_set_subject(m->msg.get(), Utf8(OneLine(subject)).constData(), "utf-8");
+    SetSubject(m->msg.get(), Utf8(OneLine(subject)));
 }
 
 double IMessage::GetReceivedTime() const

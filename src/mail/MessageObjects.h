@@ -182,7 +182,9 @@ public:
     IDataSource GetDataSource() const;
 
     QString GetBCC() const;
+    void PutBCC(const QString& bcc);
     QString GetCC() const;
+    void PutCC(const QString& cc);
     QString GetFrom() const;
     void PutFrom(const QString& from);
     QString GetTo() const;

@@ -60,6 +60,7 @@ constexpr quint32 kNidMessageStore = 0x21;
 constexpr quint32 kNidNameToIdMap = 0x61;
 constexpr quint32 kNidRootFolder = 0x122;
 constexpr quint32 kNidAttachmentTable = 0x671;
+constexpr quint32 kNidRecipientTable = 0x692;
 inline quint32 NidType(quint64 nid) { return quint32(nid) & 0x1F; }
 
 /// HEADER: the fields the reader needs, at their offsets in each layout.

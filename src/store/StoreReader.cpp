@@ -23,6 +23,11 @@ namespace {
 constexpr quint16 kPropDisplayName = 0x3001;
 constexpr quint16 kPropContentCount = 0x3602;
 constexpr quint16 kPropContainerClass = 0x3613;
+constexpr quint16 kPropRecipientType = 0x0C15;
+constexpr quint16 kPropAddressType = 0x3002;
+constexpr quint16 kPropEmailAddress = 0x3003;
+constexpr quint16 kPropSmtpAddress = 0x39FE;
+constexpr quint32 kRecipientSubmitted = 0x80000000u;
 constexpr quint16 kPropNameidStreamGuid = 0x0002;
 constexpr quint16 kPropNameidStreamEntry = 0x0003;
 constexpr quint16 kPropNameidStreamString = 0x0004;
@@ -245,6 +250,47 @@ StoreError CStoreReader::ReadSubnodeTable(const CSubnodeTable& subnodes, quint32
     CSubnodeTable own;
     m_db->ReadSubnodeTable(nested, own);
     return table.Open(data, &map, SubnodesOf(*m_db, own));
+}
+
+namespace {
+
+// A text cell of either string type, up to its first NUL.
+QString TextCell(const CTableContext& table, int row, quint16 id)
+{
+    const QByteArray wide = table.CellValue(row, (quint32(id) << 16) | PT_UNICODE);
+    if (!wide.isEmpty()) {
+        QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(wide.constData()), wide.size() / 2);
+        const qsizetype nul = text.indexOf(QChar(0));
+        return nul < 0 ? text : text.left(nul);
+    }
+    QByteArray narrow = table.CellValue(row, (quint32(id) << 16) | PT_STRING8);
+    const qsizetype nul = narrow.indexOf('\0');
+    if (nul >= 0)
+        narrow.truncate(nul);
+    return FromStoreAnsi(narrow);
+}
+
+} // namespace
+
+QList<StoreRecipient> CStoreReader::ReadRecipients(const CSubnodeTable& subnodes) const
+{
+    QList<StoreRecipient> out;
+    CTableContext table;
+    if (subnodes.Find(kNidRecipientTable) < 0 || ReadSubnodeTable(subnodes, kNidRecipientTable, table) != StoreError::None)
+        return out;
+    for (int row = 0; row < table.RowCount(); ++row) {
+        const QByteArray type = table.Cell(row, (quint32(kPropRecipientType) << 16) | PT_LONG);
+        StoreRecipient r;
+        if (type.size() == 4)
+            r.type = int(ReadU32(reinterpret_cast<const quint8*>(type.constData())) & ~kRecipientSubmitted);
+        r.name = TextCell(table, row, kPropDisplayName).trimmed();
+        r.address = TextCell(table, row, kPropSmtpAddress).trimmed();
+        if (r.address.isEmpty()
+            && TextCell(table, row, kPropAddressType).trimmed().compare(QLatin1String("SMTP"), Qt::CaseInsensitive) == 0)
+            r.address = TextCell(table, row, kPropEmailAddress).trimmed();
+        out.append(r);
+    }
+    return out;
 }
 
 StoreError CStoreReader::EnumerateFolderContents(quint32 folderNid,

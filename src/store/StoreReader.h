@@ -40,6 +40,13 @@ struct NamedPropEntry {
     quint16 storeId = 0;
 };
 
+/// One row of a message's recipient table.
+struct StoreRecipient {
+    int type = 0;    // PidTagRecipientType without its submitted flag: 1 To, 2 Cc, 3 Bcc
+    QString name;    // PidTagDisplayName
+    QString address; // PidTagSmtpAddress, else PidTagEmailAddress when PidTagAddressType is SMTP
+};
+
 class CStoreReader
 {
 public:
@@ -88,6 +95,9 @@ public:
     StoreError ReadTable(quint32 nid, CTableContext& table) const;
     /// A table held in a subnode of another node (a message's attachment or recipient table).
     StoreError ReadSubnodeTable(const CSubnodeTable& subnodes, quint32 nid, CTableContext& table) const;
+    /// The rows of the recipient table among a message's subnodes; none when it has none or it
+    /// cannot be read.
+    QList<StoreRecipient> ReadRecipients(const CSubnodeTable& subnodes) const;
     /// The store's name (the message store's PidTagDisplayName).
     QString StoreName() const;
 

@@ -49,8 +49,9 @@ quint8 NoteCancelCheck(void* watch)
 QByteArray LargeAttachment()
 {
     QByteArray bytes(24 * 1024 * 1024, Qt::Uninitialized);
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = char((i * 167) ^ (i >> 11));
+    // Unsigned: the product passes what an int can hold.
+    for (quint32 i = 0; i < quint32(bytes.size()); ++i)
+        bytes[i] = char((i * 167u) ^ (i >> 11));
     return bytes;
 }
 

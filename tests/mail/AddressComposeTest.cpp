@@ -5,6 +5,7 @@
 #include "mail/MimeSupport.h"
 
 #include "MailTestSupport.h"
+#include "support/AddressEntries.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -18,7 +19,9 @@ using mailobjects::AddressEntry;
 
 namespace {
 
-using Entries = QList<std::pair<QString, QString>>;
+using Entries = testsupport::AddressEntries;
+using testsupport::JsonAddressEntries;
+constexpr auto Show = testsupport::ShowAddressEntries;
 
 struct Case {
     QString text;
@@ -75,22 +78,6 @@ Entries GMimeEntries(InternetAddressList* list)
     return out;
 }
 
-Entries JsonEntries(const QJsonArray& array)
-{
-    Entries out;
-    for (const QJsonValue& v : array)
-        out.append({v.toArray().at(0).toString(), v.toArray().at(1).toString()});
-    return out;
-}
-
-std::string Show(const Entries& entries)
-{
-    std::string s;
-    for (const auto& [name, address] : entries)
-        s += "[" + name.toStdString() + "|" + address.toStdString() + "]";
-    return s;
-}
-
 } // namespace
 
 TEST(AddressCompose, EveryStoreTextBecomesAWellFormedHeader)
@@ -133,8 +120,8 @@ TEST(AddressCompose, EveryStoreTextBecomesAWellFormedHeader)
 
         const QJsonObject py = QJsonDocument::fromJson(lines[i]).object();
         EXPECT_EQ(py["subject"].toString(), QStringLiteral("Subject %1").arg(i));
-        EXPECT_EQ(Show(JsonEntries(py["from"].toArray())), Show(c.expected));
-        EXPECT_EQ(Show(JsonEntries(py["to"].toArray())), Show(c.expected));
+        EXPECT_EQ(Show(JsonAddressEntries(py["from"].toArray())), Show(c.expected));
+        EXPECT_EQ(Show(JsonAddressEntries(py["to"].toArray())), Show(c.expected));
         EXPECT_TRUE(py["defects"].toArray().isEmpty()) << QJsonDocument(py["defects"].toArray()).toJson().toStdString();
     }
 }
@@ -155,4 +142,26 @@ TEST(AddressCompose, SplitKeepsNamesWithCommasAndListsOfAddresses)
     EXPECT_TRUE(mailobjects::IsInternetAddress(QStringLiteral("a.b+c@example.org")));
     for (const char* text : {"bob", "@x.org", "a@", "/O=ORG/CN=A@B", "a b@x.org", "a@b@c"})
         EXPECT_FALSE(mailobjects::IsInternetAddress(QString::fromLatin1(text))) << text;
+}
+
+// Recipients held apart (a store's recipient table) joined into one text read back entry for entry.
+TEST(AddressCompose, JoinedEntriesSplitBackAsThemselves)
+{
+    QList<Entries> lists;
+    for (const Case& c : Cases())
+        lists.append(c.expected);
+    lists.append({{QStringLiteral("Doe, John \"JD\""), QStringLiteral("john@example.org")},
+                  {QStringLiteral("back\\slash; <angle> end\\"), QString()},
+                  {QString(), QStringLiteral("bare@example.org")},
+                  {QStringLiteral("X.500"), QStringLiteral("/O=ORG/CN=RECIPIENTS/CN=X")}});
+    for (const Entries& list : lists) {
+        QList<AddressEntry> entries;
+        for (const auto& [name, address] : list)
+            entries.append({name, address});
+        const QString text = mailobjects::JoinAddressEntries(entries);
+        Entries back;
+        for (const AddressEntry& e : mailobjects::SplitAddressText(text))
+            back.append({e.name, e.address});
+        EXPECT_EQ(Show(back), Show(list)) << text.toStdString();
+    }
 }

@@ -62,11 +62,14 @@ QString Unmangled(const QString& text)
     return again.toUtf8() == bytes ? again : text;
 }
 
-// A recipient header that names no address yet holds a comma (a garbled header, or names without
-// addresses) is split differently by every parser: such a field is not compared.
+// A recipient header that names no address yet holds a comma or a semicolon (a garbled header, a
+// reader's list of display names, or names without addresses) is split differently by every
+// parser: such a field is not compared.
 bool Ambiguous(const QJsonObject& m, const char* field)
 {
-    if (!m[QLatin1String(field)].toString().contains(QLatin1Char(',')))
+    const QString raw = m[QLatin1String("raw_") + QLatin1String(field)].toString();
+    const QString text = raw.isEmpty() ? m[QLatin1String(field)].toString() : raw;
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char(';')))
         return false;
     for (const QJsonValue& a : m[QLatin1String(field) + QLatin1String("_addresses")].toArray())
         if (!a.toString().contains(QLatin1Char('@')))
@@ -105,6 +108,14 @@ const QJsonObject* Find(const QList<QJsonObject>& all, const QString& subject)
     return nullptr;
 }
 
+// A reader's subject as the EML road has it: a reader that writes a stored subject into its header
+// as it is (encoded-word look and all) gives it undecoded.
+QString ReadersSubject(const QList<QJsonObject>& eml, const QJsonObject& theirs)
+{
+    const QString subject = theirs["subject"].toString();
+    return Find(eml, subject) ? subject : theirs["raw_subject"].toString();
+}
+
 void ExportEmlRoad(const QString& sourceStore, const QString& folder)
 {
     QDir().mkpath(folder);
@@ -135,7 +146,7 @@ struct PffMessage {
     QString subject;
     QByteArray text;       // Message.txt, else Message.html
     QStringList digests;   // every attachment at every depth
-    QStringList to, cc;    // recipients' addresses, lower-case
+    QStringList to, cc, bcc; // recipients' addresses, lower-case
 };
 
 struct PffExport {
@@ -179,15 +190,21 @@ PffExport Pffexport(const QString& pst, const QString& folder)
         // Recipients.txt: one block per recipient, its address and its type.
         QString address;
         for (const QString& line : QString::fromUtf8(out.files.value(dir + QStringLiteral("Recipients.txt"))).split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("Email address:")))
+            if (line.startsWith(QLatin1String("Email address:"))) {
                 address = line.mid(14).trimmed().toLower();
-            else if (line.startsWith(QLatin1String("Recipient type:")) && line.contains(QLatin1String("To")))
-                m.to.append(address);
-            else if (line.startsWith(QLatin1String("Recipient type:")) && line.contains(QLatin1String("CC")))
-                m.cc.append(address);
+            } else if (line.startsWith(QLatin1String("Recipient type:"))) {
+                const QString type = line.mid(15).trimmed();
+                if (type == QLatin1String("To"))
+                    m.to.append(address);
+                else if (type == QLatin1String("CC"))
+                    m.cc.append(address);
+                else if (type == QLatin1String("BCC"))
+                    m.bcc.append(address);
+            }
         }
         m.to.sort();
         m.cc.sort();
+        m.bcc.sort();
         messages.append(m);
     }
     return result;
@@ -198,10 +215,10 @@ int ExpectSummariesAmongEmlRoad(const QList<QJsonObject>& theirs, const QList<QJ
 {
     int compared = 0;
     for (const QJsonObject& r : theirs) {
-        const QString subject = r["subject"].toString();
+        const QString subject = ReadersSubject(eml, r);
         const QJsonObject* m = Find(eml, subject);
         if (!m) {
-            ADD_FAILURE() << "a reader gives a message the EML road has not: " << subject.toStdString();
+            ADD_FAILURE() << "a reader gives a message the EML road has not: " << r["subject"].toString().toStdString();
             continue;
         }
         SCOPED_TRACE(subject.toStdString());
@@ -214,7 +231,7 @@ int ExpectSummariesAmongEmlRoad(const QList<QJsonObject>& theirs, const QList<QJ
         }
         // Without transport headers a reader may name recipients by their display names only.
         for (const char* field : {"to", "cc"}) {
-            if (Ambiguous(*m, field))
+            if (Ambiguous(*m, field) || Ambiguous(r, field))
                 continue;
             const QString key = QLatin1String(field) + QLatin1String("_addresses");
             const QStringList mine = List(m->value(key));
@@ -298,7 +315,8 @@ int ExpectPstsMatchEmlRoad(const QString& sourceStore, const QStringList& pstPat
             continue;
         }
         // A recipient named without an address is listed with an empty address.
-        for (const auto& [field, listed] : {std::pair{"to", &found->to}, std::pair{"cc", &found->cc}}) {
+        for (const auto& [field, listed] :
+             {std::pair{"to", &found->to}, std::pair{"cc", &found->cc}, std::pair{"bcc", &found->bcc}}) {
             if (Ambiguous(m, field))
                 continue;
             QStringList expected = List(m[QLatin1String(field) + QLatin1String("_addresses")]);

@@ -27,6 +27,20 @@ def entries(msg, name):
                 out.append([a.display_name, a.addr_spec])
     return out
 
+def raw_header(msg, wanted):
+    """A header as the file holds it, unfolded and not decoded: some readers write a stored subject
+    into the header as it is (encoded-word look and 8-bit bytes included), or a list of names that
+    the parser reads as something else."""
+    for name, value in msg.raw_items():
+        if name.lower() == wanted:
+            raw = str(value).encode("ascii", "surrogateescape")
+            try:
+                text = raw.decode("utf-8")
+            except UnicodeDecodeError:
+                text = raw.decode("latin-1")
+            return re.sub(r"\r?\n", "", text).strip()
+    return ""
+
 def timestamp(msg):
     try:
         return int(email.utils.parsedate_to_datetime(str(msg.get("date", ""))).timestamp())
@@ -98,8 +112,13 @@ def message_summary(msg, path, depth=0):
     return {
         "path": path,
         "subject": str(msg.get("subject", "") or ""),
+        "raw_subject": raw_header(msg, "subject"),
         "from": str(msg.get("from", "") or ""),
         "to": str(msg.get("to", "") or ""),
+        "cc": str(msg.get("cc", "") or ""),
+        "bcc": str(msg.get("bcc", "") or ""),
+        "raw_to": raw_header(msg, "to"),
+        "raw_cc": raw_header(msg, "cc"),
         "date": str(msg.get("date", "") or ""),
         "from_addresses": addresses(msg, "from"),
         "to_addresses": addresses(msg, "to"),
@@ -107,6 +126,8 @@ def message_summary(msg, path, depth=0):
         "to_entries": entries(msg, "to"),
         "cc_entries": entries(msg, "cc"),
         "cc_addresses": addresses(msg, "cc"),
+        "bcc_entries": entries(msg, "bcc"),
+        "bcc_addresses": addresses(msg, "bcc"),
         "timestamp": timestamp(msg),
         "text": "\n".join(texts),
         "plain": "\n".join(plain),
