@@ -124,7 +124,7 @@ BoundedMessage::BoundedMessage(const QString& path)
     } catch (...) {
         m_message = IMessage();
     }
-    m_cut = m_message && !whole;
+    m_cut = m_message && (!whole || m_message.PartsCut());
 }
 
 void BoundedMessage::ReadHeaderFields(EmlSummary& summary) const
