@@ -627,7 +627,7 @@ HeaderEnd FindHeaderEnd(const guint8* data, size_t len)
         const size_t content = (nl ? size_t(nl - data) : len) - p;
         if (content == 0 || (content == 1 && data[p] == '\r')) {
             // Lines that are no field between fields are passed over, as the parser does.
-            if (firstStray == len || lastInHeader)
+            if (firstStray == len || (lastInHeader && firstStray > 0))
                 return {lineEnd, false};
             return {firstStray, true};
         }

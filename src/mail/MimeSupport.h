@@ -75,8 +75,8 @@ struct HeaderEnd
 /// after it: the header ends at its empty line, or, when no empty line follows the fields (there is
 /// none, or the line before it is no field either), at the first line that is no field; with no
 /// field at the start, all of it is body. A field is a name of printable characters without blanks
-/// and its colon, or a line folded from one; lines that are no field between fields are passed over,
-/// as the parser does.
+/// and its colon, or a line folded from one; lines that are no field between fields (fields before
+/// them, and fields up to the empty line after them) are passed over, as the parser does.
 HeaderEnd FindHeaderEnd(const guint8* data, size_t len);
 
 /// True when the bytes name more multipart types than any real message holds; GMime would take

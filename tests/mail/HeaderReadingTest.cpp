@@ -113,6 +113,8 @@ TEST(HeaderEnd, ABodyWithoutTheEmptyLineBeforeItIsReadByEveryReading)
          QStringLiteral("body\n")},
         {"no header", "Dear diary,\nthis is not a message.\n", QString(), QString(),
          QStringLiteral("Dear diary,\nthis is not a message.\n")},
+        {"lines that are no field above the fields", "junk one\njunk two\nFrom: a@example.org\n\nbody\n", QString(),
+         QString(), QStringLiteral("junk one\njunk two\nFrom: a@example.org\n\nbody\n")},
         {"no header, a second line like a field", "Dear diary,\nNote: no field.\nmore prose\n", QString(), QString(),
          QStringLiteral("Dear diary,\nNote: no field.\nmore prose\n")},
     };
