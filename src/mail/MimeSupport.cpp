@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -1271,6 +1272,22 @@ const char* AddressHeaderName(GMimeAddressType type)
 
 QString SubjectText(GMimeMessage* message)
 {
+    // The message keeps the text of the Subject field it took last, and mending a field retakes it:
+    // of several fields, the last one is read here whichever was mended.
+    GMimeObject* object = GMIME_OBJECT(message);
+    if (CountHeaders(object, "Subject") > 1) {
+        GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+        for (int i = g_mime_header_list_get_count(headers) - 1; i >= 0; --i) {
+            GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+            if (g_ascii_strcasecmp(g_mime_header_get_name(header), "Subject") != 0)
+                continue;
+            const char* raw = g_mime_header_get_raw_value(header);
+            std::unique_ptr<char, decltype(&g_free)> unfolded(raw ? g_mime_utils_header_unfold(raw) : nullptr, g_free);
+            std::unique_ptr<char, decltype(&g_free)> text(
+                unfolded ? g_mime_utils_header_decode_text(ParserOptions(), unfolded.get()) : nullptr, g_free);
+            return FromUtf8(text.get());
+        }
+    }
     return FromUtf8(g_mime_message_get_subject(message));
 }
 

@@ -447,6 +447,8 @@ void AddHeaderShapes(ShapeTable& t)
     t.Add("raw_8bit_in_encoded_words_of_addresses",
           "From: =?iso-8859-1?Q?J\xfcrgen?= <j@example.org>\nTo: =?windows-1252?q?\x93Q\x94?= <q@example.net>\n"
           "Cc: Ann =?iso-8859-1?q?M\xfcller?=, b@example.net\nSubject: =?iso-8859-1?Q?J\xfcrgen?=\n\nbody\n");
+    t.Add("two_subjects_the_first_mended", "From: a@example.org\nSubject: =?iso-8859-1?Q?J\xfcrgen?=\n"
+                                           "Subject: =?UTF-8?B?TXlTdXJ2ZXk=?= =?utf-8?b?LmNvbSM=?=\nSubject: last\n\nbody\n");
     t.Add("raw_utf8_with_a_bad_byte", "From: \xd0\xae\xd0\xbb\xd0\xb8\xd1\x8f\xff <j@example.org>\n"
                                       "Subject: \xd0\xae\xd0\xbd\xd0\xb8\xd0\xba\xff\xd0\xbe\xd0\xb4\n\nbody\n");
 
