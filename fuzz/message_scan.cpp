@@ -1,7 +1,8 @@
 // The quick message scan against the full reading over arbitrary bytes: whatever the scanner takes
 // must read field for field exactly as the message object LoadMessageFromFile gives, and a file the
-// full reading cannot load must never be taken, unless only its guard against nested multiparts
-// refuses it. A difference prints both readings and aborts.
+// full reading cannot load must never be taken. The one exception is a file that names more
+// multipart types than the full reading's guard allows: that reading stops at the guard, the scan
+// reads on. A difference prints both readings and aborts.
 
 #include "mail/MessageReading.h"
 #include "mail/MessageScan.h"
@@ -64,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reading expected;
     try {
         full = LoadMessageFromFile(path);
-        // The one file the scan may read where the full path gives up: one that names multipart
-        // types more often than the full parser's guard allows.
+        // The one file the two may read differently: one that names multipart types more often
+        // than the full parser's guard allows, which that reading cuts short.
         const auto* raw = reinterpret_cast<const guint8*>(bytes.constData());
-        if (!full && mime::TooManyMultiparts(raw, size_t(bytes.size())))
+        if (mime::TooManyMultiparts(raw, size_t(bytes.size())))
             return 0;
         if (!full)
             Fail("the full path cannot load this file, yet the scanner took it");

@@ -250,7 +250,7 @@ BoundedMessage::BoundedMessage(const QString& path)
     } catch (...) {
         m_message = IMessage();
     }
-    m_cut = m_message && !whole;
+    m_cut = m_message && (!whole || m_message.PartsCut());
 }
 
 bool BoundedMessage::PartsMayFollow(const std::function<bool()>& wanted) const

@@ -181,6 +181,7 @@ struct PartCell
 struct MessageData
 {
     GObjectRef<GMimeMessage> msg;
+    bool partsCut = false;   // read only up to the guard against nested multiparts
     std::shared_ptr<PartCell> rootCell = std::make_shared<PartCell>(PartCell{true, {}});
     std::map<GMimeObject*, std::weak_ptr<PartCell>> cells;
 
@@ -934,15 +935,17 @@ void IDataSource::OpenObject(const Stream& source, const QString& interfaceName)
     if (bytes->len == 0)
         throw ComError(E_FAIL, "IDataSource");
     const gint64 start = gint64(mime::MessageStart(bytes->data, bytes->len));
-    if (mime::TooManyMultiparts(bytes->data + start, bytes->len - size_t(start)))
-        throw ComError(E_FAIL, "IDataSource");
+    // A nest of more multiparts than the parser should build is read up to its guard: the header
+    // whole, the parts as far as the guard.
+    const gint64 end = start + gint64(mime::MultipartBound(bytes->data + start, bytes->len - size_t(start)));
     // The message reads its parts from the stream's bytes, which the stream now copies before a change.
-    auto view = GObjectRef<GMimeStream>::Adopt(g_mime_stream_substream(source.d->mem.get(), start, bytes->len));
+    auto view = GObjectRef<GMimeStream>::Adopt(g_mime_stream_substream(source.d->mem.get(), start, end));
     source.d->shared = true;
     auto parsed = mime::ParseMessage(view.get());
     if (!parsed)
         throw ComError(E_FAIL, "IDataSource");
     m->msg = std::move(parsed);
+    m->partsCut = end < gint64(bytes->len);
     m->cells.clear();
 }
 
@@ -955,6 +958,12 @@ IMessage IMessage::Create()
     msg.m = std::make_shared<MessageData>();
     msg.m->msg = GObjectRef<GMimeMessage>::Adopt(g_mime_message_new(FALSE));
     return msg;
+}
+
+bool IMessage::PartsCut() const
+{
+    Check(m, "IMessage");
+    return m->partsCut;
 }
 
 IDataSource IMessage::GetDataSource() const

@@ -181,6 +181,10 @@ public:
 
     IDataSource GetDataSource() const;
 
+    /// True when the bytes named more multipart types than the parser builds, so that the message
+    /// was read only up to the line that names one too many: parts after it are missing.
+    bool PartsCut() const;
+
     QString GetBCC() const;
     void PutBCC(const QString& bcc);
     QString GetCC() const;

@@ -55,7 +55,7 @@ bool NameIs(const Field& f, std::string_view name)
 GText FieldValue(const Field& f)
 {
     std::string raw(f.raw);
-    RepairEncodedWords(f.raw, raw);
+    MendHeaderValue(f.raw, raw);
     const GText unfolded(g_mime_utils_header_unfold(raw.c_str()));
     return GText(unfolded ? g_mime_utils_header_decode_text(ParserOptions(), unfolded.get()) : nullptr);
 }
@@ -560,45 +560,31 @@ bool Blank(const char* s)
     return true;
 }
 
-/// The display text of the address fields `name`, as the message objects give it; false when a
-/// field holds text that reads as no address list, where the message objects keep whatever
-/// addresses came before the fault.
+/// The display text of the address field `name` (the first one, where there are several), as the
+/// message objects give it; false when the field holds text that reads as no address list, which
+/// the message objects read in their own way.
 bool ReadAddressText(const std::vector<Field>& headers, const char* name, QString& text)
 {
-    std::vector<const Field*> fields;
-    std::string key;
-    for (const Field& f : headers) {
-        if (NameIs(f, name)) {
-            fields.push_back(&f);
-            key.append(f.raw).push_back('\0');
-        }
-    }
+    const auto first = std::find_if(headers.begin(), headers.end(), [&](const Field& f) { return NameIs(f, name); });
     text.clear();
-    if (fields.empty())
+    if (first == headers.end())
         return true;
+    std::string key(first->raw);
     thread_local ValueCache<QString> texts;
     if (const QString* known = texts.Find(key)) {
         text = *known;
         return true;
     }
-    // The message objects read the addresses from the raw values, and show the first field's
-    // decoded value when they name none.
-    auto all = GObjectRef<InternetAddressList>::Adopt(internet_address_list_new());
-    for (const Field* f : fields) {
-        std::string raw(f->raw);
-        RepairEncodedWords(f->raw, raw);
-        InternetAddressList* list = internet_address_list_parse(ParserOptions(), raw.c_str());
-        if (!list) {
-            if (!Blank(raw.c_str()))
-                return false;
-            continue;
-        }
-        internet_address_list_append(all.get(), list);
-        g_object_unref(list);
-    }
-    if (internet_address_list_length(all.get()) > 0)
-        text = AddressListText(all.get());
-    else if (const GText value = FieldValue(*fields.front()))
+    // The message objects read the addresses from the raw value, and show its decoded text when it
+    // names none.
+    std::string raw(first->raw);
+    MendHeaderValue(first->raw, raw);
+    const auto list = GObjectRef<InternetAddressList>::Adopt(internet_address_list_parse(ParserOptions(), raw.c_str()));
+    if (!list && !Blank(raw.c_str()))
+        return false;
+    if (list && internet_address_list_length(list.get()) > 0)
+        text = AddressListText(list.get());
+    else if (const GText value = FieldValue(*first))
         text = QString::fromUtf8(value.get()).trimmed();
     texts.Put(std::move(key), text);
     return true;

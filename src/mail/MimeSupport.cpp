@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -566,23 +567,9 @@ bool StartsWithField(const guint8* data, size_t len)
 // deep takes minutes to parse; no real message comes near this many multipart parts.
 constexpr int kMaxMultipartTypes = 2000;
 
-} // namespace
-
-size_t MessageStart(const guint8* data, size_t len)
-{
-    // Editors that save text as UTF-8 may put a byte-order mark before the first field.
-    static const guint8 kBom[] = {0xEF, 0xBB, 0xBF};
-    const size_t bom = len >= sizeof kBom && std::memcmp(data, kBom, sizeof kBom) == 0 ? sizeof kBom : 0;
-    data += bom;
-    len -= bom;
-    if (StartsWithField(data, len))
-        return bom;
-    const void* eol = std::memchr(data, '\n', len);
-    const size_t next = eol ? size_t(static_cast<const guint8*>(eol) - data) + 1 : len;
-    return bom + (StartsWithField(data + next, len - next) ? next : 0);
-}
-
-bool TooManyMultiparts(const guint8* data, size_t len)
+// Where the `count`th name of a multipart type ("multipart/" in any case) stands; `len` when
+// there are fewer.
+size_t NthMultipartName(const guint8* data, size_t len, int count)
 {
     static const char kWord[] = "multipart";
     constexpr size_t n = sizeof kWord - 1;
@@ -602,15 +589,73 @@ bool TooManyMultiparts(const guint8* data, size_t len)
         while (mask) {
             const size_t at = i + size_t(__builtin_ctz(mask));
             mask &= mask - 1;
-            if (counts(at) && ++found > kMaxMultipartTypes)
-                return true;
+            if (counts(at) && ++found == count)
+                return at - n;
         }
     }
 #endif
     for (; i < len; ++i)
-        if (data[i] == '/' && counts(i) && ++found > kMaxMultipartTypes)
-            return true;
-    return false;
+        if (data[i] == '/' && counts(i) && ++found == count)
+            return i - n;
+    return len;
+}
+
+} // namespace
+
+HeaderEnd FindHeaderEnd(const guint8* data, size_t len)
+{
+    size_t firstStray = len;   // the first line that is no field, where there is one
+    bool lastInHeader = false;
+    for (size_t p = 0; p < len;) {
+        const auto* nl = static_cast<const guint8*>(std::memchr(data + p, '\n', len - p));
+        const size_t lineEnd = nl ? size_t(nl - data) + 1 : len;
+        const size_t content = (nl ? size_t(nl - data) : len) - p;
+        if (content == 0 || (content == 1 && data[p] == '\r')) {
+            // Lines that are no field between fields are passed over, as the parser does.
+            if (firstStray == len || (lastInHeader && firstStray > 0))
+                return {lineEnd, false};
+            return {firstStray, true};
+        }
+        // A mailbox separator line may stand above the fields; the parser passes over it.
+        const bool separator = p == 0 && content >= 5 && std::memcmp(data, "From ", 5) == 0;
+        const bool continuation = (data[p] == ' ' || data[p] == '\t') && lastInHeader;
+        lastInHeader = separator || continuation || StartsWithField(data + p, content);
+        if (!lastInHeader && firstStray == len)
+            firstStray = p;
+        p = lineEnd;
+    }
+    return {firstStray, firstStray < len};
+}
+
+size_t MessageStart(const guint8* data, size_t len)
+{
+    // Editors that save text as UTF-8 may put a byte-order mark before the first field.
+    static const guint8 kBom[] = {0xEF, 0xBB, 0xBF};
+    const size_t bom = len >= sizeof kBom && std::memcmp(data, kBom, sizeof kBom) == 0 ? sizeof kBom : 0;
+    data += bom;
+    len -= bom;
+    if (StartsWithField(data, len))
+        return bom;
+    const void* eol = std::memchr(data, '\n', len);
+    const size_t next = eol ? size_t(static_cast<const guint8*>(eol) - data) + 1 : len;
+    // Text whose second line merely looks like a field ("Note: ...") is no header with a title.
+    const bool titled = StartsWithField(data + next, len - next) && !FindHeaderEnd(data + next, len - next).emptyLineMissing;
+    return bom + (titled ? next : 0);
+}
+
+bool TooManyMultiparts(const guint8* data, size_t len)
+{
+    return NthMultipartName(data, len, kMaxMultipartTypes + 1) < len;
+}
+
+size_t MultipartBound(const guint8* data, size_t len)
+{
+    const size_t at = NthMultipartName(data, len, kMaxMultipartTypes + 1);
+    if (at >= len)
+        return len;
+    const void* eol = memrchr(data, '\n', at);
+    const size_t line = eol ? size_t(static_cast<const guint8*>(eol) - data) + 1 : 0;
+    return std::max(line, FindHeaderEnd(data, len).body);
 }
 
 size_t DecodeQuotedPrintable(const char* in, size_t len, char* out)
@@ -754,6 +799,12 @@ void CollectObjects(GMimeObject* object, int depth, std::vector<GMimeObject*>& o
         const int count = g_mime_multipart_get_count(mp);
         for (int i = 0; i < count; ++i)
             CollectObjects(g_mime_multipart_get_part(mp, i), depth + 1, out);
+    } else if (GMIME_IS_MESSAGE_PART(object)) {
+        // An attached message's own header is shown where the message is.
+        if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object))) {
+            out.push_back(GMIME_OBJECT(inner));
+            CollectObjects(g_mime_message_get_mime_part(inner), depth + 1, out);
+        }
     }
 }
 
@@ -764,7 +815,7 @@ void RepairHeaders(GMimeHeaderList* headers)
     for (int i = 0; i < count; ++i) {
         GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
         const char* raw = g_mime_header_get_raw_value(header);
-        if (raw && RepairEncodedWords(raw, mended))
+        if (raw && MendHeaderValue(raw, mended))
             g_mime_header_set_raw_value(header, mended.c_str());
     }
 }
@@ -808,7 +859,9 @@ GObjectRef<GMimeContentType> InvalidTypeAsText(const char* value)
     return GObjectRef<GMimeContentType>::Adopt(g_mime_content_type_parse(ParserOptions(), text.c_str()));
 }
 
-bool RepairEncodedWords(std::string_view in, std::string& out)
+namespace {
+
+bool JoinPaddedWords(std::string_view in, std::string& out)
 {
     if (in.find("?=") == std::string_view::npos)
         return false;
@@ -850,10 +903,188 @@ bool RepairEncodedWords(std::string_view in, std::string& out)
     return true;
 }
 
+bool IsHighByte(char c)
+{
+    return static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool HasHighBytes(std::string_view s)
+{
+    return std::any_of(s.begin(), s.end(), IsHighByte);
+}
+
+// Raw bytes in quoted-printable encoded words ("=?charset?Q?payload?=") become escapes.
+bool EscapeRawBytesInWords(std::string_view in, std::string& out)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    const auto bad = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 32 || u == 127 || c == '?';
+    };
+    std::string result;
+    size_t copied = 0;
+    // Neither a charset nor a payload holds "=?", so no text is passed over twice.
+    for (size_t i = in.find("=?"); i != std::string_view::npos;) {
+        size_t q = i + 2;
+        while (q < in.size() && ((IsTypeTokenChar(in[q]) && !IsHighByte(in[q])) || in[q] == '*'))
+            ++q;
+        if (q == i + 2 || q + 2 >= in.size() || in[q] != '?' || (in[q + 1] | 0x20) != 'q' || in[q + 2] != '?') {
+            i = in.find("=?", i + 2);
+            continue;
+        }
+        const size_t payload = q + 3;
+        size_t end = payload;
+        while (end < in.size() && !bad(in[end]))
+            ++end;
+        if (in.compare(end, 2, "?=") != 0) {
+            i = in.find("=?", end - 1);
+            continue;
+        }
+        const std::string_view word = in.substr(payload, end - payload);
+        if (HasHighBytes(word)) {
+            result.append(in.substr(copied, payload - copied));
+            for (char c : word) {
+                if (!IsHighByte(c)) {
+                    result += c;
+                    continue;
+                }
+                const auto u = static_cast<unsigned char>(c);
+                result += '=';
+                result += kHex[u >> 4];
+                result += kHex[u & 15];
+            }
+            copied = end;
+        }
+        i = in.find("=?", end + 2);
+    }
+    if (copied == 0)
+        return false;
+    result.append(in.substr(copied));
+    out = std::move(result);
+    return true;
+}
+
+// Runs `visit(valid, bytes)` over `s` in stretches: valid UTF-8 (NUL bytes included), then one bad byte.
+template <typename Visit>
+void Utf8Stretches(std::string_view s, Visit&& visit)
+{
+    const char* p = s.data();
+    size_t left = s.size();
+    while (left > 0) {
+        const gchar* end = nullptr;
+        g_utf8_validate(p, gssize(left), &end);
+        size_t good = size_t(end - p);
+        if (good < left && *end == '\0')
+            ++good;   // the validator stops at a NUL, which is valid UTF-8
+        if (good > 0) {
+            visit(true, std::string_view(p, good));
+        } else {
+            visit(false, std::string_view(p, 1));
+            good = 1;
+        }
+        p += good;
+        left -= good;
+    }
+}
+
+bool MendNearlyUtf8(std::string_view in, std::string& out)
+{
+    if (!HasHighBytes(in))
+        return false;
+    size_t whole = 0;
+    size_t bad = 0;
+    Utf8Stretches(in, [&](bool valid, std::string_view bytes) {
+        if (!valid)
+            ++bad;
+        else
+            whole += size_t(std::count_if(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xC0; }));
+    });
+    if (bad == 0 || whole <= bad)
+        return false;
+    std::string result;
+    result.reserve(in.size() + 2 * bad);
+    Utf8Stretches(in, [&](bool valid, std::string_view bytes) {
+        if (valid)
+            result.append(bytes);
+        else
+            result += "\xEF\xBF\xBD";
+    });
+    out = std::move(result);
+    return true;
+}
+
+} // namespace
+
+bool MendHeaderValue(std::string_view in, std::string& out)
+{
+    std::string escaped;
+    std::string joined;
+    std::string valid;
+    std::string_view value = in;
+    bool changed = false;
+    if (HasHighBytes(value) && EscapeRawBytesInWords(value, escaped)) {
+        value = escaped;
+        changed = true;
+    }
+    if (JoinPaddedWords(value, joined)) {
+        value = joined;
+        changed = true;
+    }
+    if (MendNearlyUtf8(value, valid)) {
+        value = valid;
+        changed = true;
+    }
+    if (changed)
+        out = std::string(value);
+    return changed;
+}
+
+namespace {
+
+// The stream to parse: the header, the empty line the sender left out, and the body.
+GObjectRef<GMimeStream> WithEmptyLine(GMimeStream* stream, gint64 from, gint64 to, gint64 body, const char* lineBreak)
+{
+    auto joined = GObjectRef<GMimeStream>::Adopt(g_mime_stream_cat_new());
+    GMimeStreamCat* cat = GMIME_STREAM_CAT(joined.get());
+    if (body > from)
+        g_mime_stream_cat_add_source(cat, GObjectRef<GMimeStream>::Adopt(g_mime_stream_substream(stream, from, body)).get());
+    g_mime_stream_cat_add_source(
+        cat, GObjectRef<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(lineBreak, std::strlen(lineBreak))).get());
+    if (to > body)
+        g_mime_stream_cat_add_source(cat, GObjectRef<GMimeStream>::Adopt(g_mime_stream_substream(stream, body, to)).get());
+    return joined;
+}
+
+} // namespace
+
 GObjectRef<GMimeMessage> ParseMessage(GMimeStream* stream)
 {
     EnsureReady();
-    auto parser = GObjectRef<GMimeParser>::Adopt(g_mime_parser_new_with_stream(stream));
+    // The header's end is found in the bytes themselves; every caller hands over bytes in memory.
+    GObjectRef<GMimeStream> source = GObjectRef<GMimeStream>::Borrow(stream);
+    if (!GMIME_IS_STREAM_MEM(stream)) {
+        source = GObjectRef<GMimeStream>::Adopt(g_mime_stream_mem_new());
+        g_mime_stream_write_to_stream(stream, source.get());
+        g_mime_stream_reset(source.get());
+    }
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(source.get()));
+    const gint64 from = std::min<gint64>(source->position, gint64(bytes->len));
+    const gint64 to = source->bound_end < 0 ? gint64(bytes->len) : std::min<gint64>(source->bound_end, bytes->len);
+    if (to > from) {
+        const guint8* data = bytes->data + from;
+        const size_t len = size_t(to - from);
+        const HeaderEnd end = FindHeaderEnd(data, len);
+        if (end.emptyLineMissing) {
+            // A file with no header that is not text is no message.
+            if (end.body == 0 && std::memchr(data, '\0', len))
+                return {};
+            // The line break the text around it uses.
+            const guint8* eol = static_cast<const guint8*>(std::memchr(data + (end.body ? end.body - 1 : 0), '\n', len - (end.body ? end.body - 1 : 0)));
+            const bool crlf = eol && eol > data && eol[-1] == '\r';
+            source = WithEmptyLine(source.get(), from, to, from + gint64(end.body), crlf ? "\r\n" : "\n");
+        }
+    }
+    auto parser = GObjectRef<GMimeParser>::Adopt(g_mime_parser_new_with_stream(source.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     auto message = GObjectRef<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), g_parserOptions));
     if (!message)
@@ -1000,10 +1231,20 @@ QString AddressListText(InternetAddressList* list)
 
 QString AddressHeaderText(GMimeMessage* message, GMimeAddressType type)
 {
+    const char* name = AddressHeaderName(type);
+    // The message's list joins the addresses of every field of the name; a reader takes the first
+    // field, so that a sender added at the end of a header is not read as a second one.
+    if (name && CountHeaders(GMIME_OBJECT(message), name) > 1) {
+        GMimeHeader* first = g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message)), name);
+        const char* raw = first ? g_mime_header_get_raw_value(first) : nullptr;
+        const auto list = GObjectRef<InternetAddressList>::Adopt(raw ? internet_address_list_parse(ParserOptions(), raw) : nullptr);
+        if (list && internet_address_list_length(list.get()) > 0)
+            return AddressListText(list.get());
+        return first ? TrimmedCopy(g_mime_header_get_value(first)) : QString();
+    }
     InternetAddressList* list = g_mime_message_get_addresses(message, type);
     if (list && internet_address_list_length(list) > 0)
         return AddressListText(list);
-    const char* name = AddressHeaderName(type);
     return name ? TrimmedCopy(g_mime_object_get_header(GMIME_OBJECT(message), name)) : QString();
 }
 
@@ -1015,6 +1256,22 @@ const char* AddressHeaderName(GMimeAddressType type)
 
 QString SubjectText(GMimeMessage* message)
 {
+    // The message keeps the text of the Subject field it took last, and mending a field retakes it:
+    // of several fields, the last one is read here whichever was mended.
+    GMimeObject* object = GMIME_OBJECT(message);
+    if (CountHeaders(object, "Subject") > 1) {
+        GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+        for (int i = g_mime_header_list_get_count(headers) - 1; i >= 0; --i) {
+            GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+            if (g_ascii_strcasecmp(g_mime_header_get_name(header), "Subject") != 0)
+                continue;
+            const char* raw = g_mime_header_get_raw_value(header);
+            std::unique_ptr<char, decltype(&g_free)> unfolded(raw ? g_mime_utils_header_unfold(raw) : nullptr, g_free);
+            std::unique_ptr<char, decltype(&g_free)> text(
+                unfolded ? g_mime_utils_header_decode_text(ParserOptions(), unfolded.get()) : nullptr, g_free);
+            return FromUtf8(text.get());
+        }
+    }
     return FromUtf8(g_mime_message_get_subject(message));
 }
 

@@ -61,12 +61,31 @@ GByteArray* ReadRegularFileStart(const QString& path, qint64 maxBytes, bool* who
 
 /// Where a message's header starts in `data`: after a UTF-8 byte-order mark, and past one line that
 /// is no header field (a mailbox separator "From sender date", or the title line that stores put
-/// above saved transport headers) when the line after it starts a field.
+/// above saved transport headers) when a whole header follows it.
 size_t MessageStart(const guint8* data, size_t len);
+
+/// Where the header that starts `data` ends, and whether it lacks the empty line that should end it.
+struct HeaderEnd
+{
+    size_t body = 0;                 ///< where the body starts
+    bool emptyLineMissing = false;   ///< the body follows the fields with no empty line between
+};
+
+/// Reads the header that starts `data` as mail readers do where the sender left out the empty line
+/// after it: the header ends at its empty line, or, when no empty line follows the fields (there is
+/// none, or the line before it is no field either), at the first line that is no field; with no
+/// field at the start, all of it is body. A field is a name of printable characters without blanks
+/// and its colon, or a line folded from one; lines that are no field between fields (fields before
+/// them, and fields up to the empty line after them) are passed over, as the parser does.
+HeaderEnd FindHeaderEnd(const guint8* data, size_t len);
 
 /// True when the bytes name more multipart types than any real message holds; GMime would take
 /// minutes over such a nest.
 bool TooManyMultiparts(const guint8* data, size_t len);
+
+/// How much of a message to parse: all of it (`len`), or, when it names more multipart types than
+/// TooManyMultiparts allows, up to the line that names one too many, yet never less than its header.
+size_t MultipartBound(const guint8* data, size_t len);
 
 /// Decodes quoted-printable text as the library's decoder does: "=XY" with hex digits in either
 /// case gives the byte, "=" before a line break joins the lines, any other "=" and the two bytes
@@ -80,9 +99,11 @@ GMimeParserOptions* ParserOptions();
 /// Format options for writing: CR LF line ends, RFC 2231 parameters.
 GMimeFormatOptions* CrlfFormat();
 
-/// Parses a message from `stream`; empty when the bytes do not start like a message. Header values
-/// are mended as RepairEncodedWords says, and a part whose Content-Type names no valid type reads
-/// as text/plain with the value's parameters.
+/// Parses a message from `stream`; empty when the bytes hold no message (nothing, or a file without
+/// a header that holds a NUL byte, which no text does). A header without its empty line ends as
+/// FindHeaderEnd says; header values (those of attached messages too) are mended as
+/// MendHeaderValue says, and a part whose Content-Type names no valid type reads as text/plain with
+/// the value's parameters.
 GObjectRef<GMimeMessage> ParseMessage(GMimeStream* stream);
 
 /// Whether a Content-Type value begins with "type/subtype" as the library reads it (comments and
@@ -94,11 +115,17 @@ bool HasMediaType(const char* value);
 /// keeping the parameters that follow the first ';' (its name, its charset).
 GObjectRef<GMimeContentType> InvalidTypeAsText(const char* value);
 
-/// Mends a raw header value before the library decodes it: a run of adjacent base64 encoded words
-/// in one charset, one of which ends in padding, becomes one encoded word of all their bytes (the
-/// library joins such a run's text before decoding it, and stops at the first padding). Returns
-/// false, leaving `out` alone, when the value needs no mending.
-bool RepairEncodedWords(std::string_view in, std::string& out);
+/// Mends a raw header value before the library decodes it, so that it reads as its sender meant:
+/// - a run of adjacent base64 encoded words in one charset, one of which ends in padding, becomes
+///   one encoded word of all their bytes (the library joins such a run's text before decoding it,
+///   and stops at the first padding);
+/// - raw 8-bit bytes inside a quoted-printable encoded word are written as its escapes, so that an
+///   address field reads them once, in the word's charset, as any other field does (the library
+///   reads an address field's raw text as UTF-8 or Windows-1252 before it decodes the words);
+/// - text that is UTF-8 but for a few bad bytes (more whole UTF-8 characters than bad bytes) has
+///   each bad byte replaced by U+FFFD, where the library would read all of it as Windows-1252.
+/// Returns false, leaving `out` alone, when the value needs no mending.
+bool MendHeaderValue(std::string_view in, std::string& out);
 
 /// `len` bytes in `charset` as text; no or an unknown charset means UTF-8 when the bytes are valid
 /// UTF-8, else Windows-1252.

@@ -117,7 +117,6 @@ TEST(ReadEmlSummary, UnreadableInputLeavesTheRecordAsPassed)
     ASSERT_TRUE(dir.isValid());
     const QString empty = dir.filePath(QStringLiteral("empty.eml"));
     const QString binary = dir.filePath(QStringLiteral("binary.eml"));
-    const QString text = dir.filePath(QStringLiteral("prose.eml"));
     const QString fifo = dir.filePath(QStringLiteral("fifo.eml"));
     QFile(empty).open(QIODevice::WriteOnly);
     {
@@ -128,11 +127,6 @@ TEST(ReadEmlSummary, UnreadableInputLeavesTheRecordAsPassed)
             bytes.append(char((i * 7919) & 0xFF));
         f.write(bytes);
     }
-    {
-        QFile f(text);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("Dear diary,\nthis is not a message at all.\n");
-    }
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // Larger than any message is read into memory; sparse, so it costs no disk.
     const QString huge = dir.filePath(QStringLiteral("huge.eml"));
@@ -142,19 +136,7 @@ TEST(ReadEmlSummary, UnreadableInputLeavesTheRecordAsPassed)
         f.write("From: a@example.org\r\nSubject: huge\r\n\r\n");
         ASSERT_TRUE(f.resize(qint64(600) * 1024 * 1024));
     }
-    // Nested thousands of levels deep: refused rather than parsed for minutes.
-    const QString deep = dir.filePath(QStringLiteral("deep.eml"));
-    {
-        QFile f(deep);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("From: a@example.org\r\nSubject: deep\r\nContent-Type: multipart/mixed; boundary=\"b0\"\r\n\r\n");
-        for (int i = 1; i < 5000; ++i)
-            f.write(QStringLiteral("--b%1\r\nContent-Type: multipart/mixed; boundary=\"b%2\"\r\n\r\n")
-                        .arg(i - 1).arg(i).toLatin1());
-    }
-
-    for (const QString& path :
-         {dir.filePath(QStringLiteral("missing.eml")), empty, binary, text, fifo, dir.path(), huge, deep}) {
+    for (const QString& path : {dir.filePath(QStringLiteral("missing.eml")), empty, binary, fifo, dir.path(), huge}) {
         SCOPED_TRACE(path.toStdString());
         EmlSummary s = Preset();
         ReadEmlSummary(path, s);

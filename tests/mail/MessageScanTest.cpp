@@ -444,6 +444,13 @@ void AddHeaderShapes(ShapeTable& t)
     t.Add("raw_mixed_with_encoded", "From: Caf\xc3\xa9 =?iso-8859-1?q?cr=E8me?= <c@example.org>\n"
                                     "Subject: caf\xe9 =?utf-8?q?caf=C3=A9?= caf\xc3\xa9\n\nbody\n");
     t.Add("raw_8bit_in_encoded_word", "Subject: =?iso-8859-1?q?caf\xe9?=\nFrom: =?utf-8?q?\xc3\xa9?= <a@example.org>\n\nbody\n");
+    t.Add("raw_8bit_in_encoded_words_of_addresses",
+          "From: =?iso-8859-1?Q?J\xfcrgen?= <j@example.org>\nTo: =?windows-1252?q?\x93Q\x94?= <q@example.net>\n"
+          "Cc: Ann =?iso-8859-1?q?M\xfcller?=, b@example.net\nSubject: =?iso-8859-1?Q?J\xfcrgen?=\n\nbody\n");
+    t.Add("two_subjects_the_first_mended", "From: a@example.org\nSubject: =?iso-8859-1?Q?J\xfcrgen?=\n"
+                                           "Subject: =?UTF-8?B?TXlTdXJ2ZXk=?= =?utf-8?b?LmNvbSM=?=\nSubject: last\n\nbody\n");
+    t.Add("raw_utf8_with_a_bad_byte", "From: \xd0\xae\xd0\xbb\xd0\xb8\xd1\x8f\xff <j@example.org>\n"
+                                      "Subject: \xd0\xae\xd0\xbd\xd0\xb8\xd0\xba\xff\xd0\xbe\xd0\xb4\n\nbody\n");
 
     // Address lists as senders write them, good and bad.
     const char* const recipients[] = {
@@ -579,6 +586,10 @@ void AddHeaderShapes(ShapeTable& t)
     t.Add("headers_only", "From: a@example.org\nSubject: no body\n");
     t.Add("headers_and_blank_line", "From: a@example.org\nSubject: empty body\n\n");
     t.Add("just_prose", "Dear diary,\nthis is not a message at all.\n");
+    t.Add("just_prose_crlf", "Dear diary,\r\nNote: not a field.\r\n");
+    t.Add("no_empty_line_before_body", "From: a@example.org\nSubject: s\nHello world\nline2\n");
+    t.Add("no_empty_line_field_like_body_line", "From: a@example.org\nSubject: s\nDear Bob,\nNote: later\n\nmore\n");
+    t.Add("no_empty_line_body_starts_field_like", "From: a@example.org\nSubject: s\nHello: world\nThe body.\n");
     t.Add("nul_in_header", Bytes("From: a@example.org\nSubject: before\0after\nTo: b@example.net\n\nbody\n"));
     t.Add("nul_in_body", Bytes("From: a@example.org\nSubject: s\nContent-Type: text/plain\n\nbe\0fore\0\nafter\n"));
     t.Add("nul_first_byte", Bytes("\0From: a@example.org\nSubject: s\n\nbody\n"));
@@ -1505,17 +1516,22 @@ TEST(MessageScan, ReadsEveryGeneratedShapeAsTheFullPathDoes)
     RecordProperty("scan_accepted", accepted);
 }
 
-// The full path gives up on any file that names multipart types more often than a real message
-// nests parts, even in its text, since the parser's time grows with the square of the nesting. The
-// scan's time does not, so it reads such a message all the same.
-TEST(MessageScan, ReadsAMessageTheFullParsersGuardRefuses)
+// The full path reads a file that names multipart types more often than a real message nests parts,
+// even in its text, only up to the line that names one too many, since the parser's time grows with
+// the square of the nesting. The scan's time does not, so it reads such a message whole.
+TEST(MessageScan, ReadsAMessageTheFullParsersGuardCuts)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("message.eml"));
     const QByteArray text = QByteArray("multipart/x ").repeated(2001);
     ASSERT_TRUE(WriteFile(path, WithHead("Content-Type: text/plain\n\n" + text)));
-    EXPECT_FALSE(LoadMessageFromFile(path));
+    const IMessage full = LoadMessageFromFile(path);
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full.PartsCut());
+    EXPECT_EQ(full.GetFrom(), QStringLiteral("Alice Example <alice@example.org>"));
+    EXPECT_EQ(full.GetSubject(), QStringLiteral("Shape test"));
+    EXPECT_TRUE(full.GetTextBody().isEmpty());
     mime::MessageScan scan;
     ASSERT_TRUE(scan.ScanFile(path));
     EXPECT_EQ(scan.AddressText(GMIME_ADDRESS_TYPE_FROM), QStringLiteral("Alice Example <alice@example.org>"));

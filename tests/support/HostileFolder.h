@@ -86,6 +86,17 @@ inline bool WriteSparse(const QByteArray& path, qint64 size, const QList<QPair<q
     return ok;
 }
 
+/// A header above a text part and a multipart nested `levels` deep.
+inline QByteArray DeepNest(int levels)
+{
+    QByteArray m = Header("Nested very deep", "multipart/mixed; boundary=\"n0\"")
+        + "--n0\r\nContent-Type: text/plain\r\n\r\nThe text above the nest.\r\n";
+    for (int i = 1; i < levels; ++i)
+        m += "--n" + QByteArray::number(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=\"n" + QByteArray::number(i)
+            + "\"\r\n\r\n";
+    return m;
+}
+
 /// A text body and an attachment whose base64 content is a hole of zero bytes, which a decoder skips.
 inline bool WriteLarge(const QByteArray& path, qint64 size)
 {
