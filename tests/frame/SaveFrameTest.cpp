@@ -493,7 +493,11 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
          QStringLiteral("Saving failed: The engine that writes PST and MSG files could not be started.\n0 item(s) "
                         "have been saved.")},
         {{.output = SaveOutput::Pst, .destination = Out()}, true, true, false,
-         QStringLiteral("Saving failed: The engine could not finish writing its output.\n2 item(s) have been saved.")},
+         QStringLiteral("Saving failed: The PST file being written could not be finished.\n0 item(s) have been saved."
+                        "\n2 item(s) could not be saved.")},
+        {{.output = SaveOutput::Pst, .destination = blocker.fileName(), .typed = true}, true, true, true,
+         QStringLiteral("Saving failed: The PST file could not be written to %1/: it is not a folder.\n0 item(s) "
+                        "have been saved.").arg(blocker.fileName())},
         {{.output = SaveOutput::OeStore, .mailFolder = QStringLiteral("Inbox")}, true, true, true,
          QStringLiteral("Saving failed: The Outlook Express store could not be opened.\n0 item(s) have been saved.")},
     };
@@ -508,11 +512,17 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
         engine.closesWhole = c.engineFinishes;
         ModalScript script;
         DriveWizard(script, c.choice);
+        engine.calls.clear();
+        boxes.count = 0;
         frame->Action(ID_SAVE_SELECTED_FOLDERS)->trigger();
         EXPECT_TRUE(script.Done());
+        // Only the engine that did not start is said to have failed so.
+        EXPECT_EQ(boxes.count, c.engineStarts ? 1 : 2);
+        if (c.text.contains(QLatin1String("could not be written to")) && c.choice.output == SaveOutput::Pst)
+            EXPECT_TRUE(engine.calls.isEmpty()) << "no engine is started for a folder that cannot take the file";
         EXPECT_FALSE(script.Seen().contains(QStringLiteral("CDlgSavedFiles")));
         EXPECT_FALSE(script.Seen().contains(QStringLiteral("CDlgSavedPstFiles")));
-        EXPECT_EQ(boxes.lastText, c.text);
+        EXPECT_EQ(boxes.lastText.toStdString(), c.text.toStdString());
         for (QWidget* pane : Panes())
             EXPECT_TRUE(pane->isEnabled());
     }
