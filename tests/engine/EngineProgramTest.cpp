@@ -270,6 +270,7 @@ TEST(EngineProgram, ASplitFallsAfterTheItemThatReachesTheSizeAndNeverAfterTheLas
         EXPECT_GE(firstSizes.last(), kSplitSize);
         for (qsizetype i = 0; i + 1 < firstSizes.size(); ++i)
             EXPECT_LT(firstSizes.at(i), kSplitSize) << i;
+        ASSERT_FALSE(run.sizes.at(1).isEmpty());
         EXPECT_GE(run.sizes.at(1).last(), kSplitSize) << "the last item took its store past the size";
         for (const QString& pst : run.files)
             ExpectValidStore(pst);

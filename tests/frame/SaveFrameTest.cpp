@@ -518,8 +518,9 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
         EXPECT_TRUE(script.Done());
         // Only the engine that did not start is said to have failed so.
         EXPECT_EQ(boxes.count, c.engineStarts ? 1 : 2);
-        if (c.text.contains(QLatin1String("could not be written to")) && c.choice.output == SaveOutput::Pst)
+        if (c.text.contains(QLatin1String("could not be written to")) && c.choice.output == SaveOutput::Pst) {
             EXPECT_TRUE(engine.calls.isEmpty()) << "no engine is started for a folder that cannot take the file";
+        }
         EXPECT_FALSE(script.Seen().contains(QStringLiteral("CDlgSavedFiles")));
         EXPECT_FALSE(script.Seen().contains(QStringLiteral("CDlgSavedPstFiles")));
         EXPECT_EQ(boxes.lastText.toStdString(), c.text.toStdString());
