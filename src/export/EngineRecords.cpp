@@ -1,5 +1,6 @@
 #include "export/EngineRecords.h"
 
+#include <QCryptographicHash>
 #include <QtEndian>
 
 namespace {
@@ -137,4 +138,11 @@ bool EngineFileReport::Read(const QByteArray& bytes, EngineFileReport& report)
 {
     return bytes.size() == kSize && GetText(bytes, kFileOffset, kFileUnits, report.fileName)
            && GetText(bytes, kStoreNameOffset, kStoreNameUnits, report.storeName);
+}
+
+QString UnfinishedStorePrefix(const QString& engineTitle)
+{
+    // A hash keeps any title short and free of separators.
+    const QByteArray hash = QCryptographicHash::hash(engineTitle.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral(".tabrix-unfinished-") + QString::fromLatin1(hash.left(24)) + QLatin1Char('-');
 }

@@ -22,6 +22,16 @@ constexpr bool EngineTookRecord(quint32 answer)
     return (answer & 0xFF) != 0;
 }
 
+/// To the engine, empty, beside the three records: it answers once every item it took is written
+/// and the store's size after them has been reported (before the answer). The exporter asks so
+/// only when a split may be due, so that the split falls after the item that reached the size.
+constexpr quint32 kEngineSizeRequest = 0x46F;
+
+/// The hidden name in the destination under which the engine run titled `engineTitle` writes a PST
+/// until it is finished, followed by a number of the run's own. Whoever outlives a run that died
+/// removes what lies under it; no finished store is ever named so.
+QString UnfinishedStorePrefix(const QString& engineTitle);
+
 /// The engine's destination and store name; the first record of every engine run.
 struct EngineOpenRecord {
     static constexpr quint32 kId = 0x464;

@@ -294,6 +294,13 @@ void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destinatio
         m_exportResult = ExportResult::Failed;
         return;
     }
+    // A folder that cannot take the PST is said to be so, rather than blamed on the engine.
+    const QString problem = store == 1 ? PstDestinationProblem(destination) : QString();
+    if (!problem.isEmpty()) {
+        NoteFailure(problem);
+        m_exportResult = ExportResult::Failed;
+        return;
+    }
     IOutlookEngine* engine = OutlookEngine();
     engine->Close();
     const QString none;
@@ -308,6 +315,7 @@ void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destinatio
         m_exportResult = ExportResult::Failed;
         return;
     }
+    NoteEngineStoreStarted();
     // Items are prepared by turns in two folders of the export's own, each the engine's to read
     // until it has answered for the item in it.
     const QString work = m_workFolder;
@@ -328,10 +336,7 @@ void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destinatio
     m_engineItemFolders[1].clear();
     // The engine writes the end of a PST store when it closes: a store it cannot finish is lost,
     // and so is an item it could not write after all.
-    const bool finished = engine->Close();
-    NoteEngineLosses();
-    if (!finished && m_exportResult == ExportResult::Done)
-        NoteFailure(QStringLiteral("The engine could not finish writing its output."));
+    CloseEngineOutput();
 }
 
 void CStoreExporter::ExportFolders()

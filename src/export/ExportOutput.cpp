@@ -10,7 +10,9 @@
 #include "platform/KeepAlive.h"
 #include "platform/MessageBox.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -74,6 +76,13 @@ QString Utf8Copy(const QString& folder, const QString& textFile, bool utf16)
         : FromStoreAnsi(bytes);
     const QString path = folder + NewGuidString() + QLatin1String(".txt");
     return WriteFile(path, text.toUtf8()) ? path : QString();
+}
+
+// What one item can add to a PST at most, from the bytes handed over for it: its text doubles as
+// UTF-16, and every property, recipient and attachment takes a block and index entries of its own.
+qint64 ItemGrowthBound(qint64 handedBytes)
+{
+    return 4 * handedBytes + 256 * 1024;
 }
 
 qint64 SplitThreshold(int option)
@@ -243,6 +252,13 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
     SettleEngineItem();
     if (m_stopExport)
         return;
+    // A split is decided on the store with the item before in it, and made only for an item to go
+    // into the new store.
+    if (m_storeOutput != 0 && m_splitOption != 0) {
+        CheckSplitPst();
+        if (m_stopExport)
+            return;
+    }
     const QString work = GetWorkFolder();
     const QString engineEml = work + kEngineEmlFile;
     // The message is composed for the engine alone: within the work folder it takes the engine's
@@ -292,13 +308,16 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
         return;
     }
     m_enginePosted = true;
+    if (m_storeOutput != 0 && SplitSize() >= 0) {
+        const QString rtf = m_itemHeader.rtfBodyPath;
+        m_unreportedGrowth.append(ItemGrowthBound(QFileInfo(engineEml).size() + header.size()
+                                                  + (rtf.isEmpty() ? 0 : QFileInfo(rtf).size())));
+    }
     // The next item is prepared in the other work folder while the engine takes this one.
     if (!m_engineItemFolders[0].isEmpty()) {
         m_engineItemFolder ^= 1;
         m_workFolder = m_engineItemFolders[m_engineItemFolder];
     }
-    if (m_storeOutput != 0 && m_splitOption != 0)
-        CheckSplitPst();
 }
 
 void CStoreExporter::SettleEngineItem()
@@ -318,22 +337,93 @@ void CStoreExporter::SettleEngineItem()
     m_engineItemCount = m_postedDamaged ? EngineItemCount::Damaged : EngineItemCount::Written;
     m_engineItemSubject = m_postedSubject;
     NoteItemWritten(m_postedDamaged);
+    ++m_storeItems;
+}
+
+QString CStoreExporter::PstDestinationProblem(const QString& destination)
+{
+    const QFileInfo folder(QDir::cleanPath(destination));
+    if (!folder.isAbsolute())
+        return QStringLiteral("The PST file could not be written to %1: it is not a full folder path.").arg(destination);
+    if (!folder.exists())
+        return QStringLiteral("The PST file could not be written to %1: the folder does not exist.").arg(destination);
+    if (!folder.isDir())
+        return QStringLiteral("The PST file could not be written to %1: it is not a folder.").arg(destination);
+    if (::access(QFile::encodeName(destination).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("The PST file could not be written to %1: the folder cannot be written to.").arg(destination);
+    return QString();
+}
+
+qint64 CStoreExporter::SplitSize() const
+{
+    const qint64 threshold = SplitThreshold(m_splitOption);
+    return threshold >= 0 && m_splitSize >= 0 ? m_splitSize : threshold;
+}
+
+void CStoreExporter::NoteEngineStoreStarted()
+{
+    m_storeItems = 0;
+    m_writtenBeforeStore = m_summary.written;
+    m_reportedStoreSize = 0;
+    m_unreportedGrowth.clear();
+}
+
+bool CStoreExporter::CloseEngineOutput()
+{
+    const bool finished = OutlookEngine()->Close();
+    NoteEngineLosses();
+    const int inStore = m_summary.written - m_writtenBeforeStore;
+    m_storeItems = 0;
+    m_writtenBeforeStore = m_summary.written;
+    m_unreportedGrowth.clear();
+    if (finished)
+        return true;
+    if (m_storeOutput == 0) {
+        if (m_exportResult == ExportResult::Done)
+            NoteFailure(QStringLiteral("The engine could not finish writing its output."));
+        return false;
+    }
+    // Nothing of the store is left: what was written into it is not saved.
+    m_summary.written -= inStore;
+    m_summary.unwritten += inStore;
+    m_writtenBeforeStore = m_summary.written;
+    const QString unfinished = QStringLiteral("The PST file being written could not be finished.");
+    if (m_summary.failure.isEmpty())
+        m_summary.failure = unfinished;
+    else if (!m_summary.failure.endsWith(unfinished))
+        m_summary.failure += QLatin1Char(' ') + unfinished;
+    return false;
 }
 
 void CStoreExporter::CheckSplitPst()
 {
-    const qint64 threshold = SplitThreshold(m_splitOption);
-    if (threshold < 0 || m_reportedStoreSize < threshold)
-        return;
-    SettleEngineItem();
-    if (m_stopExport)
+    const qint64 threshold = SplitSize();
+    // A store that holds nothing is never ended: every store made holds an item.
+    if (threshold < 0 || m_storeItems == 0)
         return;
     IOutlookEngine* engine = OutlookEngine();
+    if (m_reportedStoreSize < threshold) {
+        // The size last reported may leave out the latest items: while what they can have added
+        // keeps the store below the split size, the engine writes on unasked.
+        qint64 most = m_reportedStoreSize;
+        for (const qint64 growth : std::as_const(m_unreportedGrowth))
+            most += growth;
+        if (most < threshold)
+            return;
+        const bool reported = engine->ReportStoreSize();
+        NoteEngineLosses();
+        if (m_stopExport)
+            return;
+        if (!reported) {
+            StopForEngine(QStringLiteral("The engine did not report the size of the PST file."));
+            return;
+        }
+        m_unreportedGrowth.clear();
+        if (m_reportedStoreSize < threshold)
+            return;
+    }
     // The full store is finished as it closes: one it cannot finish is lost, and said to be.
-    const bool finished = engine->Close();
-    NoteEngineLosses();
-    if (!finished)
-        NoteFailure(QStringLiteral("The engine could not finish writing its output."));
+    CloseEngineOutput();
     if (m_stopExport)
         return;
     const QString none;
@@ -346,9 +436,8 @@ void CStoreExporter::CheckSplitPst()
         m_exportResult = ExportResult::Failed;
         return;
     }
-    // The new store starts empty; the next report gives its size. The new run of the engine reads
-    // its header files in a folder of its own.
-    m_reportedStoreSize = 0;
+    // The new run of the engine reads its header files in a folder of its own.
+    NoteEngineStoreStarted();
     m_itemHeaderFolder.clear();
     const bool taken = engine->SendFolder(m_currentFolderPath, GetFolderType(GetFolderContainerClass(m_currentFolderItem)));
     NoteEngineLosses();

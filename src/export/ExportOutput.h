@@ -35,8 +35,11 @@ public:
     }
     /// Whether the engine took the item posted last (true when none waits for its answer).
     virtual bool TakeItemAnswer() { return std::exchange(m_postedItemTaken, true); }
+    /// Has the engine report the size of its PST with every item handed over written in it; true
+    /// once it has. An engine that reports each item's size before its answer has done so already.
+    virtual bool ReportStoreSize() { return true; }
     /// Asks the engine to finish its output and end; true when it finished it whole, or when no
-    /// engine was started.
+    /// engine was started. A PST it did not finish is not left behind.
     virtual bool Close() = 0;
     /// How many items the engine said, since the last call, it had taken and then could not write
     /// (it says so with its answer to the record after such an item).

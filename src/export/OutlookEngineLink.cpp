@@ -8,6 +8,8 @@
 #include "platform/KeepAlive.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -46,6 +48,17 @@ QString ReportTitle()
     return receiver ? receiver->Title() : QString();
 }
 
+// Removes the stores that the engine titled `title` left unfinished in `folder`.
+void RemoveUnfinishedStores(const QString& folder, const QString& title)
+{
+    const QString prefix = UnfinishedStorePrefix(title);
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        if (name.startsWith(prefix))
+            QFile::remove(dir.filePath(name));
+}
+
 } // namespace
 
 COutlookEngineLink::COutlookEngineLink()
@@ -75,6 +88,7 @@ bool COutlookEngineLink::Start(const QString& folder, const QString& storeName, 
     // An answer still owed by an engine before is read first, where it can be.
     SettlePostedItem();
     m_windowTitle = kTitlePrefix + NewGuidString();
+    m_storeFolder = storeName.isEmpty() ? QString() : folder;
     m_channel.Close();
     // Until it answers, nothing of this run can be reached.
     m_gone = true;
@@ -225,6 +239,11 @@ bool COutlookEngineLink::TakeItemAnswer()
     return std::exchange(m_postedItemTaken, true);
 }
 
+bool COutlookEngineLink::ReportStoreSize()
+{
+    return SendRecord(m_windowTitle, kEngineSizeRequest, QByteArray(), m_lastError);
+}
+
 QString COutlookEngineLink::ItemHeaderFolder()
 {
     return GetEngineTempFolder(m_windowTitle);
@@ -238,6 +257,10 @@ bool COutlookEngineLink::Close()
     const bool finished = CloseEngine();
     // Nobody reads this run's item header files any more.
     DeleteFolderTree(GetEngineTempFolder(m_windowTitle, false));
+    // An engine that died, or never answered the close, cannot remove the store it was writing.
+    if (!finished && !m_storeFolder.isEmpty())
+        RemoveUnfinishedStores(m_storeFolder, m_windowTitle);
+    m_storeFolder.clear();
     return finished;
 }
 

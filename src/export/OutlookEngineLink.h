@@ -45,6 +45,8 @@ public:
     bool SendItem(const QString& folder, const QString& msgTarget) override;
     bool PostItem(const QString& folder, const QString& msgTarget) override;
     bool TakeItemAnswer() override;
+    bool ReportStoreSize() override;
+    /// Also removes what the engine left of a store it did not finish, should it have died.
     bool Close() override;
     int TakeLostItems() override;
     /// The private folder of the engine last started, named after its title.
@@ -79,6 +81,7 @@ private:
     bool NoteAnswer(quint32 answer);
 
     QString m_windowTitle;
+    QString m_storeFolder; // where the engine of the latest Start writes its PST, if it does
     CCopyDataChannel m_channel; // kept to the engine for the records of one run
     QString m_lastError;
     bool m_gone = false;

@@ -177,9 +177,18 @@ public:
     /// Asks the user for a destination folder; empty when none was chosen.
     using DestinationBrowser = std::function<QString()>;
     void SetDestinationBrowser(DestinationBrowser browser) { m_browse = std::move(browser); }
-    /// The size of the PST being written, as the engine reports it.
-    void SetReportedStoreSize(qint64 size) { m_reportedStoreSize = size; }
+    /// The size of the PST being written, as the engine reports it: once for every item written,
+    /// in their order, and when asked.
+    void SetReportedStoreSize(qint64 size)
+    {
+        m_reportedStoreSize = size;
+        if (!m_unreportedGrowth.isEmpty())
+            m_unreportedGrowth.removeFirst();
+    }
     qint64 ReportedStoreSize() const { return m_reportedStoreSize; }
+    /// Seam for tests: the size at which a PST is split, in place of the split option's (which must
+    /// still ask for splits); negative restores the option's.
+    void SetSplitSize(qint64 bytes) { m_splitSize = bytes; }
 
     bool HasCheckedFolder(TreeItem item) const;
     /// Runs one whole export of the checked folders. Family 1 goes through the engine (store 1: a
@@ -213,6 +222,8 @@ public:
     QString ConvertMessage(quint64 nid, quint64 bidData, quint64 bidSub);
     QString BuildEml(CPropList& list, CSubnodeTable& table, bool topLevel);
     void ExportItemViaEngine(const QString& emlPath);
+    /// Before an item goes to the engine: starts a new PST when the one being written has reached
+    /// the split size with the items it holds.
     void CheckSplitPst();
     QString GetOutputStoreName() const;
     void ExportItemAsEml(const QString& emlPath);
@@ -422,6 +433,21 @@ protected:
     /// After every answer of the engine: an item it took and then could not write moves from the
     /// written (or damaged) items to the lost ones, and the export stops as failed.
     void NoteEngineLosses();
+    /// Why a PST cannot be written into the destination folder; empty when it can.
+    static QString PstDestinationProblem(const QString& destination);
+    /// A PST has been started: it holds nothing yet, and no size is known.
+    void NoteEngineStoreStarted();
+    /// Has the engine finish its output and end. A PST it could not finish is gone: the items
+    /// written into it move to the lost ones, and the failure says so. True when it was finished.
+    bool CloseEngineOutput();
+    /// The split size of the options (or the seam's); negative for none.
+    qint64 SplitSize() const;
+    int m_storeItems = 0;         // items the engine took into the PST being written
+    int m_writtenBeforeStore = 0; // items counted written before it was started
+    /// What each item handed over since the size last reported can have added to the store, at
+    /// most, oldest first: one goes with every size report.
+    QList<qint64> m_unreportedGrowth;
+    qint64 m_splitSize = -1;
 
 private:
     store::StoreError LoadStoreContents();

@@ -1,5 +1,6 @@
 #include "platform/MaildirStore.h"
 
+#include "platform/FileMoves.h"
 #include "platform/MailboxName.h"
 #include "platform/MaildirFolderIds.h"
 #include "platform/KeepAlive.h"
@@ -136,20 +137,6 @@ QString WithSeenFlag(const QString& name, bool seen)
         std::sort(flags.begin(), flags.end());
     }
     return base + QLatin1String(":2,") + flags;
-}
-
-// A rename that never replaces a file of the same name.
-bool MoveWithoutReplacing(const QByteArray& from, const QByteArray& to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without the flag: a hard link fails on an existing name too.
-    if (::link(from.constData(), to.constData()) != 0)
-        return false;
-    ::unlink(from.constData());
-    return true;
 }
 
 } // namespace

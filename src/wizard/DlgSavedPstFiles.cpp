@@ -55,10 +55,11 @@ void CDlgSavedPstFiles::OnInitDialog()
         m_list->setColumnWidth(column, kColumnWidth);
     m_link->setText(m_outputFolder);
     m_list->setRowCount(0);
-    // Each report goes on top, so the file reported last is listed first.
+    // Each report goes on top, so the file reported last is listed first. A file is named as it
+    // is on disk: upper-cased, its path would name another file here.
     for (int i = 0; i < m_savedPstFiles.size(); ++i) {
         m_list->insertRow(0);
-        m_list->setItem(0, 0, new QTableWidgetItem(m_savedPstFiles.at(i).toUpper()));
+        m_list->setItem(0, 0, new QTableWidgetItem(m_savedPstFiles.at(i)));
         m_list->setItem(0, 1, new QTableWidgetItem(m_pstStoreNames.value(i)));
     }
 }

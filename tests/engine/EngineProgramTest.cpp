@@ -14,6 +14,7 @@
 #include "support/Fixtures.h"
 #include "support/MsgReaders.h"
 #include "support/PatientEngineStart.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedRuntimeDir.h"
 #include "support/ScopedTempDir.h"
 #include "support/StoreWriterLayoutCheck.h"
@@ -27,6 +28,8 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <unistd.h>
 
 using namespace enginetest;
@@ -52,12 +55,12 @@ void ExpectValidStore(const QString& pst)
 }
 
 /// An exporter whose link starts the real engine beside the viewer, and the frame's receiver of
-/// its reports. `splitAfter`, when set, stands in for the split size: a store that has reached it
-/// is reported to the exporter as past its split option's threshold.
+/// its reports: the sizes it reported for each store, and the files and store names it finished.
+/// `onReport`, when set, sees each report first.
 class EngineRun
 {
 public:
-    explicit EngineRun(const QString& storePath, qint64 splitAfter = -1)
+    explicit EngineRun(const QString& storePath)
     {
         dest.setAutoRemove(qEnvironmentVariableIsEmpty("ENGINE_KEEP")); // keep the output for a look
         exporter.SetWorkFolder(work.path() + QLatin1Char('/'));
@@ -66,15 +69,17 @@ public:
         for (const store::StoreFolder& f : exporter.StoreFolders())
             exporter.SetFolderChecked(f.nid, true);
         exporter.EngineLink().SetEngineFolder(testsupport::BinDir());
-        exporter.EngineLink().SetLauncher(testsupport::PatientEngineStart());
+        exporter.EngineLink().SetLauncher(testsupport::PatientEngineStart(nullptr, &enginePid));
         EXPECT_TRUE(frame.Listen(QStringLiteral("frame ") + QUuid::createUuid().toString(),
-                                 [this, splitAfter](const QString&, quint32 id, const QByteArray& r) {
+                                 [this](const QString&, quint32 id, const QByteArray& r) {
+                                     if (onReport)
+                                         onReport(id, r);
                                      EngineSizeReport size;
-                                     if (splitAfter >= 0 && EngineSizeReport::Read(r, size) && size.size >= splitAfter) {
-                                         exporter.SetReportedStoreSize(0x40000000LL);
-                                         return 1u;
-                                     }
+                                     if (id == EngineSizeReport::kId && EngineSizeReport::Read(r, size))
+                                         sizes.last() << size.size;
                                      ApplyEngineReport(id, r, &exporter, files, names);
+                                     if (id == EngineFileReport::kId)
+                                         sizes << QList<qint64>();
                                      return 1u;
                                  }));
         SetMainCopyDataReceiver(&frame);
@@ -85,14 +90,21 @@ public:
         SetMainCopyDataReceiver(nullptr);
         SetMessageBoxes(previousBoxes);
     }
-    ExportResult Export(quint8 store, int splitOption = 0)
+    /// Exports every folder; `splitSize`, when set, is the size a PST is split at.
+    ExportResult Export(quint8 store, qint64 splitSize = -1)
     {
-        const ExportResult result = exporter.Export(1, store, 0, Dest(), 0, splitOption, QString());
+        exporter.SetSplitSize(splitSize);
+        const ExportResult result = exporter.Export(1, store, 0, Dest(), 0, splitSize >= 0 ? 1 : 0, QString());
         // The engine ends once it has finished: its receiver goes with it.
         EXPECT_TRUE(testsupport::EngineEnded(exporter.EngineLink().WindowTitle())) << "the engine has ended";
         return result;
     }
     QString Dest() const { return dest.path() + QLatin1Char('/'); }
+    /// Everything in the destination, hidden files too.
+    QStringList DestFiles() const
+    {
+        return QDir(dest.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
 
     testsupport::ScopedRuntimeDir runtime;
     testsupport::ScopedTempDir temp; // the engine, started from here, reads the header file there too
@@ -100,9 +112,59 @@ public:
     CStoreExporter exporter;
     CCopyDataReceiver frame;
     QStringList files, names;
+    QList<QList<qint64>> sizes {{}}; // reported for each store, the one being written last
+    std::function<void(quint32 id, const QByteArray& report)> onReport;
+    qint64 enginePid = 0; // of the engine started last
     CScriptedMessageBoxes boxes;
     IMessageBoxes* previousBoxes = nullptr;
 };
+
+/// The subjects of the messages a PST holds, by the project's reader, sorted.
+QStringList StoreSubjects(const QString& pst)
+{
+    store::CStoreReader reader;
+    if (reader.Open(pst) != store::StoreError::None)
+        return {QStringLiteral("unreadable")};
+    QList<store::StoreFolder> folders;
+    reader.ReadFolders(folders);
+    QStringList subjects;
+    for (const store::StoreFolder& f : folders)
+        reader.EnumerateFolderMessages(f.nid, [&](const store::NodeEntry& e) {
+            CPropList list;
+            CSubnodeTable subnodes;
+            reader.ReadNode(e.nid, list, subnodes, true);
+            subjects << list.GetString(0x0037, true);
+            return true;
+        });
+    subjects.sort();
+    return subjects;
+}
+
+/// Mails "m1" to "m<count>"; those in `large` carry an attachment of 100 KB.
+QString MailsStore(const QTemporaryDir& dir, int count, std::initializer_list<int> large = {},
+                   int attachmentBytes = 100 * 1024)
+{
+    const QString path = dir.filePath(QStringLiteral("built.pst"));
+    CStoreBuilder b;
+    SFolder& inbox = b.Top().AddFolder(QStringLiteral("Inbox"));
+    for (int i = 1; i <= count; ++i) {
+        SMessage& m = Mail(inbox, QStringLiteral("m%1").arg(i));
+        m.body = QStringLiteral("body %1").arg(i);
+        if (std::find(large.begin(), large.end(), i) != large.end())
+            m.attachments.append({QStringLiteral("a%1.bin").arg(i), Binary(attachmentBytes, i), QString(), QString(), nullptr});
+    }
+    EXPECT_TRUE(b.Write(path, EStoreLayout::Unicode64, EStoreEncoding::None));
+    return path;
+}
+
+QStringList Subjects(std::initializer_list<int> numbers)
+{
+    QStringList out;
+    for (int n : numbers)
+        out << QStringLiteral("m%1").arg(n);
+    out.sort();
+    return out;
+}
 
 QString BuiltStore(const QTemporaryDir& dir)
 {
@@ -160,22 +222,132 @@ TEST(EngineProgram, ASplitStartsANumberedStoreAndNothingIsLost)
     Mail(inbox, QStringLiteral("two")).attachments.append({QStringLiteral("a.bin"), Binary(9000, 3), QString(), QString(), nullptr});
     Mail(inbox.AddFolder(QStringLiteral("Sub")), QStringLiteral("three")).html = QStringLiteral("<p>third</p>");
     ASSERT_TRUE(b.Write(source, EStoreLayout::Unicode64, EStoreEncoding::None));
-    EngineRun run(source, 1); // every store is past the split size after its first item
+    EngineRun run(source);
+    // Every store is past the split size once it holds an item: each item has a store of its own,
+    // into which its folder is sent again, and the last makes none after it.
     ASSERT_EQ(run.Export(1, 1), ExportResult::Done) << run.exporter.LastExportSummary().failure.toStdString();
     EXPECT_EQ(run.exporter.LastExportSummary().written, 3);
-    // The engine reports an item's size once it has written it, while the exporter goes on: a
-    // store is split after its first or second item, and the new store, into which the folder is
-    // sent again, takes the next ones; at most one split follows each item (the last included).
-    ASSERT_GE(run.files.size(), 2);
-    ASSERT_LE(run.files.size(), 4);
-    EXPECT_EQ(run.files.at(0), run.Dest() + QStringLiteral("BUILT.PST"));
-    EXPECT_EQ(run.files.at(1), run.Dest() + QStringLiteral("BUILT (2).PST"));
-    EXPECT_EQ(run.names.at(1), QStringLiteral("BUILT (2)"));
-    for (const QString& pst : run.files)
+    const QStringList expected{run.Dest() + QStringLiteral("BUILT.PST"), run.Dest() + QStringLiteral("BUILT (2).PST"),
+                               run.Dest() + QStringLiteral("BUILT (3).PST")};
+    EXPECT_EQ(run.files, expected);
+    EXPECT_EQ(run.names, (QStringList{QStringLiteral("BUILT"), QStringLiteral("BUILT (2)"), QStringLiteral("BUILT (3)")}));
+    EXPECT_EQ(run.DestFiles(), (QStringList{QStringLiteral("BUILT (2).PST"), QStringLiteral("BUILT (3).PST"), QStringLiteral("BUILT.PST")}));
+    for (const QString& pst : run.files) {
         ExpectValidStore(pst);
+        EXPECT_EQ(StoreSubjects(pst).size(), 1) << pst.toStdString();
+    }
     if (HaveStoreReaders()) {
         EXPECT_EQ(ExpectPstsMatchEmlRoad(source, run.files), 3);
     }
+}
+
+// The split is decided on the store's size after the item just written, whatever the engine's
+// pace: the same items go into the same stores every time, and the last item, though it takes its
+// store past the size, makes no store after it.
+TEST(EngineProgram, ASplitFallsAfterTheItemThatReachesTheSizeAndNeverAfterTheLast)
+{
+    QTemporaryDir dir;
+    // Only m3 and m6 are large: with the split size between the sizes after m2 and m3, the first
+    // store takes m1 to m3, the second m4 to m6, and m6 ends the export.
+    const QString source = MailsStore(dir, 6, {3, 6});
+    constexpr qint64 kSplitSize = 80 * 1024;
+    QList<QStringList> subjectsPerRun;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EngineRun run(source);
+        ASSERT_EQ(run.Export(1, kSplitSize), ExportResult::Done) << run.exporter.LastExportSummary().failure.toStdString();
+        EXPECT_EQ(run.exporter.LastExportSummary().written, 6);
+        const QString first = run.Dest() + QStringLiteral("BUILT.PST");
+        const QString second = run.Dest() + QStringLiteral("BUILT (2).PST");
+        ASSERT_EQ(run.files, (QStringList{first, second}));
+        EXPECT_EQ(run.DestFiles(), (QStringList{QStringLiteral("BUILT (2).PST"), QStringLiteral("BUILT.PST")}));
+        EXPECT_EQ(StoreSubjects(first), Subjects({1, 2, 3}));
+        EXPECT_EQ(StoreSubjects(second), Subjects({4, 5, 6}));
+        // The first store reached the size with its last item only.
+        ASSERT_GE(run.sizes.size(), 2);
+        const QList<qint64>& firstSizes = run.sizes.at(0);
+        ASSERT_FALSE(firstSizes.isEmpty());
+        EXPECT_GE(firstSizes.last(), kSplitSize);
+        for (qsizetype i = 0; i + 1 < firstSizes.size(); ++i)
+            EXPECT_LT(firstSizes.at(i), kSplitSize) << i;
+        ASSERT_FALSE(run.sizes.at(1).isEmpty());
+        EXPECT_GE(run.sizes.at(1).last(), kSplitSize) << "the last item took its store past the size";
+        for (const QString& pst : run.files)
+            ExpectValidStore(pst);
+        if (round == 0 && HaveStoreReaders()) {
+            EXPECT_EQ(ExpectPstsMatchEmlRoad(source, run.files), 6);
+        }
+        subjectsPerRun << (StoreSubjects(first) + QStringList{QStringLiteral("|")} + StoreSubjects(second));
+    }
+    EXPECT_EQ(subjectsPerRun.at(1), subjectsPerRun.at(0));
+    EXPECT_EQ(subjectsPerRun.at(2), subjectsPerRun.at(0));
+}
+
+// Killed in the middle of its second store, the engine leaves the first store whole under its
+// name and nothing of the second: the unfinished file it wrote under a private name is removed by
+// the exporter, and the items written into it count as not saved.
+TEST(EngineProgram, AnEngineKilledInTheMiddleOfAStoreLeavesNothingOfIt)
+{
+    QTemporaryDir dir;
+    const QString source = MailsStore(dir, 9, {3});
+    EngineRun run(source);
+    QStringList filesAtKill;
+    int secondStoreSizes = 0;
+    run.onReport = [&](quint32 id, const QByteArray&) {
+        if (id != EngineSizeReport::kId || run.files.size() != 1 || ++secondStoreSizes != 2)
+            return;
+        filesAtKill = run.DestFiles();
+        ASSERT_GT(run.enginePid, 0);
+        ::kill(pid_t(run.enginePid), SIGKILL);
+    };
+    EXPECT_EQ(run.Export(1, 80 * 1024), ExportResult::Failed);
+    const ExportSummary& summary = run.exporter.LastExportSummary();
+    // While the second store was written, it lay under its private name only.
+    ASSERT_EQ(filesAtKill.size(), 2) << filesAtKill.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(filesAtKill.at(1), QStringLiteral("BUILT.PST"));
+    EXPECT_TRUE(filesAtKill.at(0).startsWith(UnfinishedStorePrefix(run.exporter.EngineLink().WindowTitle())))
+        << filesAtKill.at(0).toStdString();
+    EXPECT_EQ(run.DestFiles(), QStringList{QStringLiteral("BUILT.PST")});
+    EXPECT_EQ(run.files, QStringList{run.Dest() + QStringLiteral("BUILT.PST")});
+    EXPECT_EQ(StoreSubjects(run.Dest() + QStringLiteral("BUILT.PST")), Subjects({1, 2, 3}));
+    ExpectValidStore(run.Dest() + QStringLiteral("BUILT.PST"));
+    // The first store's items are saved; the second's, and the item in hand, are not.
+    EXPECT_EQ(summary.written, 3);
+    EXPECT_GE(summary.unwritten, 2) << "m4 and m5 at least were in the second store";
+    EXPECT_LE(summary.written + summary.unwritten, 9);
+    EXPECT_TRUE(summary.failure.startsWith(QStringLiteral("The engine did not "))) << summary.failure.toStdString();
+    EXPECT_TRUE(summary.failure.endsWith(QStringLiteral(" The PST file being written could not be finished.")))
+        << summary.failure.toStdString();
+    if (HaveStoreReaders()) {
+        QTemporaryDir firstThree;
+        EXPECT_EQ(ExpectPstsMatchEmlRoad(MailsStore(firstThree, 3, {3}), run.files), 3);
+    }
+}
+
+// The disk fills while the store is written (a file-size limit here): the engine removes what it
+// could not finish, and with it the space it took; none of its items counts as saved.
+TEST(EngineProgram, AStoreThatDoesNotFitLeavesNothingAndItsItemsCountAsLost)
+{
+    QTemporaryDir dir;
+    const QString source = MailsStore(dir, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 40 * 1024);
+    EngineRun run(source);
+    ExportResult result;
+    {
+        // Every work file of the exporter stays below the limit; the store passes it by its fifth item.
+        testsupport::ScopedFileSizeLimit limit(200 * 1024);
+        ASSERT_TRUE(limit.IsSet());
+        result = run.Export(1);
+    }
+    EXPECT_EQ(result, ExportResult::Failed);
+    const ExportSummary& summary = run.exporter.LastExportSummary();
+    EXPECT_EQ(run.DestFiles(), QStringList());
+    EXPECT_TRUE(run.files.isEmpty());
+    EXPECT_EQ(summary.written, 0);
+    EXPECT_GE(summary.unwritten, 4);
+    EXPECT_TRUE(summary.failure.startsWith(QStringLiteral("The engine could not write an item it had taken")))
+        << summary.failure.toStdString();
+    EXPECT_TRUE(summary.failure.endsWith(QStringLiteral(" The PST file being written could not be finished.")))
+        << summary.failure.toStdString();
 }
 
 TEST(EngineProgram, BuiltStoreToMsgFilesThroughTheLink)

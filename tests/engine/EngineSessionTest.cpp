@@ -10,6 +10,7 @@
 #include "platform/CopyData.h"
 #include "support/EngineComparison.h"
 #include "support/EngineStores.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedTempDir.h"
 #include "support/StoreWriterLayoutCheck.h"
 #include "support/StoreWriterTools.h"
@@ -177,6 +178,18 @@ protected:
     QList<QPair<quint32, QByteArray>> reports;
     QStringList reportTitles;
 };
+
+mode_t Mode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Everything in a folder, hidden files too.
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
 
 // The folders below the top folder, their classes and message counts, as the project's reader sees them.
 std::string FolderCounts(const QString& pst)
@@ -367,6 +380,83 @@ TEST_F(SessionTest, AnItemTakenAndThenNotWrittenIsToldWithTheNextAnswer)
     ASSERT_EQ(Item(dest + QStringLiteral("1.msg")), kEngineAccepted);
     EXPECT_EQ(Close(), kEngineAccepted | kEngineEarlierItemLost);
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("1.msg")));
+}
+
+// A store is written under a private name of the engine run, which no reader takes for a store,
+// and given its own name only once it is finished.
+TEST_F(SessionTest, AStoreTakesItsNameOnlyOnceFinished)
+{
+    const QString unfinished = dest + UnfinishedStorePrefix(QString()) + QStringLiteral("1");
+    ASSERT_EQ(Open(QStringLiteral("U.PST")), 1u);
+    ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
+    ASSERT_EQ(Item(), 1u);
+    session->WaitForItemInHand();
+    EXPECT_EQ(Entries(dest), QStringList{QFileInfo(unfinished).fileName()});
+    EXPECT_EQ(Mode(unfinished), 0600u);
+
+    ASSERT_EQ(Close(), 1u);
+    EXPECT_EQ(Entries(dest), QStringList{QStringLiteral("U.PST")});
+    EXPECT_EQ(FileReports(), QStringList{dest + QStringLiteral("U.PST|U")});
+    // Finished, it has the mode any new file of the user has.
+    QFile fresh(dest + QStringLiteral("fresh"));
+    ASSERT_TRUE(fresh.open(QIODevice::WriteOnly));
+    EXPECT_EQ(Mode(dest + QStringLiteral("U.PST")), Mode(fresh.fileName()));
+    EXPECT_EQ(FolderCounts(dest + QStringLiteral("U.PST")), "::0 Mail\\:IPF.Note:1");
+}
+
+// Asked for the store's size, the engine writes the item in hand and reports the size before it
+// answers.
+TEST_F(SessionTest, ASizeRequestIsAnsweredOnceTheSizeIsReported)
+{
+    EXPECT_EQ(Send(kEngineSizeRequest, QByteArray()), 0u) << "no store yet";
+    ASSERT_EQ(Open(QStringLiteral("R.PST")), 1u);
+    ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
+    ASSERT_EQ(Item(), 1u);
+    EXPECT_TRUE(reports.isEmpty()) << "the item in hand is still being written";
+    EXPECT_EQ(Send(kEngineSizeRequest, QByteArray()), 1u);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].first, EngineSizeReport::kId);
+    const qint64 size = qFromLittleEndian<qint64>(reports[0].second.constData());
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(Send(kEngineSizeRequest, QByteArray()), 1u) << "asked again, it tells the same size";
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(qFromLittleEndian<qint64>(reports[1].second.constData()), size);
+    EXPECT_EQ(Send(kEngineSizeRequest, QByteArray("x")), 0u);
+    ASSERT_EQ(Item(), 1u);
+    EXPECT_EQ(Send(kEngineSizeRequest, QByteArray()), 1u);
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_GT(qFromLittleEndian<qint64>(reports[2].second.constData()), size);
+    ASSERT_EQ(Send(EngineOpenRecord::kId, OpenRecordBytes(QString(), QString())), 1u);
+    EXPECT_EQ(Send(kEngineSizeRequest, QByteArray()), 0u) << "MSG output has no store";
+}
+
+// A store that cannot be finished (the disk fills: a file-size limit here) leaves nothing behind,
+// neither under its name nor under its unfinished one; a store finished before it keeps its name.
+TEST_F(SessionTest, AStoreThatCannotBeFinishedLeavesNothing)
+{
+    ASSERT_EQ(Open(QStringLiteral("F.PST")), 1u);
+    ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
+    ASSERT_EQ(Item(), 1u);
+    ASSERT_EQ(Close(), 1u);
+    const QByteArray first = FileBytes(dest + QStringLiteral("F.PST"));
+
+    // The next store of a split takes the next number, and then the disk is full.
+    ASSERT_EQ(Open(QStringLiteral("F.PST")), 1u);
+    ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
+    const QString unfinished = dest + UnfinishedStorePrefix(QString()) + QStringLiteral("2");
+    WriteItem(QByteArray(kEml).replace("Hi there", QByteArray(300 * 1024, 'x')), QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note\r\n1\r\n"));
+    quint32 itemAnswer = 0, closeAnswer = 0;
+    {
+        testsupport::ScopedFileSizeLimit limit(QFileInfo(unfinished).size() + 64 * 1024);
+        ASSERT_TRUE(limit.IsSet());
+        itemAnswer = Item();
+        closeAnswer = Close();
+    }
+    EXPECT_EQ(itemAnswer, kEngineAccepted) << "its files were in hand";
+    EXPECT_EQ(closeAnswer, kEngineEarlierItemLost) << "lost, and the store not finished";
+    EXPECT_EQ(Entries(dest), QStringList{QStringLiteral("F.PST")});
+    EXPECT_EQ(FileBytes(dest + QStringLiteral("F.PST")), first);
+    EXPECT_EQ(FileReports(), QStringList{dest + QStringLiteral("F.PST|F")});
 }
 
 TEST_F(SessionTest, MsgFilesGoWhereTheExporterNamesThemAndNowhereElse)

@@ -11,6 +11,7 @@
 #include "support/ExportFakes.h"
 #include "support/Fixtures.h"
 #include "support/MessageSummaries.h"
+#include "support/ScopedReadOnlyFolder.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -27,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+
+#include <unistd.h>
 
 using namespace storewriter;
 using testsupport::FakeOeStore;
@@ -458,9 +461,10 @@ TEST_F(ExportTest, PstRoadSendsFoldersItemsAndSplits)
         if (sf.name != QLatin1String("Tasks"))
             expected << QStringLiteral("SendFolder|%1|1").arg(exporter.GetFolderPath(sf.nid));
         else
+            // Past the split size after each item: the next item starts a new store, and the last
+            // one none.
             expected << QStringLiteral("SendFolder|Top of Personal Folders\\Tasks\\|2") << QStringLiteral("SendItem|") << QStringLiteral("Close")
-                     << start << QStringLiteral("SendFolder|Top of Personal Folders\\Tasks\\|2") << QStringLiteral("SendItem|")
-                     << QStringLiteral("Close") << start << QStringLiteral("SendFolder|Top of Personal Folders\\Tasks\\|2");
+                     << start << QStringLiteral("SendFolder|Top of Personal Folders\\Tasks\\|2") << QStringLiteral("SendItem|");
     expected << QStringLiteral("Close");
     EXPECT_EQ(engine.calls, expected);
     EXPECT_EQ(engine.emlSubjects, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
@@ -470,7 +474,6 @@ TEST_F(ExportTest, PstRoadSendsFoldersItemsAndSplits)
     EXPECT_EQ(engine.folderPermissions, (QList<QFileDevice::Permissions>{owner, owner}));
     ASSERT_EQ(engine.headerTexts.size(), 2);
     EXPECT_TRUE(engine.headerTexts[0].startsWith(QStringLiteral("EMAIL\r\nNO\r\n132")));
-    EXPECT_EQ(exporter.ReportedStoreSize(), 0);
 
     // A split whose restart fails stops the export with a failure.
     engine.calls.clear();
@@ -479,19 +482,23 @@ TEST_F(ExportTest, PstRoadSendsFoldersItemsAndSplits)
     EXPECT_EQ(engine.calls.count(QStringLiteral("SendItem|")), 1);
     EXPECT_EQ(boxes.lastText, QStringLiteral("Some problem occurs while saving"));
 
-    // A store the engine cannot finish as it closes it, at a split or at the end, is lost: the export
-    // goes on with the next store and then says so.
+    // A store the engine cannot finish as it closes it, at a split or at the end, is lost with the
+    // items written into it: the export goes on with the next store and then says so.
     engine.calls.clear();
     int closes = 0;
     engine.onClose = [&] { engine.closesWhole = ++closes != 2; }; // the first split's store only
     EXPECT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 2, QString()), ExportResult::Failed);
     EXPECT_EQ(engine.calls.count(QStringLiteral("SendItem|")), 2);
-    EXPECT_EQ(exporter.LastExportSummary().failure, QStringLiteral("The engine could not finish writing its output."));
+    EXPECT_EQ(exporter.LastExportSummary().failure, QStringLiteral("The PST file being written could not be finished."));
+    EXPECT_EQ(exporter.LastExportSummary().written, 1);
+    EXPECT_EQ(exporter.LastExportSummary().unwritten, 1);
     engine.onClose = nullptr;
     engine.closesWhole = false;
     engine.calls.clear();
     EXPECT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
     EXPECT_EQ(engine.calls.count(QStringLiteral("Close")), 2) << "the one before the start, and the last";
+    EXPECT_EQ(exporter.LastExportSummary().written, 0);
+    EXPECT_EQ(exporter.LastExportSummary().unwritten, 2);
 }
 
 // The engine writes an item while the next one is prepared: one it took and then could not write is
@@ -527,6 +534,108 @@ TEST_F(ExportTest, AnItemTheEngineTookAndCouldNotWriteIsCountedLost)
         EXPECT_EQ(engine.calls.count(QStringLiteral("SendItem|")), 3);
         EXPECT_EQ(engine.calls.last(), QStringLiteral("Close"));
     }
+}
+
+// A folder that cannot take the PST is said to be so before any engine is started or blamed.
+TEST_F(ExportTest, APstDestinationThatCannotBeWrittenIsSaidToBeSo)
+{
+    CStoreBuilder b;
+    Mail(b.Top().AddFolder(QStringLiteral("F")), QStringLiteral("one")).body = QStringLiteral("1");
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+    WriteBytes(Dest() + QStringLiteral("a-file"), "x");
+    const QString readOnly = Dest() + QStringLiteral("read-only");
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    testsupport::ScopedReadOnlyFolder locked(readOnly);
+    const struct {
+        QString destination;
+        const char* why;
+    } cases[] = {
+        {QStringLiteral("relative/folder"), "it is not a full folder path"},
+        {Dest() + QStringLiteral("missing"), "the folder does not exist"},
+        {Dest() + QStringLiteral("a-file"), "it is not a folder"},
+        {readOnly, "the folder cannot be written to"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.destination == readOnly && !locked.IsSet())
+            continue; // no read-only folder can be had here
+        RecordingEngine engine;
+        exporter.SetOutlookEngine(&engine);
+        boxes.count = 0;
+        EXPECT_EQ(exporter.Export(1, 1, 1, c.destination, 0, 0, QString()), ExportResult::Failed);
+        EXPECT_EQ(exporter.LastExportSummary().failure,
+                  QStringLiteral("The PST file could not be written to %1/: %2.").arg(c.destination, QLatin1String(c.why)));
+        EXPECT_EQ(exporter.LastExportSummary().written, 0);
+        EXPECT_TRUE(engine.calls.isEmpty()) << engine.calls.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(boxes.count, 0) << boxes.lastText.toStdString();
+    }
+    EXPECT_TRUE(locked.IsSet() || ::geteuid() == 0) << "an ordinary user's folder can be made read-only";
+}
+
+// The engine writes an item while the next one is prepared and reports its size after that: the
+// split still falls after the item that took the store to the split size, and only near that
+// size is the engine asked for it.
+TEST_F(ExportTest, ASplitFallsAfterTheItemThatReachedTheSizeThoughSizesComeLate)
+{
+    CStoreBuilder b;
+    SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+    for (int i = 1; i <= 30; ++i)
+        Mail(f, QStringLiteral("mail %1").arg(i)).body = QStringLiteral("body");
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+    // Each item adds 100 KB; the size after an item is reported with the answer to the item after
+    // the next one, or, with every size not yet reported, when asked.
+    struct LateSizes : RecordingEngine {
+        QList<qint64> sizes; // after each item of the store being written
+        int reported = 0;    // of them
+        int asked = 0;
+        void ReportUpTo(int items)
+        {
+            for (; reported < items; ++reported)
+                exporter->SetReportedStoreSize(sizes.at(reported));
+        }
+        bool SendItem(const QString& folder, const QString& target) override
+        {
+            const bool taken = RecordingEngine::SendItem(folder, target);
+            sizes << (sizes.size() + 1) * 100 * 1024;
+            ReportUpTo(int(sizes.size()) - 2);
+            return taken;
+        }
+        bool ReportStoreSize() override
+        {
+            ++asked;
+            calls << QStringLiteral("Size");
+            ReportUpTo(int(sizes.size()));
+            return true;
+        }
+        bool Start(const QString& a, const QString& b, const QString& c, const QString& d, const QString& e,
+                   const QString& f, QWidget* w, quint8 flag) override
+        {
+            sizes.clear();
+            reported = 0;
+            return RecordingEngine::Start(a, b, c, d, e, f, w, flag);
+        }
+    } engine;
+    engine.exporter = &exporter;
+    exporter.SetOutlookEngine(&engine);
+    exporter.SetSplitSize(2000 * 1024);
+    ASSERT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 1, QString()), ExportResult::Done);
+    exporter.SetSplitSize(-1);
+    EXPECT_EQ(exporter.LastExportSummary().written, 30);
+    // Stores of 20 and 10 items: the 20th reaches 2,000 KB.
+    QList<int> itemsPerStore;
+    for (const QString& call : std::as_const(engine.calls))
+        if (call.startsWith(QLatin1String("Start|")))
+            itemsPerStore << 0;
+        else if (call == QLatin1String("SendItem|"))
+            ++itemsPerStore.last();
+    EXPECT_EQ(itemsPerStore, (QList<int>{20, 10}));
+    EXPECT_EQ(engine.calls.count(QStringLiteral("Close")), 3) << "the one before the start, the split, the last";
+    // Asked only while what the items since the last report can have added reaches the split size.
+    EXPECT_GE(engine.asked, 1);
+    EXPECT_LE(engine.asked, 8);
+    EXPECT_LT(engine.calls.indexOf(QStringLiteral("Size")), engine.calls.indexOf(QStringLiteral("Close"), 1));
+    const int firstAsked = int(engine.calls.mid(0, engine.calls.indexOf(QStringLiteral("Size"))).count(QStringLiteral("SendItem|")));
+    EXPECT_GE(firstAsked, 10) << "far from the split size, items go on unasked";
 }
 
 TEST_F(ExportTest, MsgRoadAndEngineThatDoesNotStart)

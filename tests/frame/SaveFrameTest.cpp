@@ -389,8 +389,9 @@ TEST_F(SaveFrame, EngineAndMailStoreOutputsEndInTheirReports)
     engine.onClose = [&] {
         // A report arrives for each PST the engine finished; the first close only stops an old engine.
         if (closes++ == 1) {
-            frame->State().savedPstFiles << QStringLiteral("p-Archive.pst") << QStringLiteral("p-Archive (2).pst");
-            frame->State().pstStoreNames << QStringLiteral("Archive") << QStringLiteral("Archive 2");
+            frame->State().savedPstFiles << QStringLiteral("/home/ann/Saved Mail/p-ARCHIVE.PST")
+                                         << QStringLiteral("/home/ann/Saved Mail/p-ARCHIVE (2).PST");
+            frame->State().pstStoreNames << QStringLiteral("p-ARCHIVE") << QStringLiteral("p-ARCHIVE (2)");
         }
     };
 
@@ -406,7 +407,9 @@ TEST_F(SaveFrame, EngineAndMailStoreOutputsEndInTheirReports)
         EXPECT_TRUE(engine.calls.contains(QStringLiteral("SendFolder|Top of Personal Folders\\Inbox\\Sub\\|1")));
         EXPECT_EQ(engine.calls.count(QStringLiteral("SendItem|")), 4);
         EXPECT_EQ(seen.type, QStringLiteral("CDlgSavedPstFiles"));
-        EXPECT_EQ(seen.rows, (QStringList{QStringLiteral("P-ARCHIVE (2).PST|Archive 2"), QStringLiteral("P-ARCHIVE.PST|Archive")}));
+        // Each file as it is on disk: upper-cased, the path would name nothing here.
+        EXPECT_EQ(seen.rows, (QStringList{QStringLiteral("/home/ann/Saved Mail/p-ARCHIVE (2).PST|p-ARCHIVE (2)"),
+                                          QStringLiteral("/home/ann/Saved Mail/p-ARCHIVE.PST|p-ARCHIVE")}));
         EXPECT_EQ(seen.link, Out() + QLatin1Char('/'));
         EXPECT_TRUE(seen.stayedAfterLink);
     }
@@ -490,7 +493,11 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
          QStringLiteral("Saving failed: The engine that writes PST and MSG files could not be started.\n0 item(s) "
                         "have been saved.")},
         {{.output = SaveOutput::Pst, .destination = Out()}, true, true, false,
-         QStringLiteral("Saving failed: The engine could not finish writing its output.\n2 item(s) have been saved.")},
+         QStringLiteral("Saving failed: The PST file being written could not be finished.\n0 item(s) have been saved."
+                        "\n2 item(s) could not be saved.")},
+        {{.output = SaveOutput::Pst, .destination = blocker.fileName(), .typed = true}, true, true, true,
+         QStringLiteral("Saving failed: The PST file could not be written to %1/: it is not a folder.\n0 item(s) "
+                        "have been saved.").arg(blocker.fileName())},
         {{.output = SaveOutput::OeStore, .mailFolder = QStringLiteral("Inbox")}, true, true, true,
          QStringLiteral("Saving failed: The Outlook Express store could not be opened.\n0 item(s) have been saved.")},
     };
@@ -505,11 +512,18 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
         engine.closesWhole = c.engineFinishes;
         ModalScript script;
         DriveWizard(script, c.choice);
+        engine.calls.clear();
+        boxes.count = 0;
         frame->Action(ID_SAVE_SELECTED_FOLDERS)->trigger();
         EXPECT_TRUE(script.Done());
+        // Only the engine that did not start is said to have failed so.
+        EXPECT_EQ(boxes.count, c.engineStarts ? 1 : 2);
+        if (c.text.contains(QLatin1String("could not be written to")) && c.choice.output == SaveOutput::Pst) {
+            EXPECT_TRUE(engine.calls.isEmpty()) << "no engine is started for a folder that cannot take the file";
+        }
         EXPECT_FALSE(script.Seen().contains(QStringLiteral("CDlgSavedFiles")));
         EXPECT_FALSE(script.Seen().contains(QStringLiteral("CDlgSavedPstFiles")));
-        EXPECT_EQ(boxes.lastText, c.text);
+        EXPECT_EQ(boxes.lastText.toStdString(), c.text.toStdString());
         for (QWidget* pane : Panes())
             EXPECT_TRUE(pane->isEnabled());
     }
@@ -642,7 +656,7 @@ TEST_F(SaveFrame, SecondSaveDuringAnExportOnlyEmptiesTheLists)
     EXPECT_TRUE(secondSave);
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(script.Seen().count(QStringLiteral("CMelkoPropSheet")), 1);
-    EXPECT_EQ(seen.rows, QStringList{QStringLiteral("AFTER.PST|After")});
+    EXPECT_EQ(seen.rows, QStringList{QStringLiteral("after.pst|After")});
     EXPECT_EQ(engine.calls.count(QStringLiteral("SendItem|")), 2);
     exporter->SetOutlookEngine(nullptr);
 }
@@ -702,7 +716,7 @@ TEST_F(SaveFrame, PstThroughTheRealEngineEndsInTheStoreDialog)
         const QString pst = dest.filePath(name + QStringLiteral(".PST"));
         EXPECT_EQ(headings, QStringList{QStringLiteral("Select the desired location to save PST file")});
         EXPECT_EQ(seen.type, QStringLiteral("CDlgSavedPstFiles"));
-        EXPECT_EQ(seen.rows, QStringList{pst.toUpper() + QLatin1Char('|') + name});
+        EXPECT_EQ(seen.rows, QStringList{pst + QLatin1Char('|') + name});
         EXPECT_EQ(seen.link, dest.path() + QLatin1Char('/'));
         EXPECT_EQ(FilesBelow(dest.path()), QStringList{name + QStringLiteral(".PST")});
         QFile file(pst);

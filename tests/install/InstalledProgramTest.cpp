@@ -344,7 +344,7 @@ TEST(InstalledProgram, SavesABuiltStoreThroughTheInstalledEngineWritingNothingIn
     EXPECT_EQ(saved[0], QStringLiteral("CDlgSavedPstFiles\tNew PST file (s) has been saved successfully. Open MS Outlook to "
                                        "check the recovered data.\\r\\nPST file (s) saved to the following location on your "
                                        "drive:\t")
-                            + pstOut + QStringLiteral("/\t") + pst.toUpper() + QStringLiteral("|ARCHIVE"));
+                            + pstOut + QStringLiteral("/\t") + pst + QStringLiteral("|ARCHIVE"));
     EXPECT_EQ(saved[1], QStringLiteral("CDlgSavedFiles\tMSG files have been saved successfully to the following location:\t")
                             + msgOut + QLatin1Char('/'));
 

@@ -13,13 +13,14 @@
 
 namespace testsupport {
 
-/// A launcher for `COutlookEngineLink::SetLauncher`; each program it starts is added to `started`.
-inline COutlookEngineLink::Launcher PatientEngineStart(QStringList* started = nullptr)
+/// A launcher for `COutlookEngineLink::SetLauncher`; each program it starts is added to `started`,
+/// and its process id kept in `pid`.
+inline COutlookEngineLink::Launcher PatientEngineStart(QStringList* started = nullptr, qint64* pid = nullptr)
 {
-    return [started](const QString& program, const QStringList& arguments) {
+    return [started, pid](const QString& program, const QStringList& arguments) {
         if (started)
             started->append(program);
-        if (!QProcess::startDetached(program, arguments))
+        if (!QProcess::startDetached(program, arguments, QString(), pid))
             return false;
         QElapsedTimer clock;
         clock.start();

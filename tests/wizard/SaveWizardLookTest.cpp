@@ -94,8 +94,9 @@ TEST(SaveWizardLook, PagesForBothFamiliesAndTheResultDialogs)
 
     CDlgSavedPstFiles pst;
     pst.m_outputFolder = QStringLiteral("/home/user/Recovered/");
-    pst.m_savedPstFiles = {QStringLiteral("Archive.pst"), QStringLiteral("Archive (2).pst")};
-    pst.m_pstStoreNames = {QStringLiteral("Archive"), QStringLiteral("Archive 2")};
+    pst.m_savedPstFiles = {QStringLiteral("/home/user/Recovered/ARCHIVE.PST"),
+                           QStringLiteral("/home/user/Recovered/ARCHIVE (2).PST")};
+    pst.m_pstStoreNames = {QStringLiteral("ARCHIVE"), QStringLiteral("ARCHIVE (2)")};
     pst.show();
     const QImage pstImage = Grab(&pst, QStringLiteral("saved-pst-files"));
     EXPECT_EQ(At(pstImage, &pst, pst.OkButton(), QPoint(-3, 3)), kLightBlue);

@@ -4,12 +4,15 @@
 
 #include "export/EngineRecords.h"
 #include "platform/CopyData.h"
+#include "platform/FileMoves.h"
 #include "mail/MimeSupport.h"
 #include "store/writer/MsgWriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <utility>
 
 using namespace storewriter;
@@ -61,8 +64,9 @@ QString ReportedFileName(const QString& path)
 
 } // namespace
 
-CEngineSession::CEngineSession(QString headerFile)
+CEngineSession::CEngineSession(QString headerFile, QString title)
     : m_headerFile(std::move(headerFile))
+    , m_title(std::move(title))
 {
     // Ready before the writer's thread first reads a message.
     mime::EnsureReady();
@@ -93,6 +97,9 @@ quint32 CEngineSession::Handle(const QString& senderTitle, quint32 id, const QBy
         break;
     case kCopyDataClose:
         answer = record.isEmpty() ? Close() : 0;
+        break;
+    case kEngineSizeRequest:
+        answer = record.isEmpty() ? SizeRequest() : 0;
         break;
     default:
         break;
@@ -153,27 +160,49 @@ quint32 CEngineSession::Open(const QByteArray& bytes)
     return 1;
 }
 
-bool CEngineSession::StartStore()
+QString CEngineSession::FreeStorePath(int n) const
 {
     const QString stem = m_storeName.chopped(4);
     const QString extension = m_storeName.right(4);
-    for (int n = 1; n <= kMaxStoreNumber; ++n) {
+    for (; n <= kMaxStoreNumber; ++n) {
         // The first store takes the name as given; a name in use, or a later store, a number.
         const QString fileName = n == 1 ? m_storeName : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
         if (fileName.toUtf8().size() > kMaxFileNameBytes)
-            return false;
+            return QString();
         const QString path = m_destination + fileName;
-        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
-            continue;
-        auto store = std::make_unique<CStoreAppender>();
-        if (store->Create(path, fileName.chopped(4))) {
-            m_store = std::move(store);
-            return true;
-        }
         if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
-            return false; // not taken meanwhile: the folder refuses new files
+            return path;
     }
-    return false;
+    return QString();
+}
+
+bool CEngineSession::StartStore()
+{
+    // Written under a name of this run that no reader takes for a store, and named only once it is
+    // finished: a store cut short by a failure, or by the engine's end, never stands as one.
+    m_finalPath = FreeStorePath(1);
+    if (m_finalPath.isEmpty())
+        return false;
+    const QString unfinished = m_destination + UnfinishedStorePrefix(m_title) + QString::number(++m_unfinishedStores);
+    auto store = std::make_unique<CStoreAppender>();
+    if (!store->Create(unfinished, QFileInfo(m_finalPath).fileName().chopped(4)))
+        return false;
+    m_store = std::move(store);
+    return true;
+}
+
+QString CEngineSession::NameFinishedStore(const QString& unfinished) const
+{
+    const QByteArray from = QFile::encodeName(unfinished);
+    QString path = m_finalPath;
+    for (int n = 2; !path.isEmpty() && n <= kMaxStoreNumber; ++n) {
+        if (MoveWithoutReplacing(from, QFile::encodeName(path)))
+            return path;
+        if (errno != EEXIST)
+            return QString();
+        path = FreeStorePath(n); // its name was taken while it was written
+    }
+    return QString();
 }
 
 quint32 CEngineSession::Folder(const QByteArray& bytes)
@@ -272,6 +301,17 @@ void CEngineSession::SendPendingReports()
     Report(m_reportTo, EngineSizeReport::kId, report);
 }
 
+quint32 CEngineSession::SizeRequest()
+{
+    // Every item taken is settled by now; its size goes out before the answer.
+    if (m_output != Output::Pst || !m_store || m_outputBroken)
+        return 0;
+    if (m_sizeToReport < 0)
+        m_sizeToReport = m_store->Size();
+    SendPendingReports();
+    return kEngineAccepted;
+}
+
 bool CEngineSession::FinishStore()
 {
     // The last size goes before the file's report.
@@ -279,10 +319,17 @@ bool CEngineSession::FinishStore()
     if (!m_store)
         return true;
     std::unique_ptr<CStoreAppender> store = std::move(m_store);
-    const QString path = store->Path();
+    const QString unfinished = store->Path();
     const QString name = store->DisplayName();
-    if (!store->Close())
+    const bool closed = store->Close();
+    const QString path = closed ? NameFinishedStore(unfinished) : QString();
+    if (path.isEmpty()) {
+        // What could not be finished is removed, and with it the space it held.
+        m_lastError = closed ? QStringLiteral("The finished store could not be named %1.").arg(m_finalPath)
+                             : store->ErrorString();
+        QFile::remove(unfinished);
         return false;
+    }
     m_finished.append(path);
     QByteArray report;
     if (EngineFileReport {ReportedFileName(path), name}.Write(report))

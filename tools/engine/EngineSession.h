@@ -28,8 +28,9 @@ public:
     /// on the thread that handles the records.
     using ReportSender = std::function<bool(const QString& title, quint32 id, const QByteArray& report)>;
 
-    /// `headerFile` is the item header file read beside every item.
-    explicit CEngineSession(QString headerFile);
+    /// `headerFile` is the item header file read beside every item; `title`, the engine's own, names
+    /// the stores it has not finished (UnfinishedStorePrefix).
+    explicit CEngineSession(QString headerFile, QString title = QString());
     ~CEngineSession();
 
     void SetReportSender(ReportSender send) { m_send = std::move(send); }
@@ -51,8 +52,8 @@ public:
     /// to the record in hand is out (a store that is closed sends it before its file's report).
     void SendPendingReports();
 
-    /// Finishes the output: the item in hand is written, the open store laid out and closed, and
-    /// its file reported. False when a store could not be finished whole.
+    /// Finishes the output: the item in hand is written, the open store laid out, closed, given its
+    /// final name and reported. False when a store could not be finished whole: nothing of it is left.
     bool Finish();
     /// A close record has been handled: the program may end.
     bool Closed() const { return m_closed; }
@@ -78,20 +79,30 @@ private:
     /// Checks an item record against the output and reads the item's files; false when it cannot be taken.
     bool ReadItemRecord(const QByteArray& record, ItemFiles& files, QString& msgTarget);
     quint32 Close();
+    quint32 SizeRequest();
+    /// Starts a store under its unfinished name; the first free store name is kept for its finish.
     bool StartStore();
+    /// The path of the first store name from number `n` on that no file holds; empty when none fits.
+    QString FreeStorePath(int n) const;
     bool FinishStore();
+    /// Gives the closed store at `unfinished` the name kept for it, or the next free one should that
+    /// have been taken meanwhile; the final path, or empty when it cannot be named.
+    QString NameFinishedStore(const QString& unfinished) const;
     void Report(const QString& to, quint32 id, const QByteArray& report) const;
     /// Waits for the item in hand; once it is written, the store's size waits to be reported. A
     /// lost one is noted for the next answer, after which this output takes no more items.
     void Settle();
 
     QString m_headerFile;
+    QString m_title;
     ReportSender m_send;
     QString m_reportTo;
     Output m_output = Output::None;
     QString m_destination;  // folder of the PST files, with its separator
     QString m_storeName;    // as the exporter gave it
-    std::unique_ptr<storewriter::CStoreAppender> m_store;
+    std::unique_ptr<storewriter::CStoreAppender> m_store; // written under its unfinished name
+    QString m_finalPath;       // the name the open store takes once finished
+    int m_unfinishedStores = 0; // numbers the unfinished names of this run
     uint32_t m_folder = 0;      // the folder the next items go into
     bool m_haveFolder = false;
     bool m_closed = false;

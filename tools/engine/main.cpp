@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     // Reports go over one connection kept to the receiver they are for (made before the session,
     // which may still report as it ends).
     CCopyDataChannel reports;
-    engine::CEngineSession session(temp.isEmpty() ? QString() : temp + engine::kItemHeaderFile);
+    engine::CEngineSession session(temp.isEmpty() ? QString() : temp + engine::kItemHeaderFile, title);
     CCopyDataReceiver receiver;
     QElapsedTimer idle;
     idle.start();

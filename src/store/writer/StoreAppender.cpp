@@ -4,12 +4,15 @@
 
 #include <QFile>
 #include <QHash>
+
+#include <sys/stat.h>
 #include <vector>
 
 namespace storewriter {
 namespace {
 
-/// The store's file, written mostly at its end; holes are left where pages come at the close.
+/// The store's file, written mostly at its end; holes are left where pages come at the close. Only
+/// its owner can read it until it is finished; then it takes the mode a new file would have.
 class CFileSink : public IStoreSink
 {
 public:
@@ -18,7 +21,16 @@ public:
     {
     }
 
-    bool Open() { return m_file.open(QIODevice::ReadWrite | QIODevice::NewOnly); }
+    bool Open()
+    {
+        if (!m_file.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+            return false;
+        struct stat st {};
+        if (::fstat(m_file.handle(), &st) == 0)
+            m_finishedMode = st.st_mode & 07777;
+        ::fchmod(m_file.handle(), 0600);
+        return true;
+    }
     bool Place(uint64_t ib, const QByteArray& bytes) override
     {
         if (uint64_t(m_file.pos()) != ib && !m_file.seek(qint64(ib)))
@@ -29,7 +41,7 @@ public:
     bool Flush() { return m_file.flush(); }
     bool Close()
     {
-        const bool flushed = m_file.flush();
+        const bool flushed = m_file.flush() && ::fchmod(m_file.handle(), m_finishedMode) == 0;
         m_file.close();
         return flushed && m_file.error() == QFileDevice::NoError;
     }
@@ -37,6 +49,7 @@ public:
 
 private:
     QFile m_file;
+    mode_t m_finishedMode = 0644;
 };
 
 struct SFolderNode {

@@ -19,8 +19,9 @@ public:
     CStoreAppender(const CStoreAppender&) = delete;
     CStoreAppender& operator=(const CStoreAppender&) = delete;
 
-    /// Creates `path` as an empty store named `displayName`; false (and nothing touched) when the
-    /// path exists already, even as a link, or cannot be created.
+    /// Creates `path` as an empty store named `displayName`, readable by its owner alone until it is
+    /// closed whole; false (and nothing touched) when the path exists already, even as a link, or
+    /// cannot be created.
     bool Create(const QString& path, const QString& displayName, EStoreLayout layout = EStoreLayout::Unicode64,
                 EStoreEncoding encoding = EStoreEncoding::Permutative);
     bool IsOpen() const { return m_open != nullptr; }
