@@ -144,9 +144,11 @@ TEST_F(ListingFrame, ASmallWindowKeepsTheCardWhole)
         EXPECT_EQ(t.rect, tall.texts[i].rect) << "the line is whole";
         for (const QRect& strip : plan.strips)
             EXPECT_FALSE(strip.intersects(t.rect));
-        for (const QWidget* child : children)
-            if (child->isVisible() && !child->geometry().isEmpty())
+        for (const QWidget* child : children) {
+            if (child->isVisible() && !child->geometry().isEmpty()) {
                 EXPECT_FALSE(child->geometry().intersects(t.rect)) << child->objectName().toStdString();
+            }
+        }
     }
     // The To line is painted on the white card: its label in grey, the rest of its line white.
     const QImage shot = preview->grab().toImage();
@@ -184,10 +186,13 @@ TEST_F(ListingFrame, ANewListingShowsTheEmptyCardClean)
     const QRect host = preview->GetPreviewPane()->geometry();
     const int separator = previewcard::PlanCard(preview->width(), preview->height(), preview->ItemKind(),
                                                 preview->AttachmentsLayout(), {}).separator.y1();
-    for (int y = 8; y < preview->height() - 8; ++y)
-        for (int x = 8; x < preview->width() - 8; ++x)
-            if (y != separator && !host.contains(x, y))
+    for (int y = 8; y < preview->height() - 8; ++y) {
+        for (int x = 8; x < preview->width() - 8; ++x) {
+            if (y != separator && !host.contains(x, y)) {
                 ASSERT_EQ(QColor(shot.pixel(x, y)), QColor(Qt::white)) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST_F(ListingFrame, StartPageMessageLaysTheCompletionPageOverThePane)
