@@ -85,14 +85,10 @@ bool CopyRange(int in, int out, off_t from, off_t end, const std::function<bool(
 
 bool CopyFilePrivately(const QString& from, const QString& to, const std::function<bool()>& wanted)
 {
-    const int in = ::open(EncodeFileName(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    const int in = OpenRegularFile(from, st);
     if (in < 0)
         return false;
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return false;
-    }
     const int out = ::open(EncodeFileName(to).constData(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {

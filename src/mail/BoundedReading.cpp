@@ -70,14 +70,10 @@ LineKind PartLineAt(const char* p, const char* end, bool atEnd, const QList<QByt
 bool PartLineFollows(const QString& path, qint64 from, const QList<QByteArray>& delimiters,
                      const std::function<bool()>& wanted)
 {
-    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const int fd = OpenRegularFile(path, st);
     if (fd < 0)
         return true;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return true;
-    }
     // A delimiter the bytes read end in the middle of begins a line a little before `from`.
     qsizetype longest = 0;
     for (const QByteArray& delimiter : delimiters)
@@ -168,14 +164,10 @@ QByteArray ReadFileStart(const QString& path, qint64 maxBytes, bool headerOnly, 
 {
     if (whole)
         *whole = false;
-    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const int fd = OpenRegularFile(path, st);
     if (fd < 0)
         return QByteArray();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return QByteArray();
-    }
     QByteArray bytes;
     // A header is read a piece at a time until its end; otherwise what the file holds, in one go.
     const qint64 piece = headerOnly ? kChunkBytes : qMax<qint64>(st.st_size, 1);

@@ -512,15 +512,10 @@ GByteArray* ReadOpenFile(int fd, qint64 size, GByteArray* reuse)
 GByteArray* ReadRegularFileStart(const QString& path, qint64 maxBytes, bool* whole, FileStamp* stamp,
                                  GByteArray* reuse)
 {
-    const QByteArray native = EncodeFileName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const int fd = OpenRegularFile(path, st);
     if (fd < 0)
         return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
     if (stamp)
         *stamp = StampFrom(st);
     GByteArray* bytes = ReadOpenFile(fd, qMin<qint64>(st.st_size, maxBytes), reuse);
@@ -532,13 +527,11 @@ GByteArray* ReadRegularFileStart(const QString& path, qint64 maxBytes, bool* who
 
 GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp, GByteArray* reuse)
 {
-    const QByteArray native = EncodeFileName(path);
-    // Non-blocking so that a FIFO named like a message cannot stall the caller.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const int fd = OpenRegularFile(path, st);
     if (fd < 0)
         return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxMessageFileBytes) {
+    if (st.st_size > kMaxMessageFileBytes) {
         ::close(fd);
         return nullptr;
     }
