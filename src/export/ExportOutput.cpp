@@ -6,6 +6,7 @@
 #include "export/WorkFolders.h"
 #include "mail/AddressComposing.h"
 #include "mail/MessageReading.h"
+#include "platform/FileNames.h"
 #include "platform/Guid.h"
 #include "platform/KeepAlive.h"
 #include "platform/MessageBox.h"
@@ -349,7 +350,7 @@ QString CStoreExporter::PstDestinationProblem(const QString& destination)
         return QStringLiteral("The PST file could not be written to %1: the folder does not exist.").arg(destination);
     if (!folder.isDir())
         return QStringLiteral("The PST file could not be written to %1: it is not a folder.").arg(destination);
-    if (::access(QFile::encodeName(destination).constData(), W_OK | X_OK) != 0)
+    if (::access(EncodeFileName(destination).constData(), W_OK | X_OK) != 0)
         return QStringLiteral("The PST file could not be written to %1: the folder cannot be written to.").arg(destination);
     return QString();
 }
