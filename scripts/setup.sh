@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   pst-utils pff-tools libemail-outlook-message-perl libemail-address-perl python3-olefile python3-pypff
   xvfb xauth x11-utils imagemagick desktop-file-utils xdotool
-  python3 dovecot-core
+  python3 dovecot-core shared-mime-info
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
 )
 

@@ -11,9 +11,7 @@ MessageRowFields ReadMessageRowFields(const QString& path)
     summary.Date = std::numeric_limits<double>::quiet_NaN();
     const BoundedMessage message(path);
     message.ReadHeaderFields(summary);
-    bool hasAttachment = false;
-    for (const QString& name : message.AttachmentNames())
-        hasAttachment = hasAttachment || !name.isEmpty();
+    const bool hasAttachment = !message.AttachmentNames().isEmpty();
 
     MessageRowFields fields;
     fields.from = CutForDisplay(summary.From);

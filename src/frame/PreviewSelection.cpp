@@ -74,10 +74,7 @@ QString CPreviewFiles::ReadTo(const QString& path)
 QStringList CPreviewFiles::ReadAttachmentNames(const QString& path)
 {
     const BoundedMessage message(path);
-    QStringList names;
-    for (const QString& name : message.AttachmentNames())
-        if (!name.isEmpty())
-            names.append(name);
+    QStringList names = message.AttachmentNames();
     // Only parts that were not read and may be attachments call for the note.
     bool more = message.PartsMayFollow(m_wanted);
     if (names.size() > kMaxShownAttachmentNames) {

@@ -28,7 +28,7 @@ public:
     virtual bool CopyFile(const QString& from, const QString& to) = 0;
     /// The To field of a message file; empty when it cannot be read.
     virtual QString ReadTo(const QString& path) = 0;
-    /// The named attachments of a message file, in the message's order.
+    /// The names the attachment list shows for a message file (BoundedMessage::AttachmentNames).
     virtual QStringList ReadAttachmentNames(const QString& path) = 0;
 };
 

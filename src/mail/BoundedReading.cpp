@@ -275,19 +275,12 @@ void BoundedMessage::ReadHeaderFields(EmlSummary& summary) const
 QStringList BoundedMessage::AttachmentNames() const
 {
     if (m_scan)
-        return m_scan.AttachmentFileNames();
-    QStringList names;
+        return m_scan.ListedAttachmentNames();
     if (!m_message)
-        return names;
+        return QStringList();
     try {
-        IBodyParts attachments;
-        m_message.get_Attachments(&attachments);
-        long count = 0;
-        if (attachments && SUCCEEDED(attachments.get_Count(&count)))
-            for (long i = 1; i <= count; ++i)
-                names.append(attachments.GetItem(i).GetFileName());
+        return m_message.GetListedAttachmentNames();
     } catch (...) {
-        // Names found before the failure stay.
+        return QStringList();
     }
-    return names;
 }

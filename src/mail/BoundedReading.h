@@ -54,8 +54,8 @@ public:
     /// The summary's leading steps (the date rule, BCC, CC, From, To, Subject); a failed step leaves
     /// the later fields as they were.
     void ReadHeaderFields(EmlSummary& summary) const;
-    /// The attachments' file names in message order, unnamed ones as empty names; names found before a
-    /// failure stay.
+    /// The names the attachment list shows (IMessage::GetListedAttachmentNames); none when the
+    /// message cannot be read.
     QStringList AttachmentNames() const;
 
 private:

@@ -1110,6 +1110,12 @@ IBodyParts IMessage::GetAttachments() const
     return parts;
 }
 
+QStringList IMessage::GetListedAttachmentNames() const
+{
+    Check(m, "IMessage");
+    return mime::ListedAttachmentNames(m->msg.get());
+}
+
 HRESULT IMessage::get_Attachments(IBodyParts* attachments) const
 {
     Check(m, "IMessage");

@@ -214,6 +214,9 @@ public:
     /// The attachments in message order (named or not).
     IBodyParts GetAttachments() const;
     HRESULT get_Attachments(IBodyParts* attachments) const;
+    /// The names the attachment list shows: every named attachment, then the parts a reader would
+    /// not otherwise find, under names made for them (mime::ListedAttachmentNames).
+    QStringList GetListedAttachmentNames() const;
     /// The message's root body part.
     IBodyPart GetBodyPart() const;
     Fields GetFields() const;

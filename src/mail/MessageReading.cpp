@@ -94,13 +94,6 @@ struct ScanSource
     QString Subject() const { return scan.Subject(); }
 };
 
-void AppendNamed(const QStringList& found, QStringList& names)
-{
-    for (const QString& name : found)
-        if (!name.isEmpty())
-            names.append(name);
-}
-
 } // namespace
 
 IMessage LoadMessageFromFile(const QString& path)
@@ -165,13 +158,13 @@ void GetAttachmentNames(const QString& path, QStringList& names)
 {
     HandOver last = TakeHandOver(path);
     if (last.scan) {
-        AppendNamed(last.scan->AttachmentFileNames(), names);
+        names += last.scan->ListedAttachmentNames();
         return;
     }
     if (!last.message) {
         mime::MessageScan scan;
         if (scan.ScanFile(path)) {
-            AppendNamed(scan.AttachmentFileNames(), names);
+            names += scan.ListedAttachmentNames();
             return;
         }
     }
@@ -179,20 +172,9 @@ void GetAttachmentNames(const QString& path, QStringList& names)
         IMessage message = last.message ? last.message : LoadMessageFromFile(path);
         if (!message)
             throw ComError(E_POINTER, "IMessage");
-        IBodyParts attachments;
-        message.get_Attachments(&attachments);
-        if (!attachments)
-            return;
-        long count = 0;
-        if (FAILED(attachments.get_Count(&count)))
-            throw ComError(E_FAIL, "IBodyParts");
-        for (long i = 1; i <= count; ++i) {
-            const QString name = attachments.GetItem(i).GetFileName();
-            if (!name.isEmpty())
-                names.append(name);
-        }
+        names += message.GetListedAttachmentNames();
     } catch (...) {
-        // Names found before the failure stay.
+        // A message that cannot be read adds no names.
     }
 }
 

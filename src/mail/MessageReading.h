@@ -44,8 +44,8 @@ void ReadEmlHeaderFields(IMessage& message, EmlSummary& summary);
 /// The same steps on a message read by a quick scan (which cannot fail).
 void ReadEmlHeaderFields(const mime::MessageScan& scan, EmlSummary& summary);
 
-/// Appends the non-empty file names of the file's attachments, in message order, to `names`
-/// (which is not cleared). Never raises.
+/// Appends the names the attachment list shows for the file (IMessage::GetListedAttachmentNames)
+/// to `names` (which is not cleared). Never raises.
 void GetAttachmentNames(const QString& path, QStringList& names);
 
 /// The From of a block of transport headers, read through a temporary file in `folder` (a path

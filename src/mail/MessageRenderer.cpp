@@ -164,6 +164,12 @@ QString InputCutNote(InputCut why)
     return QString();
 }
 
+/// What the page says above a body shown as it stands because its parts could not be told apart.
+QString UnreadStructureNote()
+{
+    return QStringLiteral("[The structure of this message could not be read: its text is shown as it stands.]");
+}
+
 QString SizeCutNote()
 {
     return kRestNotShown + QStringLiteral("the preview reads its first %1 MB.]").arg(kMaxRenderedMessageBytes / (1024 * 1024));
@@ -221,6 +227,16 @@ QByteArray SniffMetaCharset(const QByteArray& html)
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = meta.match(QString::fromLatin1(html.left(8192)));
     return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
+}
+
+int HeaderCount(GMimeObject* object, const char* name)
+{
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+    int found = 0;
+    for (int i = 0; i < count; ++i)
+        found += g_ascii_strcasecmp(g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)), name) == 0;
+    return found;
 }
 
 QString HeaderOf(GMimeObject* object, const char* name)
@@ -382,11 +398,18 @@ public:
         if (!root)
             return;
         MessageScope scope{root, {}, nullptr};
+        const qsizetype before = m_out.size();
         // A message that is nothing but an attached message shows that one, named or not.
         if (GMIME_IS_MESSAGE_PART(root))
             ShowAttachedMessage(GMIME_MESSAGE_PART(root), depth + 1);
         else
             Show(root, scope, depth + 1);
+        // Of two types the sender gave, the one taken may show nothing of what is plainly text.
+        if (m_out.size() == before && !m_stopped && GMIME_IS_PART(root) && HeaderCount(root, "Content-Type") > 1) {
+            bool cut = false;
+            const QByteArray bytes = BodyBytes(GMIME_PART(root), m_budget.bodyLeft, cut);
+            ShowUnreadStructure(root, bytes, cut);
+        }
     }
 
     QByteArray Page(const QStringList& notes) const
@@ -443,6 +466,16 @@ private:
             return;
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
         const int count = g_mime_multipart_get_count(multipart);
+        if (count == 0) {
+            // Without a boundary that the body holds (none given, one cut short, one never used)
+            // the parser finds no part, and the whole body is the text before the first one.
+            QByteArray bytes = QByteArray(g_mime_multipart_get_prologue(multipart))
+                               + g_mime_multipart_get_epilogue(multipart);
+            const bool cut = bytes.size() > m_budget.bodyLeft;
+            bytes.truncate(qsizetype(m_budget.bodyLeft));
+            ShowUnreadStructure(object, bytes, cut);
+            return;
+        }
         GMimeContentType* type = g_mime_object_get_content_type(object);
         if (GMIME_IS_MULTIPART_SIGNED(object)) {
             if (count > 0)
@@ -506,10 +539,28 @@ private:
         } else {
             m_out += QLatin1String(kPlainTextStart) + EscapeHtml(plain) + QStringLiteral("</pre>");
         }
-        if (cut) {
-            m_out += QStringLiteral("<p>") + EscapeHtml(CutBodyNote(kMaxShownBodyBytes)) + QStringLiteral("</p>");
-            m_stopped = true;
-        }
+        if (cut)
+            StopAtBodyCap();
+    }
+
+    void StopAtBodyCap()
+    {
+        m_out += QStringLiteral("<p>") + EscapeHtml(CutBodyNote(kMaxShownBodyBytes)) + QStringLiteral("</p>");
+        m_stopped = true;
+    }
+
+    // The body of a part whose structure could not be read, as the plain text it is, under a note.
+    void ShowUnreadStructure(GMimeObject* object, const QByteArray& bytes, bool cut)
+    {
+        m_budget.bodyLeft -= bytes.size();
+        const QString text = DecodeCharset(bytes, CharsetOf(object));
+        if (!cut && text.trimmed().isEmpty())
+            return;
+        BeginPiece();
+        m_out += QStringLiteral("<p>") + EscapeHtml(UnreadStructureNote()) + QStringLiteral("</p>")
+            + QLatin1String(kPlainTextStart) + EscapeHtml(text) + QStringLiteral("</pre>");
+        if (cut)
+            StopAtBodyCap();
     }
 
     void ShowPicture(GMimePart* part)

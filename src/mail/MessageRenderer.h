@@ -16,7 +16,9 @@ constexpr qint64 kMaxShownBodyBytes = 4LL * 1024 * 1024;
 /// references resolved from the message itself; plain text wrapped, escaped and preformatted), a thin
 /// rule between parts, the pictures where they stand (all but named attachments, which the attachment
 /// list shows), and each attached message without a name as a small header block followed by its own
-/// body; a note says where a limit stopped the page short. A message with nothing to show gives the empty page. The page carries no script, no event
+/// body; a note says where a limit stopped the page short. A body whose parts cannot be told apart (a
+/// multipart without a boundary the body holds; of two types, the taken one showing nothing) is shown
+/// as plain text under a note. A message with nothing to show gives the empty page. The page carries no script, no event
 /// handler and no reference that would make the browser fetch anything.
 QByteArray RenderMessageHtml(const QByteArray& message);
 

@@ -214,7 +214,9 @@ struct ScannedEntity
     GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
     const char* content = nullptr;   ///< a part's encoded content
     size_t contentLength = 0;
+    std::string_view description;    ///< the raw value of the first Content-Description
     std::vector<ScannedEntity*> children;
+    const ScannedEntity* inner = nullptr;   ///< an attached message's own root part
 };
 
 namespace {
@@ -286,6 +288,14 @@ struct ScannedTree
     static const char* ContentId(Node n) { return n->contentId.get(); }
     static int Count(Node n) { return int(n->children.size()); }
     static Node Child(Node n, int i) { return n->children[size_t(i)]; }
+    static QString Description(Node n)
+    {
+        if (n->description.empty())
+            return QString();
+        const GText value = FieldValue(Field{"Content-Description", n->description});
+        return FromUtf8(value.get()).trimmed();
+    }
+    static Node InnerRoot(Node n) { return n->inner; }
 };
 
 bool IsRfc822Subtype(const char* subtype)
@@ -328,6 +338,11 @@ bool Scanner::ReadContentFields(ScannedEntity& e, const std::vector<Field>& fiel
     for (const Field& f : fields) {
         if (f.name.size() < 8 || g_ascii_strncasecmp(f.name.data(), "Content-", 8) != 0)
             continue;
+        if (NameIs(f, "Content-Description")) {
+            if (e.description.empty())
+                e.description = f.raw;
+            continue;
+        }
         const Field** slot = NameIs(f, "Content-Type")                ? &type
                              : NameIs(f, "Content-Disposition")       ? &disposition
                              : NameIs(f, "Content-Transfer-Encoding") ? &encoding
@@ -437,7 +452,12 @@ bool Scanner::Entity(ScannedEntity& e, const std::vector<Field>& fields, Range c
         if (m_m.entities.size() >= size_t(kMaxScanEntities))
             return CutHere();
         ScannedEntity& message = m_m.entities.emplace_back();
-        const size_t outside = std::exchange(m_outsideMessages, std::min(m_outsideMessages, m_m.boundaries.size()));
+        e.inner = &message;
+        // The parts of a named attached message are its own; those of one without a name are
+        // listed as the message's attachments.
+        const bool named = !FileNameOf(e.disposition.get(), e.type.get()).isEmpty();
+        const size_t outside = named ? std::exchange(m_outsideMessages, std::min(m_outsideMessages, m_m.boundaries.size()))
+                                     : m_outsideMessages;
         const bool ok = Entity(message, inner, Range{body, content.end, content.atEnd, content.boundaryCrLf}, depth + 1);
         m_outsideMessages = outside;
         return ok;
@@ -502,8 +522,8 @@ bool Scanner::Multipart(ScannedEntity& e, Range content, int depth)
     }
     if (ok && !closed && partBegin && !m_m.cut)
         ok = Child(e, Range{partBegin, end, content.atEnd, content.boundaryCrLf}, depth);
-    // The innermost multipart the bytes end inside notes the chain of open ones; those inside an
-    // attached message are left out, since its parts are not the message's attachments.
+    // The innermost multipart the bytes end inside notes the chain of open ones; those inside a
+    // named attached message are left out, since its parts are not the message's attachments.
     if (!closed && content.atEnd && m_m.openAtEnd.isEmpty())
         for (size_t i = 0; i < std::min(m_outsideMessages, m_m.boundaries.size()); ++i)
             m_m.openAtEnd.append(QByteArray(m_m.boundaries[i].data(), qsizetype(m_m.boundaries[i].size())));
@@ -721,13 +741,12 @@ QString MessageScan::BodyText(bool html) const
     return ContentText(bytes.constData(), bytes.size(), part->type.get());
 }
 
-QStringList MessageScan::AttachmentFileNames() const
+QStringList MessageScan::ListedAttachmentNames() const
 {
     const ScannedTree tree;
-    const PartRules<ScannedTree> rules(tree);
     QStringList names;
-    for (const ScannedEntity* part : rules.Attachments(m_message->root))
-        names.append(rules.FileName(part));
+    for (const auto& listed : PartRules<ScannedTree>(tree).ListedAttachments(m_message->root))
+        names.append(listed.name);
     return names;
 }
 

@@ -49,7 +49,7 @@ public:
     bool PartsCut() const;
 
     /// Where the scanned bytes ended: how many there were, and the delimiters ("--boundary") of the
-    /// multiparts still open there, outermost first, but for those inside an attached message. In a
+    /// multiparts still open there, outermost first, but for those inside a named attached message. In a
     /// file read only from its start, any further part of the message's own begins with a line of
     /// one of these delimiters.
     struct OpenEnd
@@ -75,8 +75,8 @@ public:
     QString Subject() const;
     /// The decoded, charset-converted text of the message's own plain or HTML body.
     QString BodyText(bool html) const;
-    /// File names of the attachments in message order; unnamed attachments give empty names.
-    QStringList AttachmentFileNames() const;
+    /// The names the attachment list shows (PartRules::ListedAttachments).
+    QStringList ListedAttachmentNames() const;
 
 private:
     bool ScanBytes(GByteArray* bytes, PartLimit limit);   // takes the array over

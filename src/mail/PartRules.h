@@ -8,10 +8,14 @@
 //   GMimeContentType* Type(Node)                    (never null for a node)
 //   GMimeContentDisposition* Disposition(Node)      (null without a Content-Disposition)
 //   const char* ContentId(Node)                     (null without one)
+//   QString Description(Node)                       (the decoded Content-Description; empty without one)
 //   int Count(Node); Node Child(Node, int)
+//   Node InnerRoot(Node)                            (an attached message's own root part, or none)
 
 #include <QByteArray>
 #include <QString>
+#include "mail/AttachmentNames.h"
+
 #include <gmime/gmime.h>
 #include <vector>
 
@@ -34,6 +38,8 @@ struct ObjectTree
     static const char* ContentId(Node n) { return g_mime_object_get_content_id(n); }
     static int Count(Node n) { return g_mime_multipart_get_count(GMIME_MULTIPART(n)); }
     static Node Child(Node n, int i) { return g_mime_multipart_get_part(GMIME_MULTIPART(n), i); }
+    static QString Description(Node n);
+    static Node InnerRoot(Node n);
 };
 
 /// File name of a part: Content-Disposition filename, else Content-Type name (both decoded).
@@ -64,6 +70,35 @@ public:
         std::vector<Node> out;
         if (root)
             Collect(root, FindBody(root, false), FindBody(root, true), false, 0, out);
+        return out;
+    }
+
+    struct Listed
+    {
+        Node node;
+        QString name;
+    };
+
+    /// What the attachment list shows: the named attachments in message order, then, in the order
+    /// they stand, every attachment without a name that is marked as one or that the page does not
+    /// show where it stands, and the attachments of each attached message without a name (which the
+    /// page shows, while the files it carries would be found nowhere), under names made from what
+    /// each part says and unique within the message.
+    std::vector<Listed> ListedAttachments(Node root) const
+    {
+        std::vector<Listed> out;
+        std::vector<Node> unnamed;
+        AttachmentNaming naming;
+        if (root)
+            for (Node n : Attachments(root)) {
+                if (const QString name = FileName(n); !name.isEmpty())
+                    out.push_back({n, naming.Given(name)});
+                else
+                    Unlisted(n, 0, unnamed);
+            }
+        // Made after every given name is known, so that a made-up name never takes a given one.
+        for (Node n : unnamed)
+            out.push_back({n, naming.Made(FileName(n), t.Description(n), t.Type(n))});
         return out;
     }
 
@@ -111,6 +146,24 @@ public:
     bool ShownAsMessage(Node n) const { return t.IsMessagePart(n) && FileName(n).isEmpty(); }
 
 private:
+    /// The parts that `n`, an attachment without a name, adds to the list.
+    void Unlisted(Node n, int depth, std::vector<Node>& out) const
+    {
+        if (t.IsMessagePart(n)) {
+            Node inner = depth < kMaxDepth ? t.InnerRoot(n) : Node();
+            if (inner)
+                for (Node m : Attachments(inner)) {
+                    if (FileName(m).isEmpty())
+                        Unlisted(m, depth + 1, out);
+                    else
+                        out.push_back(m);
+                }
+            return;
+        }
+        if (HasDisposition(n, "attachment") || !(ShownAsText(n) || DrawnAsPicture(n)))
+            out.push_back(n);
+    }
+
     bool HasDisposition(Node n, const char* which) const
     {
         GMimeContentDisposition* d = t.Disposition(n);

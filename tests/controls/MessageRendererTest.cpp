@@ -356,6 +356,61 @@ TEST(MessageRenderer, ShowsEveryInlinePartInOrder)
     }
 }
 
+// A multipart whose parts cannot be told apart shows its body as the text it plainly is, under a
+// note, as does a message whose type, of the two it gives, shows nothing.
+TEST(MessageRenderer, ABodyWhoseStructureCannotBeReadIsShownAsText)
+{
+    const QString note = QStringLiteral("[The structure of this message could not be read: its text is shown as it stands.]");
+    const QString rule = QStringLiteral("<hr style=");
+    const QString big = QStringLiteral("0123456789abcdef").repeated(320 * 1024);
+    const RenderedCase cases[] = {
+        {"a multipart without a boundary",
+         kHead + "Content-Type: multipart/mixed\n\nHello <plain> text\n",
+         {note, "<pre", "Hello &lt;plain&gt; text"}, {}, {}},
+        {"a boundary whose quote is never closed",
+         kHead + "Content-Type: multipart/mixed; boundary=\"abc\n\n--abc\nContent-Type: text/plain\n\nIn a part\n--abc--\n",
+         {note, "--abc", "In a part"}, {}, {}},
+        {"a boundary cut short",
+         kHead + "Content-Type: multipart/mixed; boundary=\"abc\"\n\n--abcdef\nContent-Type: text/plain\n\nIn a part\n--abcdef--\n",
+         {note, "--abcdef", "In a part"}, {}, {}},
+        {"a boundary that never occurs",
+         kHead + "Content-Type: multipart/mixed; boundary=\"zzz\"\n\nBefore\n--abc\nContent-Type: text/plain\n\nIn a part\n--abc--\n",
+         {note, "Before", "In a part"}, {}, {}},
+        {"a charset on the multipart decodes its body",
+         kHead + "Content-Type: multipart/mixed; charset=iso-8859-15\n\nPrice: 5 \xa4\n",
+         {note, QString::fromUtf8("Price: 5 \u20ac")}, {}, {}},
+        {"a nested multipart without a boundary stands where it is",
+         kHead + "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nThe body\n"
+                 "--m\nContent-Type: multipart/alternative\n\nLost alternative\n--m--\n",
+         {"The body", rule, note, "Lost alternative"}, {}, {}},
+        {"a body past the cap is cut with its note",
+         kHead + "Content-Type: multipart/mixed\n\n" + big.toLatin1() + "\n",
+         {note, "0123456789abcdef", "[The rest of this message is not shown here: the preview shows its first 4 MB.]"},
+         {big}, {}},
+        {"two types, the one taken showing nothing",
+         kHead + "Content-Type: text/plain\nContent-Type: application/octet-stream\n\nPlain words\n",
+         {note, "Plain words"}, {}, {"Part 1.bin"}},
+        {"two types, the one taken showing its text", kHead + "Content-Type: application/pdf\nContent-Type: text/plain\n\nPlain words\n",
+         {"Plain words"}, {note}, {}},
+        {"one type that shows nothing is a file", kHead + "Content-Type: application/octet-stream\n\nbytes\n",
+         {}, {note, "bytes"}, {"Part 1.bin"}},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const RenderedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = WriteMessage(dir, c.message);
+        const QString page = QString::fromUtf8(RenderMessageFile(path));
+        EXPECT_EQ(page, QString::fromUtf8(RenderMessageHtml(c.message)));
+        ExpectInOrder(page, c.inOrder);
+        for (const QString& unwanted : c.absent)
+            EXPECT_FALSE(page.contains(unwanted)) << unwanted.left(200).toStdString() << "\n" << page.left(4000).toStdString();
+        QStringList names;
+        GetAttachmentNames(path, names);
+        EXPECT_EQ(names, c.names);
+    }
+}
+
 // Wherever a limit stops the page short, the page shows what came before it and says so.
 TEST(MessageRenderer, EveryLimitThatStopsThePageSaysSo)
 {

@@ -28,6 +28,35 @@ TEST(ListingRows, FieldsAndAttachmentMarkFromFixtures)
     EXPECT_TRUE(ReadMessageRowFields(Fixture("attachment_emails/attachment_pdf.eml")).hasAttachment);
 }
 
+TEST(ListingRows, EveryListedAttachmentMarksTheRow)
+{
+    const QByteArray head = "From: a@example.org\nSubject: Mark\nMIME-Version: 1.0\n"
+                            "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nThe body\n--m\n";
+    const struct {
+        const char* what;
+        QByteArray part;
+        bool marked;
+    } cases[] = {
+        {"an attachment without a name", "Content-Type: application/pdf\nContent-Disposition: attachment\n\n%PDF", true},
+        {"a part without name or disposition that is no text or picture", "Content-Type: audio/mpeg\n\nID3", true},
+        {"a file inside a forwarded message without a name",
+         "Content-Type: message/rfc822\n\nSubject: Inner\nContent-Type: multipart/mixed; boundary=i\n\n"
+         "--i\nContent-Type: text/plain\n\nInner body\n--i\nContent-Type: application/pdf; name=report.pdf\n\n%PDF\n--i--",
+         true},
+        {"a picture drawn where it stands", "Content-Type: image/png\n\npng", false},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("m.eml"));
+    for (const auto& c : cases) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(head + c.part + "\n--m--\n");
+        f.close();
+        EXPECT_EQ(ReadMessageRowFields(path).hasAttachment, c.marked) << c.what;
+    }
+}
+
 TEST(ListingRows, NoDateGivesAnEmptyDateCell)
 {
     REQUIRE_SHARED_FIXTURES();

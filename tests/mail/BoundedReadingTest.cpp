@@ -30,7 +30,7 @@ TEST(BoundedReading, AScanCutsAMessageOfVeryManyPartsOnlyWhenAsked)
     EXPECT_FALSE(scan.Scan(many)) << "by default such a message is the full parser's";
     ASSERT_TRUE(scan.Scan(many, mime::PartLimit::Cut));
     EXPECT_TRUE(scan.PartsCut());
-    const QStringList names = scan.AttachmentFileNames();
+    const QStringList names = scan.ListedAttachmentNames();
     ASSERT_GT(names.size(), 1000);
     EXPECT_LT(names.size(), 4999);
     EXPECT_EQ(names.first(), QStringLiteral("part1.txt"));
@@ -71,9 +71,7 @@ TEST(BoundedReading, WithinItsLimitsABoundedReadingIsTheFullOne)
         EXPECT_EQ(b.Date, s.Date) << path.toStdString();
         QStringList names;
         GetAttachmentNames(path, names);
-        QStringList boundedNames = bounded.AttachmentNames();
-        boundedNames.removeAll(QString());
-        EXPECT_EQ(boundedNames, names) << path.toStdString();
+        EXPECT_EQ(bounded.AttachmentNames(), names) << path.toStdString();
         EXPECT_EQ(ReadHeaderAddressText(path, GMIME_ADDRESS_TYPE_TO), s.To) << path.toStdString();
         EXPECT_EQ(ReadHeaderAddressText(path, GMIME_ADDRESS_TYPE_FROM), s.From) << path.toStdString();
         EXPECT_EQ(ReadHeaderAddressText(path, GMIME_ADDRESS_TYPE_CC), s.CC) << path.toStdString();

@@ -64,10 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The related picture belongs to the HTML body; the PDF is an attachment.
         ReadCase{"related.eml", "alice@example.org", "bob@example.net", "", "", "Related with picture",
                  44623 + 9 * kHour, "See the picture.", "cid:pic1@example.org", {"report.pdf"}},
-        // Unnamed part skipped; RFC 2231 and encoded-word names decoded; an attached message counts.
+        // RFC 2231 and encoded-word names decoded; an attached message counts; the unnamed part
+        // follows the named ones under a made name.
         ReadCase{"mixed.eml", "alice@example.org", "bob@example.net", "", "", "Mixed attachments",
                  44624 + 11 * kHour, "Body text.", "",
-                 {"first.bin", "R\u00e9sum\u00e9 final.txt", "\u00fcber.gif", "forwarded.eml"}},
+                 {"first.bin", "R\u00e9sum\u00e9 final.txt", "\u00fcber.gif", "forwarded.eml", "Part 1.bin"}},
         ReadCase{"encoded_words.eml", "J\u00e9r\u00f4me M\u00fcller <jerome@example.org>",
                  "Andr\u00e9 <andre@example.net>, Zo\u00eb <zoe@example.net>", "", "",
                  "Caf\u00e9 cr\u00e8me\u2013 \u65e5\u672c  and a folded\ttail", 44625, "body", "", {}},

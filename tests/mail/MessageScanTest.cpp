@@ -1537,7 +1537,7 @@ TEST(MessageScan, ReadsAMessageTheFullParsersGuardCuts)
     EXPECT_EQ(scan.AddressText(GMIME_ADDRESS_TYPE_FROM), QStringLiteral("Alice Example <alice@example.org>"));
     EXPECT_EQ(scan.Subject(), QStringLiteral("Shape test"));
     EXPECT_EQ(scan.BodyText(false), QString::fromLatin1(text));
-    EXPECT_TRUE(scan.AttachmentFileNames().isEmpty());
+    EXPECT_TRUE(scan.ListedAttachmentNames().isEmpty());
 }
 
 // A scanner reused from message to message reads each one as a fresh scanner does: nothing of

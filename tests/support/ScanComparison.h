@@ -36,9 +36,7 @@ inline Reading FullReading(const IMessage& m)
     r.subject = m.GetSubject();
     r.html = m.GetHTMLBody();
     r.text = m.GetTextBody();
-    IBodyParts attachments = m.GetAttachments();
-    for (long i = 1; i <= attachments.GetCount(); ++i)
-        r.attachmentNames.append(attachments.GetItem(i).GetFileName());
+    r.attachmentNames = m.GetListedAttachmentNames();
     return r;
 }
 
@@ -54,7 +52,7 @@ inline Reading ScannedReading(const mime::MessageScan& s)
     r.subject = s.Subject();
     r.html = s.BodyText(true);
     r.text = s.BodyText(false);
-    r.attachmentNames = s.AttachmentFileNames();
+    r.attachmentNames = s.ListedAttachmentNames();
     return r;
 }
 
