@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <gmime/gmime.h>
 #include <iconv.h>
 #include <string>
@@ -23,14 +26,42 @@ constexpr char16_t kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+bool IsCp1252High(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 && b < 0xA0;
+}
+
+// Latin-1 at the library's speed, then the few bytes where Windows-1252 differs from it: bodies
+// in Latin-1 are read for every list row.
 QString FromCp1252(const char* data, qsizetype len)
 {
-    QString out(len, Qt::Uninitialized);
-    QChar* o = out.data();
-    for (qsizetype i = 0; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        o[i] = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+    QString out = QString::fromLatin1(data, len);
+    QChar* o = nullptr;
+    const auto patch = [&](qsizetype i) {
+        if (!o)
+            o = out.data();
+        o[i] = QChar(kCp1252High[static_cast<unsigned char>(data[i]) - 0x80]);
+    };
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Bytes 0x80-0x9F are the only ones below 0xA0 read as signed.
+    const __m128i limit = _mm_set1_epi8(char(0xA0));
+    const auto below = [&](qsizetype at) {
+        return _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), limit);
+    };
+    for (; i + 64 <= len; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(below(i), below(i + 16)), _mm_or_si128(below(i + 32), below(i + 48)));
+        if (!_mm_movemask_epi8(any))
+            continue;
+        for (qsizetype k = i; k < i + 64; ++k)
+            if (IsCp1252High(data[k]))
+                patch(k);
     }
+#endif
+    for (; i < len; ++i)
+        if (IsCp1252High(data[i]))
+            patch(i);
     return out;
 }
 
