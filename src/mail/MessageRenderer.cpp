@@ -7,7 +7,6 @@
 #include <QSet>
 #include <QStringList>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <gmime/gmime.h>
@@ -626,32 +625,7 @@ private:
 
 QString DecodeCharset(const QByteArray& bytes, const QByteArray& charsetName)
 {
-    const QByteArray charset = charsetName.trimmed().toLower();
-    static const QList<QByteArray> unknown{"", "us-ascii", "ascii", "ansi_x3.4-1968", "unknown-8bit",
-        "x-unknown", "unknown", "8bit", "default", "none", "charset", "x-user-defined"};
-    static const QList<QByteArray> latin1{"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1",
-        "latin-1", "l1", "cp819", "ibm819", "iso-ir-100"};
-    QByteArray name = charset;
-    if (unknown.contains(charset)) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8(bytes);
-        if (!utf8.hasError())
-            return text;
-        name = "windows-1252";
-    } else if (latin1.contains(charset)) {
-        name = "windows-1252"; // what senders mean by Latin-1, as browsers read it
-    } else if (charset == "utf8") {
-        name = "utf-8";
-    }
-    QStringDecoder decoder(name.constData());
-    if (!decoder.isValid()) {
-        const char* canonical = g_mime_charset_iconv_name(name.constData());
-        if (canonical)
-            decoder = QStringDecoder(canonical);
-    }
-    if (!decoder.isValid())
-        return DecodeCharset(bytes, QByteArray());
-    return decoder(bytes);
+    return mime::DecodeText(bytes.constData(), bytes.size(), charsetName.constData());
 }
 
 QByteArray EmptyMessagePage()

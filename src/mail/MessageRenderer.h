@@ -29,6 +29,6 @@ QByteArray RenderMessageFile(const QString& path);
 /// The page shown for a message without a body.
 QByteArray EmptyMessagePage();
 
-/// Decodes text in the named charset (MIME or code-page name), sensibly when the name is missing,
-/// unknown or says ASCII: UTF-8 when the bytes are valid UTF-8, else windows-1252.
+/// Decodes text in the named charset as the message layer reads it (mime::DecodeText), so that the
+/// page shows what the list and the card show.
 QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset);

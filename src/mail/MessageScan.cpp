@@ -55,7 +55,7 @@ bool NameIs(const Field& f, std::string_view name)
 GText FieldValue(const Field& f)
 {
     std::string raw(f.raw);
-    MendHeaderValue(f.raw, raw);
+    MendHeaderValue(f.raw, raw, f.name);
     const GText unfolded(g_mime_utils_header_unfold(raw.c_str()));
     return GText(unfolded ? g_mime_utils_header_decode_text(ParserOptions(), unfolded.get()) : nullptr);
 }

@@ -1,5 +1,6 @@
 #include "mail/MimeSupport.h"
 
+#include "mail/EncodedText.h"
 #include "mail/OleDate.h"
 #include "mail/PartRules.h"
 #include "platform/FileNames.h"
@@ -28,301 +29,6 @@ namespace {
 
 GMimeParserOptions* g_parserOptions = nullptr;
 GMimeFormatOptions* g_crlfFormat = nullptr;
-
-// Windows-1252 in 0x80-0x9F; the five undefined bytes keep their Latin-1 meaning.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QString FromCp1252(const char* data, qsizetype len)
-{
-    QString out(len, Qt::Uninitialized);
-    QChar* o = out.data();
-    for (qsizetype i = 0; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        o[i] = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
-    }
-    return out;
-}
-
-bool IsUtf8Name(const char* cs)
-{
-    return g_ascii_strcasecmp(cs, "utf-8") == 0 || g_ascii_strcasecmp(cs, "utf8") == 0;
-}
-
-bool IsAsciiName(const char* cs)
-{
-    return g_ascii_strcasecmp(cs, "us-ascii") == 0 || g_ascii_strcasecmp(cs, "ascii") == 0;
-}
-
-QString Undeclared(const char* data, qsizetype len)
-{
-    if (g_utf8_validate(data, len, nullptr))
-        return QString::fromUtf8(data, len);
-    return FromCp1252(data, len);
-}
-
-// Straight into QString's own encoding, which spares a pass through UTF-8 and back.
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-const char kUtf16[] = "UTF-16LE";
-#else
-const char kUtf16[] = "UTF-16BE";
-#endif
-
-constexpr size_t kMaxCachedConverters = 64;
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-
-// Converters stay open for the thread's life: opening one loads the charset's module, and
-// closing the last user unloads it again, which costs far more than the conversion itself.
-struct ConverterCache : std::unordered_map<std::string, iconv_t>
-{
-    ~ConverterCache() { Clear(); }
-    void Clear()
-    {
-        for (auto& [name, cd] : *this)
-            if (cd != kNoConverter)
-                iconv_close(cd);
-        clear();
-    }
-};
-
-iconv_t ConverterFrom(const char* charset, const char* target)
-{
-    thread_local ConverterCache cache;
-    std::string key = std::string(target) + ' ' + charset;
-    for (char& c : key)
-        c = g_ascii_tolower(c);
-    if (auto it = cache.find(key); it != cache.end()) {
-        if (it->second != kNoConverter)
-            iconv(it->second, nullptr, nullptr, nullptr, nullptr);
-        return it->second;
-    }
-    if (cache.size() >= kMaxCachedConverters)
-        cache.Clear();
-    const iconv_t cd = iconv_open(target, g_mime_charset_iconv_name(charset));
-    cache.emplace(std::move(key), cd);
-    return cd;
-}
-
-// Converts through iconv; an invalid byte becomes U+FFFD, an incomplete tail ends the text.
-bool IconvToUtf8(const char* data, qsizetype len, const char* charset, QByteArray& out)
-{
-    iconv_t cd = ConverterFrom(charset, "UTF-8");
-    if (cd == kNoConverter)
-        return false;
-    out.resize(len * 2 + 16);
-    char* in = const_cast<char*>(data);
-    size_t inLeft = size_t(len);
-    qsizetype used = 0;
-    while (true) {
-        char* o = out.data() + used;
-        size_t outLeft = size_t(out.size() - used);
-        const size_t r = iconv(cd, inLeft ? &in : nullptr, &inLeft, &o, &outLeft);
-        used = o - out.data();
-        if (r != size_t(-1)) {
-            if (inLeft == 0)
-                break;
-            continue;
-        }
-        if (errno == E2BIG) {
-            out.resize(out.size() * 2);
-        } else if (errno == EILSEQ && inLeft > 0) {
-            if (out.size() - used < 3)
-                out.resize(out.size() * 2);
-            std::memcpy(out.data() + used, "\xEF\xBF\xBD", 3);
-            used += 3;
-            ++in;
-            --inLeft;
-        } else {
-            break;
-        }
-    }
-    out.resize(used);
-    return true;
-}
-
-enum class Converted { Whole, Flawed, NoConverter };
-
-// The common case, text that converts without a fault, goes straight into QString's own encoding,
-// which spares a pass through UTF-8 and back; faulty text is left to the UTF-8 way.
-Converted IconvToText(const char* data, qsizetype len, const char* charset, QString& out)
-{
-    iconv_t cd = ConverterFrom(charset, kUtf16);
-    if (cd == kNoConverter)
-        return Converted::NoConverter;
-    out.resize(len + 16);
-    char* in = const_cast<char*>(data);
-    size_t inLeft = size_t(len);
-    qsizetype used = 0;   // in UTF-16 units
-    while (inLeft > 0) {
-        char* o = reinterpret_cast<char*>(out.data() + used);
-        size_t outLeft = size_t(out.size() - used) * sizeof(QChar);
-        const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-        used = qsizetype(reinterpret_cast<QChar*>(o) - out.data());
-        if (r != size_t(-1))
-            continue;
-        if (errno != E2BIG)
-            return Converted::Flawed;
-        out.resize(out.size() * 2);
-    }
-    out.resize(used);
-    return Converted::Whole;
-}
-
-// Charsets of one byte per character, converted through a table read off the converter once.
-// Charsets whose converter joins a letter with a following accent are not among them.
-const char* const kSingleByteCharsets[] = {
-    "iso-8859-2", "iso-8859-3", "iso-8859-4", "iso-8859-5", "iso-8859-6", "iso-8859-7", "iso-8859-8",
-    "iso-8859-9", "iso-8859-10", "iso-8859-13", "iso-8859-14", "iso-8859-15", "iso-8859-16",
-    "windows-1250", "windows-1251", "windows-1253", "windows-1254", "windows-1256", "windows-1257",
-    "koi8-r", "koi8-u", "ibm866", "cp866", "ibm850", "cp850", "ibm437", "cp437"};
-
-enum class OneChar { Unit, Undefined, Other };
-
-// Converts one character's bytes on their own: one UTF-16 unit, bytes the charset leaves
-// undefined, or anything else (several units, an incomplete sequence, ...).
-OneChar ConvertOne(iconv_t cd, const char* bytes, size_t len, char16_t& unit)
-{
-    char16_t out[4] {};
-    char* in = const_cast<char*>(bytes);
-    size_t inLeft = len;
-    char* outPtr = reinterpret_cast<char*>(out);
-    size_t outLeft = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    if (r == size_t(-1))
-        return errno == EILSEQ ? OneChar::Undefined : OneChar::Other;
-    if (inLeft != 0 || sizeof out - outLeft != sizeof(char16_t))
-        return OneChar::Other;
-    unit = out[0];
-    return OneChar::Unit;
-}
-
-struct ByteTable
-{
-    bool usable = false;
-    char16_t map[256] {};
-};
-
-// The table of a single-byte charset; bytes the charset leaves undefined read as U+FFFD, as the
-// converter's own reading gives them.
-const ByteTable* SingleByteTable(const char* charset)
-{
-    const char* canon = g_mime_charset_canon_name(charset);
-    const char* const* known = std::find_if(std::begin(kSingleByteCharsets), std::end(kSingleByteCharsets),
-                                            [&](const char* n) { return g_ascii_strcasecmp(n, canon) == 0; });
-    if (known == std::end(kSingleByteCharsets))
-        return nullptr;
-    thread_local std::unordered_map<std::string, ByteTable> tables;
-    auto [it, fresh] = tables.try_emplace(*known);
-    ByteTable& table = it->second;
-    if (!fresh)
-        return table.usable ? &table : nullptr;
-    iconv_t cd = iconv_open(kUtf16, g_mime_charset_iconv_name(*known));
-    if (cd == kNoConverter)
-        return nullptr;
-    table.usable = true;
-    for (int b = 0; b < 256 && table.usable; ++b) {
-        const char in = char(b);
-        switch (ConvertOne(cd, &in, 1, table.map[b])) {
-        case OneChar::Unit:
-            break;
-        case OneChar::Undefined:
-            table.map[b] = 0xFFFD;
-            break;
-        case OneChar::Other:
-            table.usable = false;
-            break;
-        }
-    }
-    iconv_close(cd);
-    return table.usable ? &table : nullptr;
-}
-
-QString FromTable(const char* data, qsizetype len, const ByteTable& table)
-{
-    QString out(len, Qt::Uninitialized);
-    auto* o = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < len; ++i)
-        o[i] = table.map[static_cast<unsigned char>(data[i])];
-    return out;
-}
-
-// ISO-2022-JP, the charset of most Japanese mail, read directly: its two-byte set is a table read
-// off the converter once. Text with anything but the plain escapes and byte ranges is left to the
-// converter, so that faults read as it reads them.
-struct Jis0208Table
-{
-    bool usable = false;
-    char16_t map[94 * 94] {};
-};
-
-const Jis0208Table& Jis0208()
-{
-    thread_local Jis0208Table table = [] {
-        Jis0208Table t;
-        iconv_t cd = iconv_open(kUtf16, "ISO-2022-JP");
-        if (cd == kNoConverter)
-            return t;
-        t.usable = true;
-        for (int row = 0; row < 94 && t.usable; ++row) {
-            for (int col = 0; col < 94 && t.usable; ++col) {
-                const char in[] = {'\x1b', '$', 'B', char(0x21 + row), char(0x21 + col)};
-                char16_t& unit = t.map[row * 94 + col];
-                const OneChar got = ConvertOne(cd, in, sizeof in, unit);
-                if (got == OneChar::Other || (got == OneChar::Unit && unit == 0))
-                    t.usable = false;   // undefined pairs stay 0 and are left to the converter
-            }
-        }
-        iconv_close(cd);
-        return t;
-    }();
-    return table;
-}
-
-bool FromIso2022Jp(const char* data, qsizetype len, QString& text)
-{
-    const Jis0208Table& jis = Jis0208();
-    if (!jis.usable)
-        return false;
-    enum class Set { Ascii, Roman, Jis0208 } set = Set::Ascii;
-    text.resize(len);
-    auto* o = reinterpret_cast<char16_t*>(text.data());
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    const unsigned char* const end = p + len;
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c == 0x1b) {
-            if (end - p >= 3 && p[1] == '(' && (p[2] == 'B' || p[2] == 'J'))
-                set = p[2] == 'B' ? Set::Ascii : Set::Roman;
-            else if (end - p >= 3 && p[1] == '$' && (p[2] == 'B' || p[2] == '@'))
-                set = Set::Jis0208;
-            else
-                return false;
-            p += 3;
-            continue;
-        }
-        if (c >= 0x80)
-            return false;
-        if (set == Set::Jis0208) {
-            if (c < 0x21 || c > 0x7e || end - p < 2 || p[1] < 0x21 || p[1] > 0x7e)
-                return false;
-            const char16_t u = jis.map[(c - 0x21) * 94 + (p[1] - 0x21)];
-            if (!u)
-                return false;
-            *o++ = u;
-            p += 2;
-            continue;
-        }
-        *o++ = set == Set::Roman && c == 0x5c ? u'\u00a5' : set == Set::Roman && c == 0x7e ? u'\u203e' : char16_t(c);
-        ++p;
-    }
-    text.resize(qsizetype(o - reinterpret_cast<char16_t*>(text.data())));
-    return true;
-}
 
 int HexValue(unsigned char c)
 {
@@ -808,7 +514,7 @@ void RepairHeaders(GMimeHeaderList* headers)
     for (int i = 0; i < count; ++i) {
         GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
         const char* raw = g_mime_header_get_raw_value(header);
-        if (raw && MendHeaderValue(raw, mended))
+        if (raw && MendHeaderValue(raw, mended, g_mime_header_get_name(header)))
             g_mime_header_set_raw_value(header, mended.c_str());
     }
 }
@@ -1006,13 +712,49 @@ bool MendNearlyUtf8(std::string_view in, std::string& out)
     return true;
 }
 
+// Each stretch between white space that is not UTF-8 is read as Windows-1252, all of its bytes
+// defined, as the library would read it but for the five bytes Windows leaves unassigned.
+bool MendWindows1252(std::string_view in, std::string& out)
+{
+    if (!HasHighBytes(in) || g_utf8_validate(in.data(), gssize(in.size()), nullptr))
+        return false;
+    std::string result;
+    result.reserve(in.size() + in.size() / 2);
+    size_t i = 0;
+    while (i < in.size()) {
+        size_t end = i;
+        const bool blank = in[i] == ' ' || in[i] == '\t' || in[i] == '\r' || in[i] == '\n';
+        while (end < in.size() && blank == (in[end] == ' ' || in[end] == '\t' || in[end] == '\r' || in[end] == '\n'))
+            ++end;
+        const std::string_view stretch = in.substr(i, end - i);
+        if (blank || g_utf8_validate(stretch.data(), gssize(stretch.size()), nullptr))
+            result.append(stretch);
+        else
+            result += DecodeText(stretch.data(), qsizetype(stretch.size()), "windows-1252").toUtf8().toStdString();
+        i = end;
+    }
+    out = std::move(result);
+    return true;
+}
+
+bool IsParameterField(std::string_view field)
+{
+    const auto is = [&](std::string_view name) {
+        return field.size() == name.size() && g_ascii_strncasecmp(field.data(), name.data(), name.size()) == 0;
+    };
+    return is("Content-Type") || is("Content-Disposition");
+}
+
 } // namespace
 
-bool MendHeaderValue(std::string_view in, std::string& out)
+bool MendHeaderValue(std::string_view in, std::string& out, std::string_view field)
 {
     std::string escaped;
     std::string joined;
     std::string valid;
+    std::string words;
+    std::string parameters;
+    std::string windows;
     std::string_view value = in;
     bool changed = false;
     if (HasHighBytes(value) && EscapeRawBytesInWords(value, escaped)) {
@@ -1023,8 +765,20 @@ bool MendHeaderValue(std::string_view in, std::string& out)
         value = joined;
         changed = true;
     }
+    if (MendEncodedWords(value, words)) {
+        value = words;
+        changed = true;
+    }
+    if (IsParameterField(field) && MendExtendedParameters(value, parameters)) {
+        value = parameters;
+        changed = true;
+    }
     if (MendNearlyUtf8(value, valid)) {
         value = valid;
+        changed = true;
+    }
+    if (MendWindows1252(value, windows)) {
+        value = windows;
         changed = true;
     }
     if (changed)
@@ -1095,38 +849,6 @@ GObjectRef<GMimeMessage> ParseMessage(GMimeStream* stream)
             g_mime_object_set_content_type(object, InvalidTypeAsText(value).get());
     }
     return message;
-}
-
-QString DecodeText(const char* data, qsizetype len, const char* charset)
-{
-    if (len <= 0)
-        return QString();
-    EnsureReady();   // charset names are resolved through the library's tables
-    if (!charset || !*charset || IsAsciiName(charset))
-        return Undeclared(data, len);
-    if (IsUtf8Name(charset))
-        return QString::fromUtf8(data, len);
-    if (g_ascii_strcasecmp(charset, "iso-8859-1") == 0 || g_ascii_strcasecmp(charset, "latin1") == 0)
-        return QString::fromLatin1(data, len);
-    if (g_ascii_strcasecmp(charset, "windows-1252") == 0 || g_ascii_strcasecmp(charset, "cp1252") == 0)
-        return FromCp1252(data, len);
-    if (const ByteTable* table = SingleByteTable(charset))
-        return FromTable(data, len, *table);
-    QString text;
-    if (g_ascii_strcasecmp(g_mime_charset_canon_name(charset), "iso-2022-jp") == 0 && FromIso2022Jp(data, len, text))
-        return text;
-    switch (IconvToText(data, len, charset, text)) {
-    case Converted::Whole:
-        return text;
-    case Converted::NoConverter:
-        return Undeclared(data, len);
-    case Converted::Flawed:
-        break;
-    }
-    QByteArray utf8;
-    if (!IconvToUtf8(data, len, charset, utf8))
-        return Undeclared(data, len);
-    return QString::fromUtf8(utf8);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // @short GMime set-up and the reading rules the message objects share: charsets, bodies,
 // attachments, names and dates.
 
+#include "mail/Charsets.h"
 #include "mail/GObjectRef.h"
 #include "mail/PartRules.h"
 
@@ -124,12 +125,13 @@ GObjectRef<GMimeContentType> InvalidTypeAsText(const char* value);
 ///   reads an address field's raw text as UTF-8 or Windows-1252 before it decodes the words);
 /// - text that is UTF-8 but for a few bad bytes (more whole UTF-8 characters than bad bytes) has
 ///   each bad byte replaced by U+FFFD, where the library would read all of it as Windows-1252.
+/// - encoded words in another charset than UTF-8 are rewritten as read through DecodeText
+///   (MendEncodedWords), and so, in a Content-Type or Content-Disposition `field`, are RFC 2231
+///   parameter values (MendExtendedParameters): the library would read them with its own tables;
+/// - 8-bit text that is not UTF-8 is read as Windows-1252 through DecodeText, where the library
+///   would read a byte Windows leaves unassigned as '?'.
 /// Returns false, leaving `out` alone, when the value needs no mending.
-bool MendHeaderValue(std::string_view in, std::string& out);
-
-/// `len` bytes in `charset` as text; no or an unknown charset means UTF-8 when the bytes are valid
-/// UTF-8, else Windows-1252.
-QString DecodeText(const char* data, qsizetype len, const char* charset);
+bool MendHeaderValue(std::string_view in, std::string& out, std::string_view field = {});
 
 /// Text from GMime's UTF-8 strings (null gives the empty string).
 inline QString FromUtf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }

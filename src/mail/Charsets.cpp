@@ -1,0 +1,536 @@
+#include "mail/Charsets.h"
+
+#include "mail/MimeSupport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <gmime/gmime.h>
+#include <iconv.h>
+#include <string>
+#include <unordered_map>
+
+namespace mime {
+
+namespace {
+
+// Windows-1252 in 0x80-0x9F; the five bytes it leaves unassigned read as the C1 controls, as
+// browsers read them.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+bool IsCp1252High(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 && b < 0xA0;
+}
+
+// Latin-1 at the library's speed, then the few bytes where Windows-1252 differs from it: bodies
+// in Latin-1 are read for every list row.
+QString FromCp1252(const char* data, qsizetype len)
+{
+    QString out = QString::fromLatin1(data, len);
+    QChar* o = nullptr;
+    const auto patch = [&](qsizetype i) {
+        if (!o)
+            o = out.data();
+        o[i] = QChar(kCp1252High[static_cast<unsigned char>(data[i]) - 0x80]);
+    };
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Bytes 0x80-0x9F are the only ones below 0xA0 read as signed.
+    const __m128i limit = _mm_set1_epi8(char(0xA0));
+    const auto below = [&](qsizetype at) {
+        return _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), limit);
+    };
+    for (; i + 64 <= len; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(below(i), below(i + 16)), _mm_or_si128(below(i + 32), below(i + 48)));
+        if (!_mm_movemask_epi8(any))
+            continue;
+        for (qsizetype k = i; k < i + 64; ++k)
+            if (IsCp1252High(data[k]))
+                patch(k);
+    }
+#endif
+    for (; i < len; ++i)
+        if (IsCp1252High(data[i]))
+            patch(i);
+    return out;
+}
+
+QString Undeclared(const char* data, qsizetype len)
+{
+    if (g_utf8_validate(data, len, nullptr))
+        return QString::fromUtf8(data, len);
+    return FromCp1252(data, len);
+}
+
+// Straight into QString's own encoding, which spares a pass through UTF-8 and back.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+const char kUtf16[] = "UTF-16LE";
+#else
+const char kUtf16[] = "UTF-16BE";
+#endif
+
+constexpr size_t kMaxCachedConverters = 64;
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Converters stay open for the thread's life: opening one loads the charset's module, and
+// closing the last user unloads it again, which costs far more than the conversion itself.
+struct ConverterCache : std::unordered_map<std::string, iconv_t>
+{
+    ~ConverterCache() { Clear(); }
+    void Clear()
+    {
+        for (auto& [name, cd] : *this)
+            if (cd != kNoConverter)
+                iconv_close(cd);
+        clear();
+    }
+};
+
+// A converter from the system's charset `name` to `target`, reset for a new text.
+iconv_t ConverterFrom(const std::string& name, const char* target)
+{
+    thread_local ConverterCache cache;
+    std::string key = std::string(target) + ' ' + name;
+    if (auto it = cache.find(key); it != cache.end()) {
+        if (it->second != kNoConverter)
+            iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+        return it->second;
+    }
+    if (cache.size() >= kMaxCachedConverters)
+        cache.Clear();
+    const iconv_t cd = iconv_open(target, name.c_str());
+    cache.emplace(std::move(key), cd);
+    return cd;
+}
+
+void AppendReplacement(QByteArray& out, qsizetype& used)
+{
+    if (out.size() - used < 3)
+        out.resize(out.size() * 2 + 3);
+    std::memcpy(out.data() + used, "\xEF\xBF\xBD", 3);
+    used += 3;
+}
+
+// Converts through iconv; an invalid byte, and an incomplete sequence at the end, become U+FFFD.
+bool IconvToUtf8(const char* data, qsizetype len, const std::string& name, QByteArray& out)
+{
+    iconv_t cd = ConverterFrom(name, "UTF-8");
+    if (cd == kNoConverter)
+        return false;
+    out.resize(len * 2 + 16);
+    char* in = const_cast<char*>(data);
+    size_t inLeft = size_t(len);
+    qsizetype used = 0;
+    while (true) {
+        char* o = out.data() + used;
+        size_t outLeft = size_t(out.size() - used);
+        const size_t r = iconv(cd, inLeft ? &in : nullptr, &inLeft, &o, &outLeft);
+        used = o - out.data();
+        if (r != size_t(-1)) {
+            if (inLeft == 0)
+                break;
+            continue;
+        }
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+        } else if (errno == EILSEQ && inLeft > 0) {
+            AppendReplacement(out, used);
+            ++in;
+            --inLeft;
+        } else {
+            if (inLeft > 0)
+                AppendReplacement(out, used);
+            break;
+        }
+    }
+    out.resize(used);
+    return true;
+}
+
+enum class Converted { Whole, Flawed, NoConverter };
+
+// The common case, text that converts without a fault, goes straight into QString's own encoding,
+// which spares a pass through UTF-8 and back; faulty text is left to the UTF-8 way.
+Converted IconvToText(const char* data, qsizetype len, const std::string& name, QString& out)
+{
+    iconv_t cd = ConverterFrom(name, kUtf16);
+    if (cd == kNoConverter)
+        return Converted::NoConverter;
+    out.resize(len + 16);
+    char* in = const_cast<char*>(data);
+    size_t inLeft = size_t(len);
+    qsizetype used = 0;   // in UTF-16 units
+    bool flushed = false;
+    while (!flushed) {
+        char* o = reinterpret_cast<char*>(out.data() + used);
+        size_t outLeft = size_t(out.size() - used) * sizeof(QChar);
+        // Once the input is used up, the converter gives what it holds back (a stateful one may).
+        const bool flushing = inLeft == 0;
+        const size_t r = iconv(cd, flushing ? nullptr : &in, &inLeft, &o, &outLeft);
+        used = qsizetype(reinterpret_cast<QChar*>(o) - out.data());
+        if (r != size_t(-1)) {
+            flushed = flushing;
+            continue;
+        }
+        if (errno != E2BIG)
+            return Converted::Flawed;
+        out.resize(out.size() * 2);
+    }
+    out.resize(used);
+    return Converted::Whole;
+}
+
+enum class OneChar { Unit, Undefined, Other };
+
+// Converts one character's bytes on their own: one UTF-16 unit, bytes the charset leaves
+// undefined, or anything else (several units, an incomplete sequence, ...).
+OneChar ConvertOne(iconv_t cd, const char* bytes, size_t len, char16_t& unit)
+{
+    char16_t out[4] {};
+    char* in = const_cast<char*>(bytes);
+    size_t inLeft = len;
+    char* outPtr = reinterpret_cast<char*>(out);
+    size_t outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    if (r == size_t(-1))
+        return errno == EILSEQ ? OneChar::Undefined : OneChar::Other;
+    if (inLeft != 0 || sizeof out - outLeft != sizeof(char16_t))
+        return OneChar::Other;
+    unit = out[0];
+    return OneChar::Unit;
+}
+
+// Charsets of one byte per character, converted through a table read off the converter once.
+// Charsets whose converter joins a letter with a following accent are not among them.
+const char* const kSingleByteCharsets[] = {
+    "iso-8859-2", "iso-8859-3", "iso-8859-4", "iso-8859-5", "iso-8859-6", "iso-8859-7", "iso-8859-8",
+    "iso-8859-10", "iso-8859-13", "iso-8859-14", "iso-8859-15", "iso-8859-16",
+    "windows-1250", "windows-1251", "windows-1253", "windows-1256", "windows-1257",
+    "koi8-r", "koi8-u", "ibm866", "cp866", "ibm850", "cp850", "ibm437", "cp437"};
+
+struct ByteTable
+{
+    bool usable = false;
+    char16_t map[256] {};
+};
+
+// The table of the single-byte charset the system calls `name`; bytes the charset leaves
+// undefined read as U+FFFD. Null when the converter is missing or is not one byte per character.
+const ByteTable* TableOf(const std::string& name)
+{
+    thread_local std::unordered_map<std::string, ByteTable> tables;
+    auto [it, fresh] = tables.try_emplace(name);
+    ByteTable& table = it->second;
+    if (!fresh)
+        return table.usable ? &table : nullptr;
+    iconv_t cd = iconv_open(kUtf16, name.c_str());
+    if (cd == kNoConverter)
+        return nullptr;
+    table.usable = true;
+    for (int b = 0; b < 256 && table.usable; ++b) {
+        const char in = char(b);
+        switch (ConvertOne(cd, &in, 1, table.map[b])) {
+        case OneChar::Unit:
+            break;
+        case OneChar::Undefined:
+            table.map[b] = 0xFFFD;
+            break;
+        case OneChar::Other:
+            table.usable = false;
+            break;
+        }
+    }
+    iconv_close(cd);
+    // The system's Mac Cyrillic is the one before the euro sign took the place of the currency sign.
+    if (name == "MAC-CYRILLIC")
+        table.map[0xFF] = 0x20AC;
+    return table.usable ? &table : nullptr;
+}
+
+QString FromTable(const char* data, qsizetype len, const ByteTable& table)
+{
+    QString out(len, Qt::Uninitialized);
+    auto* o = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < len; ++i)
+        o[i] = table.map[static_cast<unsigned char>(data[i])];
+    return out;
+}
+
+// ISO-2022-JP, the charset of most Japanese mail, read directly: its two-byte set is JIS X 0208
+// as the converter reads it, with the rows Windows adds to it (the NEC row of circled numbers and
+// signs, the IBM rows of kanji) read off the Windows Shift_JIS converter. Text with anything but
+// the plain escapes and byte ranges is left to the converter.
+struct Jis0208Table
+{
+    bool usable = false;
+    char16_t map[94 * 94] {};
+};
+
+// The Shift_JIS bytes of the JIS X 0208 cell (row, col), both counted from 0.
+void ShiftJisBytes(int row, int col, char out[2])
+{
+    out[0] = char(row < 62 ? 0x81 + row / 2 : 0xE0 + (row - 62) / 2);
+    if (row % 2 == 0)
+        out[1] = char(0x40 + col + (0x40 + col >= 0x7F ? 1 : 0));
+    else
+        out[1] = char(0x9F + col);
+}
+
+const Jis0208Table& Jis0208()
+{
+    thread_local Jis0208Table table = [] {
+        Jis0208Table t;
+        iconv_t cd = iconv_open(kUtf16, "ISO-2022-JP");
+        if (cd == kNoConverter)
+            return t;
+        t.usable = true;
+        for (int row = 0; row < 94 && t.usable; ++row) {
+            for (int col = 0; col < 94 && t.usable; ++col) {
+                const char in[] = {'\x1b', '$', 'B', char(0x21 + row), char(0x21 + col)};
+                char16_t& unit = t.map[row * 94 + col];
+                const OneChar got = ConvertOne(cd, in, sizeof in, unit);
+                if (got == OneChar::Other || (got == OneChar::Unit && unit == 0))
+                    t.usable = false;
+            }
+        }
+        iconv_close(cd);
+        iconv_t windows = iconv_open(kUtf16, "CP932");
+        if (windows == kNoConverter)
+            return t;
+        for (int row = 0; row < 94; ++row) {
+            for (int col = 0; col < 94; ++col) {
+                char16_t& unit = t.map[row * 94 + col];
+                char sjis[2];
+                ShiftJisBytes(row, col, sjis);
+                char16_t got = 0;
+                if (!unit && ConvertOne(windows, sjis, 2, got) == OneChar::Unit)
+                    unit = got;
+            }
+        }
+        iconv_close(windows);
+        return t;
+    }();
+    return table;
+}
+
+bool FromIso2022Jp(const char* data, qsizetype len, QString& text)
+{
+    const Jis0208Table& jis = Jis0208();
+    if (!jis.usable)
+        return false;
+    enum class Set { Ascii, Roman, Jis0208 } set = Set::Ascii;
+    text.resize(len);
+    auto* o = reinterpret_cast<char16_t*>(text.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* const end = p + len;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c == 0x1b) {
+            if (end - p >= 3 && p[1] == '(' && (p[2] == 'B' || p[2] == 'J'))
+                set = p[2] == 'B' ? Set::Ascii : Set::Roman;
+            else if (end - p >= 3 && p[1] == '$' && (p[2] == 'B' || p[2] == '@'))
+                set = Set::Jis0208;
+            else
+                return false;
+            p += 3;
+            continue;
+        }
+        if (c >= 0x80)
+            return false;
+        if (set == Set::Jis0208) {
+            if (c < 0x21 || c > 0x7e || end - p < 2 || p[1] < 0x21 || p[1] > 0x7e)
+                return false;
+            const char16_t u = jis.map[(c - 0x21) * 94 + (p[1] - 0x21)];
+            *o++ = u ? u : u'\ufffd';
+            p += 2;
+            continue;
+        }
+        *o++ = set == Set::Roman && c == 0x5c ? u'\u00a5' : set == Set::Roman && c == 0x7e ? u'\u203e' : char16_t(c);
+        ++p;
+    }
+    text.resize(qsizetype(o - reinterpret_cast<char16_t*>(text.data())));
+    return true;
+}
+
+enum class Way { Undeclared, Utf8, Cp1252, Table, Iso2022Jp, Iconv };
+
+struct Label
+{
+    const char* label;   ///< lower case
+    Way way;
+    const char* name;    ///< the system's name of the charset read (tables and converters)
+};
+
+// The labels that mean another charset than their own name says, after the Encoding Standard's
+// table of labels: what mail readers and browsers read for them.
+constexpr Label kLabels[] = {
+    {"utf-8", Way::Utf8, nullptr}, {"utf8", Way::Utf8, nullptr}, {"unicode-1-1-utf-8", Way::Utf8, nullptr},
+    {"unicode11utf8", Way::Utf8, nullptr}, {"unicode20utf8", Way::Utf8, nullptr}, {"x-unicode20utf8", Way::Utf8, nullptr},
+    // Text labelled ASCII is often UTF-8 in fact; any other 8-bit text in it is Windows-1252.
+    {"us-ascii", Way::Undeclared, nullptr}, {"ascii", Way::Undeclared, nullptr}, {"ansi_x3.4-1968", Way::Undeclared, nullptr},
+    {"iso-8859-1", Way::Cp1252, nullptr}, {"iso8859-1", Way::Cp1252, nullptr}, {"iso88591", Way::Cp1252, nullptr},
+    {"iso_8859-1", Way::Cp1252, nullptr}, {"iso_8859-1:1987", Way::Cp1252, nullptr}, {"iso-ir-100", Way::Cp1252, nullptr},
+    {"latin1", Way::Cp1252, nullptr}, {"latin-1", Way::Cp1252, nullptr}, {"l1", Way::Cp1252, nullptr},
+    {"cp819", Way::Cp1252, nullptr}, {"ibm819", Way::Cp1252, nullptr}, {"csisolatin1", Way::Cp1252, nullptr},
+    {"windows-1252", Way::Cp1252, nullptr}, {"cp1252", Way::Cp1252, nullptr}, {"x-cp1252", Way::Cp1252, nullptr},
+    {"iso-8859-9", Way::Table, "WINDOWS-1254"}, {"iso8859-9", Way::Table, "WINDOWS-1254"},
+    {"iso88599", Way::Table, "WINDOWS-1254"}, {"iso_8859-9", Way::Table, "WINDOWS-1254"},
+    {"iso_8859-9:1989", Way::Table, "WINDOWS-1254"}, {"iso-ir-148", Way::Table, "WINDOWS-1254"},
+    {"latin5", Way::Table, "WINDOWS-1254"}, {"l5", Way::Table, "WINDOWS-1254"}, {"csisolatin5", Way::Table, "WINDOWS-1254"},
+    {"windows-1254", Way::Table, "WINDOWS-1254"}, {"cp1254", Way::Table, "WINDOWS-1254"}, {"x-cp1254", Way::Table, "WINDOWS-1254"},
+    {"tis-620", Way::Table, "WINDOWS-874"}, {"tis620", Way::Table, "WINDOWS-874"}, {"iso-8859-11", Way::Table, "WINDOWS-874"},
+    {"iso8859-11", Way::Table, "WINDOWS-874"}, {"iso885911", Way::Table, "WINDOWS-874"}, {"dos-874", Way::Table, "WINDOWS-874"},
+    {"windows-874", Way::Table, "WINDOWS-874"}, {"cp874", Way::Table, "WINDOWS-874"},
+    {"gb2312", Way::Iconv, "GB18030"}, {"gb_2312", Way::Iconv, "GB18030"}, {"gb_2312-80", Way::Iconv, "GB18030"},
+    {"csgb2312", Way::Iconv, "GB18030"}, {"csiso58gb231280", Way::Iconv, "GB18030"}, {"iso-ir-58", Way::Iconv, "GB18030"},
+    {"chinese", Way::Iconv, "GB18030"}, {"euc-cn", Way::Iconv, "GB18030"}, {"gbk", Way::Iconv, "GB18030"},
+    {"x-gbk", Way::Iconv, "GB18030"}, {"cp936", Way::Iconv, "GB18030"}, {"gb18030", Way::Iconv, "GB18030"},
+    {"euc-kr", Way::Iconv, "CP949"}, {"cseuckr", Way::Iconv, "CP949"}, {"ks_c_5601-1987", Way::Iconv, "CP949"},
+    {"ks_c_5601-1989", Way::Iconv, "CP949"}, {"ksc5601", Way::Iconv, "CP949"}, {"ksc_5601", Way::Iconv, "CP949"},
+    {"csksc56011987", Way::Iconv, "CP949"}, {"iso-ir-149", Way::Iconv, "CP949"}, {"korean", Way::Iconv, "CP949"},
+    {"windows-949", Way::Iconv, "CP949"}, {"cp949", Way::Iconv, "CP949"}, {"uhc", Way::Iconv, "CP949"},
+    {"shift_jis", Way::Iconv, "CP932"}, {"shift-jis", Way::Iconv, "CP932"}, {"sjis", Way::Iconv, "CP932"},
+    {"x-sjis", Way::Iconv, "CP932"}, {"ms_kanji", Way::Iconv, "CP932"}, {"csshiftjis", Way::Iconv, "CP932"},
+    {"windows-31j", Way::Iconv, "CP932"}, {"ms932", Way::Iconv, "CP932"}, {"cp932", Way::Iconv, "CP932"},
+    {"iso-2022-jp", Way::Iso2022Jp, "ISO-2022-JP"}, {"csiso2022jp", Way::Iso2022Jp, "ISO-2022-JP"},
+    {"euc-jp", Way::Iconv, "EUC-JP-MS"}, {"x-euc-jp", Way::Iconv, "EUC-JP-MS"},
+    {"cseucpkdfmtjapanese", Way::Iconv, "EUC-JP-MS"},
+    {"big5", Way::Iconv, "BIG5-HKSCS"}, {"big5-hkscs", Way::Iconv, "BIG5-HKSCS"}, {"cn-big5", Way::Iconv, "BIG5-HKSCS"},
+    {"csbig5", Way::Iconv, "BIG5-HKSCS"}, {"x-x-big5", Way::Iconv, "BIG5-HKSCS"},
+    {"macintosh", Way::Table, "MACINTOSH"}, {"mac", Way::Table, "MACINTOSH"}, {"x-mac-roman", Way::Table, "MACINTOSH"},
+    {"csmacintosh", Way::Table, "MACINTOSH"},
+    {"x-mac-cyrillic", Way::Table, "MAC-CYRILLIC"}, {"x-mac-ukrainian", Way::Table, "MAC-CYRILLIC"},
+    {"x-mac-ce", Way::Table, "MAC-CENTRALEUROPE"}, {"x-mac-centraleurope", Way::Table, "MAC-CENTRALEUROPE"},
+    {"x-mac-icelandic", Way::Table, "MAC-IS"},
+};
+
+struct Decoder
+{
+    Way way = Way::Undeclared;
+    const ByteTable* table = nullptr;
+    std::string name;
+};
+
+const Label* KnownLabel(const std::string& key)
+{
+    const auto* it = std::find_if(std::begin(kLabels), std::end(kLabels),
+                                  [&](const Label& l) { return key == l.label; });
+    return it == std::end(kLabels) ? nullptr : it;
+}
+
+std::string LabelKey(std::string_view label)
+{
+    while (!label.empty() && g_ascii_isspace(label.front()))
+        label.remove_prefix(1);
+    while (!label.empty() && g_ascii_isspace(label.back()))
+        label.remove_suffix(1);
+    std::string key(label);
+    for (char& c : key)
+        c = g_ascii_tolower(c);
+    return key;
+}
+
+Decoder FromLabel(const Label& l)
+{
+    Decoder d{l.way, nullptr, l.name ? l.name : ""};
+    if (d.way == Way::Table && !(d.table = TableOf(d.name)))
+        d.way = ConverterFrom(d.name, kUtf16) == kNoConverter ? Way::Undeclared : Way::Iconv;
+    return d;
+}
+
+Decoder Resolve(const std::string& key)
+{
+    if (key.empty())
+        return Decoder{};
+    if (const Label* known = KnownLabel(key))
+        return FromLabel(*known);
+    EnsureReady();   // the library's table of charset names
+    const std::string canon = LabelKey(g_mime_charset_canon_name(key.c_str()));
+    if (const Label* known = KnownLabel(canon))
+        return FromLabel(*known);
+    const std::string name = g_mime_charset_iconv_name(key.c_str());
+    if (std::any_of(std::begin(kSingleByteCharsets), std::end(kSingleByteCharsets), [&](const char* n) { return canon == n; }))
+        if (const ByteTable* table = TableOf(name))
+            return Decoder{Way::Table, table, name};
+    if (ConverterFrom(name, kUtf16) == kNoConverter)
+        return Decoder{};
+    return Decoder{Way::Iconv, nullptr, name};
+}
+
+// Each label is resolved once per thread.
+const Decoder& DecoderFor(const char* label)
+{
+    constexpr size_t kMaxCachedLabels = 256;
+    thread_local std::unordered_map<std::string, Decoder> decoders;
+    std::string key = LabelKey(label ? label : "");
+    if (auto it = decoders.find(key); it != decoders.end())
+        return it->second;
+    if (decoders.size() >= kMaxCachedLabels)
+        decoders.clear();
+    Decoder d = Resolve(key);
+    return decoders.emplace(std::move(key), std::move(d)).first->second;
+}
+
+QString ThroughConverter(const char* data, qsizetype len, const std::string& name)
+{
+    QString text;
+    switch (IconvToText(data, len, name, text)) {
+    case Converted::Whole:
+        return text;
+    case Converted::NoConverter:
+        return Undeclared(data, len);
+    case Converted::Flawed:
+        break;
+    }
+    QByteArray utf8;
+    if (!IconvToUtf8(data, len, name, utf8))
+        return Undeclared(data, len);
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+bool IsUtf8Label(std::string_view label)
+{
+    const Label* known = KnownLabel(LabelKey(label));
+    return known && known->way == Way::Utf8;
+}
+
+QString DecodeText(const char* data, qsizetype len, const char* label)
+{
+    if (len <= 0)
+        return QString();
+    const Decoder& d = DecoderFor(label);
+    switch (d.way) {
+    case Way::Undeclared:
+        return Undeclared(data, len);
+    case Way::Utf8:
+        return QString::fromUtf8(data, len);
+    case Way::Cp1252:
+        return FromCp1252(data, len);
+    case Way::Table:
+        return FromTable(data, len, *d.table);
+    case Way::Iso2022Jp: {
+        QString text;
+        if (FromIso2022Jp(data, len, text))
+            return text;
+        break;
+    }
+    case Way::Iconv:
+        break;
+    }
+    return ThroughConverter(data, len, d.name);
+}
+
+} // namespace mime
