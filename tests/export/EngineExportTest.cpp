@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -139,6 +140,42 @@ TEST_F(EngineExportTest, AnEngineGoneDuringTheExportStopsItAfterOneSearch)
     got = peer->Records();
     EXPECT_EQ(CountId(got, EngineItemRecord::kId), 2);
     EXPECT_EQ(CountId(got, kCopyDataClose), 0);
+}
+
+// MSG output: the engine writes an item while the next is handed over, then dies before it
+// finishes one. Only the items whose files stand under their names count as written; the part-file
+// the engine left goes, and the failure names the item that was lost.
+TEST_F(EngineExportTest, AnMsgItemLostWithItsEngineIsNotCountedAndItsPartFileGoes)
+{
+    UsePeerEngine();
+    exporter.EngineLink().SetAnswerTimeout(300);
+    int items = 0;
+    answer = [&](const PeerRecord& r) {
+        EngineItemRecord item;
+        if (r.id != EngineItemRecord::kId || !EngineItemRecord::Read(r.bytes, item))
+            return 1u;
+        ++items;
+        QFile file(items < 3 ? item.msgPath : item.msgPath + QStringLiteral(".k3x9q1"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        if (items < 3)
+            file.write("whole");
+        if (items == 4) {
+            // Dies before it answers: the answer comes after the link has given up.
+            peer->RequestStop();
+            QThread::msleep(1000);
+        }
+        return 1u;
+    };
+    EXPECT_EQ(exporter.Export(1, 0, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
+    const ExportSummary& summary = exporter.LastExportSummary();
+    QStringList files;
+    for (QDirIterator it(dest.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        files << QFileInfo(it.next()).fileName();
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("1.msg"), QStringLiteral("2.msg")}));
+    EXPECT_EQ(summary.written, 2);
+    EXPECT_EQ(summary.written + summary.damaged + summary.unwritten, 5);
+    EXPECT_EQ(summary.failure, QStringLiteral("The engine could not write an item it had taken (\"mail 3\")."));
 }
 
 // The next item is prepared while the engine takes one: the files the engine was pointed at stay
