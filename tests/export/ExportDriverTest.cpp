@@ -761,8 +761,9 @@ TEST_F(ExportTest, EveryMessageOfTheCheckedFoldersIsCountedWhateverEndsTheExport
         EXPECT_EQ(summary.written + summary.damaged + summary.unwritten, 6)
             << summary.written << "/" << summary.damaged << "/" << summary.unwritten << " " << summary.failure.toStdString();
         EXPECT_LT(summary.written, 6);
-        if (c.result == ExportResult::Failed)
+        if (c.result == ExportResult::Failed) {
             EXPECT_FALSE(summary.failure.isEmpty());
+        }
     }
     exporter.SetCancelCallback(nullptr, nullptr);
 }
