@@ -36,6 +36,8 @@ const QString kErrorTextTooLong = QStringLiteral("A text is too long for the eng
 constexpr int kFirstWaitMs = 500;
 constexpr int kRetryWaitMs = 1000;
 constexpr int kRetries = 3;
+/// The longest tail of an MSG part-file's name: a 64-bit number in base 36.
+constexpr int kPartTailMaxLength = 13;
 
 // The receiver the engine reports to, and its title (the engine's "wParam window").
 CCopyDataReceiver* ReportReceiver()
@@ -69,9 +71,11 @@ void RemoveMsgPartFiles(const QString& target)
     const QDir dir = info.dir();
     for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
         const QStringView tail = QStringView(name).mid(prefix.size());
-        const bool partName = !tail.isEmpty() && tail.size() <= 13 && std::all_of(tail.begin(), tail.end(), [](QChar c) {
+        const auto base36 = [](QChar c) {
             return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
-        });
+        };
+        const bool partName =
+            !tail.isEmpty() && tail.size() <= kPartTailMaxLength && std::all_of(tail.begin(), tail.end(), base36);
         if (name.startsWith(prefix) && partName)
             QFile::remove(dir.filePath(name));
     }
