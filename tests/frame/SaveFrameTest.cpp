@@ -246,6 +246,16 @@ protected:
         file.close();
         return Attach(path, checked);
     }
+    /// A stopped export says how many of the chosen folders' items were saved and how many not; the
+    /// two add up to all of them.
+    void ExpectAbortedWithEveryItemCounted(const ExportSummary& summary, int all) const
+    {
+        EXPECT_EQ(summary.written + summary.damaged + summary.unwritten, all);
+        EXPECT_EQ(boxes.lastText,
+                  QStringLiteral("Saving process aborted by user.\n%1 item(s) have been saved.\n%2 item(s) were not saved.")
+                      .arg(summary.written)
+                      .arg(summary.unwritten));
+    }
     /// Lets the exporter's own link start the real engine program beside the viewer.
     static CStoreExporter* UseRealEngine(CStoreExporter* exporter)
     {
@@ -535,7 +545,7 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
 // message in hand is written.
 TEST_F(SaveFrame, CancelInTheProgressWindowStopsTheExport)
 {
-    AttachBuilt(SmallStore(150));
+    CStoreExporter* exporter = AttachBuilt(SmallStore(150));
     CDlgProgress* progress = frame->ProgressWindow();
     int filesAtCancel = -1;
     QStringList linesAtCancel;
@@ -565,7 +575,7 @@ TEST_F(SaveFrame, CancelInTheProgressWindowStopsTheExport)
     EXPECT_TRUE(linesAtCancel.value(0).startsWith(QStringLiteral("Saving Folder : Top of Personal Folders\\Inbox\\")));
     EXPECT_TRUE(linesAtCancel.value(1).startsWith(QStringLiteral("Saving ")));
     EXPECT_TRUE(linesAtCancel.value(2).contains(QStringLiteral(" mail ")));
-    EXPECT_EQ(boxes.lastText, QStringLiteral("Saving process aborted by user."));
+    ExpectAbortedWithEveryItemCounted(exporter->LastExportSummary(), 300);
     EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(frame->StopFlag());
 }
@@ -801,7 +811,7 @@ TEST_F(SaveFrame, CancelDuringAnEngineExportClosesTheEngineAndWritesNothingMore)
         watcher.stop();
         EXPECT_TRUE(script.Done());
         EXPECT_EQ(script.Seen().size(), 2) << "the wizard and its folder chooser only";
-        EXPECT_EQ(boxes.lastText, QStringLiteral("Saving process aborted by user."));
+        ExpectAbortedWithEveryItemCounted(exporter->LastExportSummary(), 300);
         EXPECT_FALSE(progress->isVisible());
         EXPECT_TRUE(testsupport::EngineEnded(exporter->EngineLink().WindowTitle()));
         ASSERT_GE(writtenAtCancel, 5);
@@ -883,7 +893,7 @@ TEST_F(SaveFrame, TheWindowAnswersWhileTheEngineStarts)
     EXPECT_TRUE(script.Done());
     EXPECT_TRUE(answered);
     EXPECT_TRUE(whileWaiting);
-    EXPECT_EQ(boxes.lastText, QStringLiteral("Saving process aborted by user."));
+    ExpectAbortedWithEveryItemCounted(exporter->LastExportSummary(), 4);
     EXPECT_EQ(exporter->LastExportSummary().written, 0);
     EXPECT_TRUE(testsupport::EngineEnded(exporter->EngineLink().WindowTitle()));
 }
