@@ -475,8 +475,8 @@ TEST_F(SaveFrame, EngineAndMailStoreOutputsEndInTheirReports)
     exporter->SetOutlookEngine(nullptr);
 }
 
-// An export that did not save everything says what failed and how much was saved, and shows no
-// result dialog.
+// An export that did not save everything says what failed, how much was saved and how much not
+// (every item of the chosen folders), and shows no result dialog.
 TEST_F(SaveFrame, FailedExportsSayWhatFailed)
 {
     CStoreExporter* exporter = AttachBuilt(SmallStore(), {QStringLiteral("Inbox")});
@@ -498,18 +498,19 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
              .arg(blocker.fileName())},
         {{.output = SaveOutput::Msg, .destination = Out()}, true, false, true,
          QStringLiteral("Saving failed: The engine did not take an item (\"Inbox mail 0\").\n0 item(s) have been "
-                        "saved.\n1 item(s) could not be saved.")},
+                        "saved.\n2 item(s) could not be saved.")},
         {{.output = SaveOutput::Pst, .destination = Out()}, false, true, true,
          QStringLiteral("Saving failed: The engine that writes PST and MSG files could not be started.\n0 item(s) "
-                        "have been saved.")},
+                        "have been saved.\n2 item(s) could not be saved.")},
         {{.output = SaveOutput::Pst, .destination = Out()}, true, true, false,
          QStringLiteral("Saving failed: The PST file being written could not be finished.\n0 item(s) have been saved."
                         "\n2 item(s) could not be saved.")},
         {{.output = SaveOutput::Pst, .destination = blocker.fileName(), .typed = true}, true, true, true,
          QStringLiteral("Saving failed: The PST file could not be written to %1/: it is not a folder.\n0 item(s) "
-                        "have been saved.").arg(blocker.fileName())},
+                        "have been saved.\n2 item(s) could not be saved.").arg(blocker.fileName())},
         {{.output = SaveOutput::OeStore, .mailFolder = QStringLiteral("Inbox")}, true, true, true,
-         QStringLiteral("Saving failed: The Outlook Express store could not be opened.\n0 item(s) have been saved.")},
+         QStringLiteral("Saving failed: The Outlook Express store could not be opened.\n0 item(s) have been saved."
+                        "\n2 item(s) could not be saved.")},
     };
     MakeMailFolder("Inbox");
     testsupport::FakeOeStore closedStore;
