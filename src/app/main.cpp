@@ -1,6 +1,8 @@
 #include "app/TabrixHolvaneApp.h"
 #include "platform/InstanceGuard.h"
 
+#include <csignal>
+
 namespace {
 QString LockFolder()
 {
@@ -14,6 +16,9 @@ static CInstanceGuard g_instanceGuard(QString::fromLatin1(kInstanceMutexName), L
 
 int main(int argc, char** argv)
 {
+    // A file-size limit fails the write that passes it, which an export counts and reports, rather
+    // than ending the program in the middle of one (the engine it starts inherits this too).
+    std::signal(SIGXFSZ, SIG_IGN);
     CTabrixHolvaneApp app(argc, argv, g_instanceGuard.CreationError());
     return app.Run();
 }

@@ -49,7 +49,7 @@ QString QuotedParameter(const QString& value)
 QString Compose(const QString& folder, const QString& bodyFile, const QStringList& mimeTypes,
                 const QStringList& fileNames, const QStringList& contentIds, const QStringList& filePaths,
                 const QString& to, const QString& from, const QString& subject, const QString& headerText,
-                quint8 plainText, quint8 utf8, bool appendPerAttachment, qint64 deliveryTime, const QString& cc,
+                quint8 plainText, quint8 utf8, bool appendPerAttachment, qint64 messageTime, const QString& cc,
                 const QString& bcc, const QByteArray& bodyCharset, bool& fallback)
 {
     const QString mht = folder + NewGuidString() + QLatin1String(".mht");
@@ -89,7 +89,7 @@ QString Compose(const QString& folder, const QString& bodyFile, const QStringLis
         if (message.GetBCC().isEmpty())
             message.PutBCC(bcc);
         if (message.GetSentOn() == 0) {
-            const QDateTime date = FileTimeToUtc(deliveryTime);
+            const QDateTime date = FileTimeToUtc(messageTime);
             if (date.isValid()) {
                 Fields fields = message.GetFields();
                 fields.GetItem(kMessageDate).PutValue(date);
@@ -161,19 +161,19 @@ QString ComposeMimeFile(const QString& folder, const QString& bodyFile, const QS
                         const QStringList& fileNames, const QStringList& contentIds, const QStringList& filePaths,
                         const QString& unused, const QString& to, const QString& from, const QString& subject,
                         const QString& headerText, quint8 plainText, quint8 utf8, quint8 appendPerAttachment,
-                        qint64 deliveryTime, const QString& cc, const QString& bcc, const QByteArray& bodyCharset)
+                        qint64 messageTime, const QString& cc, const QString& bcc, const QByteArray& bodyCharset)
 {
     Q_UNUSED(unused);
     bool fallback = false;
     const QString path = Compose(folder, bodyFile, mimeTypes, fileNames, contentIds, filePaths, to, from, subject,
-                                 headerText, plainText, utf8, appendPerAttachment != 0, deliveryTime, cc, bcc,
+                                 headerText, plainText, utf8, appendPerAttachment != 0, messageTime, cc, bcc,
                                  bodyCharset, fallback);
     if (!fallback)
         return path;
     // The whole message could not be streamed at once: keep it as it stood after each attachment.
     bool again = false;
     const QString appended = Compose(folder, bodyFile, mimeTypes, fileNames, contentIds, filePaths, to, from,
-                                     subject, headerText, plainText, utf8, true, deliveryTime, cc, bcc, bodyCharset,
+                                     subject, headerText, plainText, utf8, true, messageTime, cc, bcc, bodyCharset,
                                      again);
     return QFileInfo::exists(appended) ? appended : QString();
 }

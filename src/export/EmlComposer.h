@@ -10,15 +10,16 @@ class CRichText;
 
 /// Builds a multipart/mixed message from the transport headers, a body file and attachment files and
 /// saves it in `folder` (ending in '/') as "<guid>.mht". Returns that path, or an empty string when no
-/// message could be composed. `deliveryTime` (a FILETIME, 0 for none) dates a message whose headers
-/// carry no Date; To, `cc` and `bcc` fill the fields the headers leave empty. `bodyCharset` names
-/// the body's charset when the UTF-8 flag is clear (empty: none is declared). Attachments whose
-/// file cannot be read are left out. Never raises.
+/// message could be composed. `messageTime` (a FILETIME, 0 for none: the message's submit time, or
+/// its delivery time when it has none) dates a message whose headers carry no Date; To, `cc` and
+/// `bcc` fill the fields the headers leave empty. `bodyCharset` names the body's charset when the
+/// UTF-8 flag is clear (empty: none is declared). Attachments whose file cannot be read are left
+/// out. Never raises.
 QString ComposeMimeFile(const QString& folder, const QString& bodyFile, const QStringList& mimeTypes,
                         const QStringList& fileNames, const QStringList& contentIds, const QStringList& filePaths,
                         const QString& unused, const QString& to, const QString& from, const QString& subject,
                         const QString& headerText, quint8 plainText, quint8 utf8, quint8 appendPerAttachment,
-                        qint64 deliveryTime = 0, const QString& cc = QString(), const QString& bcc = QString(),
+                        qint64 messageTime = 0, const QString& cc = QString(), const QString& bcc = QString(),
                         const QByteArray& bodyCharset = QByteArray());
 
 /// Rewrites the message file of an item: the subject gets the kind word, the date is the item's

@@ -181,6 +181,8 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     m_summary = ExportSummary();
     m_engineItemCount = EngineItemCount::None;
     m_itemHeaderFolder.clear();
+    m_handledMessages.clear();
+    m_accountedFolders.clear();
     // Ticks from the long steps below reach the owner's keep-alive.
     const CKeepAlive::Scope alive([this] {
         if (m_keepAlive)
@@ -222,6 +224,7 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
         m_workFolder = configured;
         DeleteFolderTree(work);
     }
+    NoteFoldersNotReached();
 
     // Nothing lost goes unreported: an export that lost an item or met a failure is not Done.
     m_summary.result = m_exportResult;
@@ -263,12 +266,27 @@ void CStoreExporter::NoteEngineLosses()
     // Only the one item in the engine's hands can be lost, and only once.
     if (!lost || counted == EngineItemCount::None)
         return;
+    UncountEngineItem(counted, m_engineItemSubject);
+    StopForEngine(QString());
+}
+
+void CStoreExporter::UncountEngineItem(EngineItemCount counted, const QString& subject)
+{
     if (counted == EngineItemCount::Damaged)
         --m_summary.damaged;
     else
         --m_summary.written;
-    NoteItemUnwritten(QStringLiteral("The engine could not write an item it had taken (\"%1\").").arg(m_engineItemSubject));
-    StopForEngine(QString());
+    NoteItemUnwritten(QStringLiteral("The engine could not write an item it had taken (\"%1\").").arg(subject));
+}
+
+void CStoreExporter::SettleEngineItemByFile()
+{
+    if (m_storeOutput != 0 || m_engineItemCount == EngineItemCount::None)
+        return;
+    const EngineItemCount counted = std::exchange(m_engineItemCount, EngineItemCount::None);
+    // The engine gives an MSG file its name only once it is whole.
+    if (!QFileInfo(m_engineItemTarget).isFile())
+        UncountEngineItem(counted, m_engineItemSubject);
 }
 
 void CStoreExporter::ExportAsEml(quint8 store)
@@ -448,11 +466,10 @@ bool CStoreExporter::ProcessFolder(TreeItem item)
     if (index < 0)
         return false;
     const quint64 folderNid = m_storeFolders.at(index).nid;
-    QSet<quint64> found;
+    m_handledMessages.clear();
     if (!m_recoveryMode) {
         MessageHandler saved = m_onMessage;
-        m_onMessage = [this, &found](quint64 bidData, quint64 nid, quint64 bidSub, int recovered) {
-            found.insert(nid);
+        m_onMessage = [this](quint64 bidData, quint64 nid, quint64 bidSub, int recovered) {
             ProcessMessage(bidData, nid, bidSub, recovered);
         };
         qint64 bidData = 0;
@@ -464,7 +481,7 @@ bool CStoreExporter::ProcessFolder(TreeItem item)
         // Damage met by the walk itself, outside the messages, may hide messages of the folder.
         if (m_reader.Faults() - before > m_messageFaults)
             NoteFailure(QStringLiteral("Part of the store's message index could not be read; messages may be missing."));
-        NoteUnreadMessages(index, found);
+        NoteUnreadMessages(index, m_handledMessages);
         return false;
     }
     CRecoveryTables& t = m_recoveryTables;
@@ -481,30 +498,31 @@ bool CStoreExporter::ProcessFolder(TreeItem item)
             read = t.Stream(order[i]).Read(&values[i]);
         if (!read || !t.Stream(CRecoveryTables::MessageLost).Read(&recovered))
             break;
-        if (values[3] == folderNid) {
-            found.insert(values[0]);
+        if (values[3] == folderNid)
             ProcessMessage(values[1], values[0], values[2], recovered);
-        }
         if (m_stopExport)
             break;
     }
-    NoteUnreadMessages(index, found);
+    NoteUnreadMessages(index, m_handledMessages);
     return false;
 }
 
-void CStoreExporter::NoteUnreadMessages(int folderIndex, const QSet<quint64>& found)
+void CStoreExporter::NoteUnreadMessages(int folderIndex, const QSet<quint64>& handled)
 {
-    // A walk that was stopped, and a listing, lose nothing.
-    if (m_stopExport || !IsExportMode())
+    // A listing loses nothing.
+    if (!IsExportMode())
         return;
     const store::StoreFolder& folder = m_storeFolders.at(folderIndex);
+    if (m_accountedFolders.contains(folder.nid))
+        return;
+    m_accountedFolders.insert(folder.nid);
     qint64 missing = 0;
     store::CTableContext table;
     if (m_reader.ReadTable((folder.nid & ~0x1Fu) | store::kNidTypeContentsTable, table) == store::StoreError::None) {
         QSet<quint32> listed;
         for (int row = 0; row < table.RowCount(); ++row) {
             const quint32 nid = table.RowId(row);
-            if (found.contains(nid) || listed.contains(nid))
+            if (handled.contains(nid) || listed.contains(nid))
                 continue;
             listed.insert(nid);
             // A message the node index files under another folder is that folder's to export.
@@ -516,12 +534,21 @@ void CStoreExporter::NoteUnreadMessages(int folderIndex, const QSet<quint64>& fo
     } else {
         // No store holds more messages than it has blocks, whatever a damaged count says.
         const qint64 promised = qint64(qMin<quint64>(folder.contentCount, m_reader.FileSize() / 64));
-        missing = qMax<qint64>(0, promised - qint64(found.size()));
+        missing = qMax<qint64>(0, promised - qint64(handled.size()));
     }
     if (missing > 0)
-        NoteItemUnwritten(QStringLiteral("The folder %1 lists messages that could not be read from the store.")
+        NoteItemUnwritten((m_stopExport || m_exportResult != ExportResult::Done
+                               ? QStringLiteral("The export ended before every message of the folder %1 was saved.")
+                               : QStringLiteral("The folder %1 lists messages that could not be read from the store."))
                               .arg(GetFolderPath(folder.nid)),
                           missing);
+}
+
+void CStoreExporter::NoteFoldersNotReached()
+{
+    for (int index = 0; index < m_storeFolders.size(); ++index)
+        if (GetCheck(m_storeFolders.at(index).nid))
+            NoteUnreadMessages(index, {});
 }
 
 int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered)
@@ -549,6 +576,7 @@ int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub,
             NoteItemDamaged(QStringLiteral("A message could not be read from the store."));
         else if (named)
             NoteItemUnwritten(QStringLiteral("A message could not be composed."));
+        m_handledMessages.insert(nid);
         return 0;
     }
     m_itemDamaged = faults > 0;
@@ -560,10 +588,13 @@ int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub,
             m_status->SetProgress(int(quint32(m_messageCounter) * 100u / m_folderMessageCount));
         }
     }
+    bool handled = true;
     if (m_outputFamily == 1)
-        ExportItemViaEngine(eml);
+        handled = ExportItemViaEngine(eml);
     else
         ExportItemAsEml(eml);
+    if (handled)
+        m_handledMessages.insert(nid);
     m_itemDamaged = false;
     return 0;
 }

@@ -99,6 +99,12 @@ qint64 SplitThreshold(int option)
     }
 }
 
+// The time a message without a Date of its own is dated by: when it was sent, else when it arrived.
+qint64 MessageDate(const MessageHeaderFields& fields)
+{
+    return fields.submitTime != 0 ? fields.submitTime : fields.itemHeader.deliveryTime;
+}
+
 } // namespace
 
 QString IOutlookEngine::ItemHeaderFolder()
@@ -243,22 +249,22 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
     };
     return ComposeMimeFile(work, body, attachments.mimeTypes, attachments.fileNames, attachments.contentIds,
                            attachments.filePaths, fields.deliveryTimeText, recipientText(1, fields.to), fields.from,
-                           fields.subject, fields.transportHeaders, plain, utf8, 0, fields.itemHeader.deliveryTime,
+                           fields.subject, fields.transportHeaders, plain, utf8, 0, MessageDate(fields),
                            recipientText(2, fields.cc), recipientText(3, fields.bcc), charset);
 }
 
-void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
+bool CStoreExporter::ExportItemViaEngine(const QString& emlPath)
 {
     // The item before has its answer first: the engine has then read its header file.
     SettleEngineItem();
     if (m_stopExport)
-        return;
+        return false;
     // A split is decided on the store with the item before in it, and made only for an item to go
     // into the new store.
     if (m_storeOutput != 0 && m_splitOption != 0) {
         CheckSplitPst();
         if (m_stopExport)
-            return;
+            return false;
     }
     const QString work = GetWorkFolder();
     const QString engineEml = work + kEngineEmlFile;
@@ -270,7 +276,7 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
             // The engine would read nothing, or the message before this one.
             NoteItemUnwritten(QStringLiteral("The message file for the engine could not be written to %1.").arg(engineEml));
             StopForEngine(QString());
-            return;
+            return true;
         }
     }
 
@@ -294,19 +300,26 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
                                                "temporary folder is not available.")
                               : QStringLiteral("The item header file could not be written to %1.").arg(headerFile));
         StopForEngine(QString());
-        return;
+        return true;
     }
 
     const QString msgTarget = m_storeOutput != 0
                                   ? QString()
                                   : m_destination + m_relativeFolderPath + QStringLiteral("%1.msg").arg(m_messageCounter);
+    // A file of an earlier export under the target's name would pass for this item's.
+    if (!msgTarget.isEmpty())
+        QFile::remove(msgTarget);
     m_postedSubject = m_itemHeader.subject;
     m_postedDamaged = m_itemDamaged;
+    m_postedTarget = msgTarget;
     if (!OutlookEngine()->PostItem(work, msgTarget)) {
+        // The engine is gone or refused: the item it took before is settled first, by its file.
+        SettleEngineItemByFile();
+        NoteEngineLosses();
         // Every later item would be lost the same way: the export ends here.
         NoteItemUnwritten(QStringLiteral("The engine did not take an item (\"%1\").").arg(m_postedSubject));
         StopForEngine(QString());
-        return;
+        return true;
     }
     m_enginePosted = true;
     if (m_storeOutput != 0 && SplitSize() >= 0) {
@@ -319,6 +332,7 @@ void CStoreExporter::ExportItemViaEngine(const QString& emlPath)
         m_engineItemFolder ^= 1;
         m_workFolder = m_engineItemFolders[m_engineItemFolder];
     }
+    return true;
 }
 
 void CStoreExporter::SettleEngineItem()
@@ -326,17 +340,25 @@ void CStoreExporter::SettleEngineItem()
     if (!std::exchange(m_enginePosted, false))
         return;
     const bool taken = OutlookEngine()->TakeItemAnswer();
+    // Without an answer, what became of the item before is seen from its file.
+    if (!taken)
+        SettleEngineItemByFile();
     // The answer also tells whether the item before this one was written after all.
     NoteEngineLosses();
     if (!taken) {
+        // A gone engine may have finished the item's file without answering for it.
+        if (m_storeOutput == 0 && QFileInfo(m_postedTarget).isFile())
+            NoteItemWritten(m_postedDamaged);
+        else
+            NoteItemUnwritten(QStringLiteral("The engine did not take an item (\"%1\").").arg(m_postedSubject));
         // Every later item would be lost the same way: the export ends here.
-        NoteItemUnwritten(QStringLiteral("The engine did not take an item (\"%1\").").arg(m_postedSubject));
-        StopForEngine(QString());
+        StopForEngine(QStringLiteral("The engine stopped answering."));
         return;
     }
     // Counted as written now; the engine's next answer says if it could not be written after all.
     m_engineItemCount = m_postedDamaged ? EngineItemCount::Damaged : EngineItemCount::Written;
     m_engineItemSubject = m_postedSubject;
+    m_engineItemTarget = m_postedTarget;
     NoteItemWritten(m_postedDamaged);
     ++m_storeItems;
 }
@@ -372,6 +394,8 @@ void CStoreExporter::NoteEngineStoreStarted()
 bool CStoreExporter::CloseEngineOutput()
 {
     const bool finished = OutlookEngine()->Close();
+    if (!finished)
+        SettleEngineItemByFile();
     NoteEngineLosses();
     const int inStore = m_summary.written - m_writtenBeforeStore;
     m_storeItems = 0;

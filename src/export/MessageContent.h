@@ -18,6 +18,7 @@ struct MessageHeaderFields {
     QString transportHeaders;
     QString subject;
     QString deliveryTimeText;
+    qint64 submitTime = 0; // the client's submit time (FILETIME), 0 when the message carries none
     bool textBodyIsUtf16 = false;
     bool htmlBodyIsUtf16 = false; // the HTML body was stored as a Unicode string
     bool htmlBodyIsAnsi = false;  // the HTML body was stored as an 8-bit string of the store's code page

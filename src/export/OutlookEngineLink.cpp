@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -35,6 +36,8 @@ const QString kErrorTextTooLong = QStringLiteral("A text is too long for the eng
 constexpr int kFirstWaitMs = 500;
 constexpr int kRetryWaitMs = 1000;
 constexpr int kRetries = 3;
+/// The longest tail of an MSG part-file's name: a 64-bit number in base 36.
+constexpr int kPartTailMaxLength = 13;
 
 // The receiver the engine reports to, and its title (the engine's "wParam window").
 CCopyDataReceiver* ReportReceiver()
@@ -57,6 +60,25 @@ void RemoveUnfinishedStores(const QString& folder, const QString& title)
     for (const QString& name : names)
         if (name.startsWith(prefix))
             QFile::remove(dir.filePath(name));
+}
+
+// Removes the part-files the engine writes an MSG file under beside `target` ("<target>.<base 36>")
+// before giving it the target's name.
+void RemoveMsgPartFiles(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    const QDir dir = info.dir();
+    for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QStringView tail = QStringView(name).mid(prefix.size());
+        const auto base36 = [](QChar c) {
+            return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+        };
+        const bool partName =
+            !tail.isEmpty() && tail.size() <= kPartTailMaxLength && std::all_of(tail.begin(), tail.end(), base36);
+        if (name.startsWith(prefix) && partName)
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 } // namespace
@@ -89,6 +111,7 @@ bool COutlookEngineLink::Start(const QString& folder, const QString& storeName, 
     SettlePostedItem();
     m_windowTitle = kTitlePrefix + NewGuidString();
     m_storeFolder = storeName.isEmpty() ? QString() : folder;
+    m_msgTargets.clear();
     m_channel.Close();
     // Until it answers, nothing of this run can be reached.
     m_gone = true;
@@ -146,11 +169,20 @@ bool COutlookEngineLink::SendRecord(const QString& title, quint32 id, const QByt
     if (!sent && !connected && FindEngineWindow(title))
         sent = m_channel.Send(title, ReportTitle(), id, record, answer, ReportReceiver(), m_answerTimeoutMs);
     if (!sent) {
-        m_gone = true;
+        NoteEngineLost();
         lastError = kErrorNoService;
         return false;
     }
     return NoteAnswer(answer);
+}
+
+void COutlookEngineLink::NoteEngineLost()
+{
+    m_gone = true;
+    m_lastError = kErrorNoService;
+    for (const QString& target : std::as_const(m_msgTargets))
+        RemoveMsgPartFiles(target);
+    m_msgTargets.clear();
 }
 
 bool COutlookEngineLink::NoteAnswer(quint32 answer)
@@ -172,8 +204,7 @@ void COutlookEngineLink::SettlePostedItem()
     // Without its answer the item may or may not have been taken: it counts as not, and an engine
     // that does not answer is gone.
     m_postedItemTaken = false;
-    m_gone = true;
-    m_lastError = kErrorNoService;
+    NoteEngineLost();
 }
 
 int COutlookEngineLink::TakeLostItems()
@@ -224,9 +255,14 @@ bool COutlookEngineLink::PostItem(const QString& folder, const QString& msgTarge
                                  &connected);
     if (!posted && !connected && FindEngineWindow(m_windowTitle))
         posted = m_channel.Post(m_windowTitle, ReportTitle(), EngineItemRecord::kId, record, m_answerTimeoutMs);
+    if (!msgTarget.isEmpty()) {
+        // Once this item's answer is had, the engine has settled the one before it.
+        if (m_msgTargets.size() > 1)
+            m_msgTargets.removeFirst();
+        m_msgTargets.append(msgTarget);
+    }
     if (!posted) {
-        m_gone = true;
-        m_lastError = kErrorNoService;
+        NoteEngineLost();
         return false;
     }
     m_itemPosted = true;
@@ -268,14 +304,14 @@ bool COutlookEngineLink::CloseEngine()
 {
     // An engine already lost or closed gets one look, without the retries.
     const bool found = m_gone ? CopyDataReceiverExists(m_windowTitle) : FindEngineWindow(m_windowTitle);
-    m_gone = true;
-    if (!found) {
-        m_channel.Close();
-        return false;
-    }
     quint32 answer = 0;
-    const bool sent = m_channel.Send(m_windowTitle, ReportTitle(), kCopyDataClose, QByteArray(), answer,
-                                     ReportReceiver(), m_answerTimeoutMs);
+    const bool sent = found && m_channel.Send(m_windowTitle, ReportTitle(), kCopyDataClose, QByteArray(), answer,
+                                              ReportReceiver(), m_answerTimeoutMs);
     m_channel.Close();
+    if (!sent)
+        NoteEngineLost();
+    // Answered, the engine has settled every item it took.
+    m_gone = true;
+    m_msgTargets.clear();
     return sent && NoteAnswer(answer);
 }

@@ -79,6 +79,9 @@ private:
     void SettlePostedItem();
     /// Notes an answer of the engine: whether it took the record, and whether the item before was lost.
     bool NoteAnswer(quint32 answer);
+    /// The engine of the latest Start stopped answering: nothing more goes to it, and the part-files
+    /// of the MSG files it may have been writing are removed (it cannot, once killed).
+    void NoteEngineLost();
 
     QString m_windowTitle;
     QString m_storeFolder; // where the engine of the latest Start writes its PST, if it does
@@ -88,6 +91,9 @@ private:
     int m_lostItems = 0;
     bool m_itemPosted = false;     // an item's answer is still owed
     bool m_postedItemTaken = true; // the answer to the item posted last, until taken
+    /// The MSG files of the last two items handed over, oldest first: the engine may be writing
+    /// either until the answer to the record after it.
+    QStringList m_msgTargets;
     QString m_engineFolder;
     Sleeper m_sleep;
     Launcher m_launch;

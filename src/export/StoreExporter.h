@@ -221,7 +221,9 @@ public:
     /// The message's EML file in the work folder (empty: none made); fills the current item header.
     QString ConvertMessage(quint64 nid, quint64 bidData, quint64 bidSub);
     QString BuildEml(CPropList& list, CSubnodeTable& table, bool topLevel);
-    void ExportItemViaEngine(const QString& emlPath);
+    /// Hands one item to the engine; false when the export had stopped before the item was handed
+    /// over or counted (it is then one of the items the export did not reach).
+    bool ExportItemViaEngine(const QString& emlPath);
     /// Before an item goes to the engine: starts a new PST when the one being written has reached
     /// the split size with the items it holds.
     void CheckSplitPst();
@@ -401,10 +403,16 @@ protected:
     /// Counts `count` items that were read (or that the store promised) but not written; the first
     /// reason given is kept for the user.
     void NoteItemUnwritten(const QString& reason, qint64 count = 1);
-    /// After a whole walk over a folder's messages (`found`: the node ids it gave): the messages the
-    /// folder's contents table lists (or, when the table cannot be read, its stored count promises)
-    /// that the walk did not give are counted as not written.
-    void NoteUnreadMessages(int folderIndex, const QSet<quint64>& found);
+    /// After a walk over a folder's messages (`handled`: the node ids counted or handed to the
+    /// output): the messages the folder's contents table lists (or, when the table cannot be read,
+    /// its stored count promises) that were not handled are counted as not written, whether the walk
+    /// could not give them or the export stopped before them.
+    void NoteUnreadMessages(int folderIndex, const QSet<quint64>& handled);
+    /// Once the export has ended, however: the messages of the checked folders it never walked are
+    /// counted as not written, so that every message of the chosen folders is counted once.
+    void NoteFoldersNotReached();
+    QSet<quint64> m_handledMessages;  // of the folder being walked: counted, or handed to the output
+    QSet<quint64> m_accountedFolders; // folders whose every message is counted
     /// Counts one item the store could not give whole.
     void NoteItemDamaged(const QString& reason);
     /// Keeps `reason` as the export's failure unless one is already kept.
@@ -417,12 +425,14 @@ protected:
     enum class EngineItemCount { None, Written, Damaged };
     EngineItemCount m_engineItemCount = EngineItemCount::None;
     QString m_engineItemSubject;
+    QString m_engineItemTarget; // its MSG file (MSG output)
     QString m_itemHeaderFolder; // the private folder of the item header file, this run of the engine
     /// The item handed to the engine whose answer is still to be had (it is had before anything
     /// else goes to the engine, and before the folder holding the item's files is used again).
     bool m_enginePosted = false;
     bool m_postedDamaged = false;
     QString m_postedSubject;
+    QString m_postedTarget;
     /// The two work folders the engine's items are prepared in by turns: one item's files stay as
     /// they are while the next item is prepared.
     QString m_engineItemFolders[2];
@@ -433,6 +443,12 @@ protected:
     /// After every answer of the engine: an item it took and then could not write moves from the
     /// written (or damaged) items to the lost ones, and the export stops as failed.
     void NoteEngineLosses();
+    /// MSG output, when the engine has gone without saying what became of the item it took last:
+    /// that item stays written only when its file stands under its own name. Called before
+    /// NoteEngineLosses, which forgets the item.
+    void SettleEngineItemByFile();
+    /// Moves one item counted written (or damaged) to the lost ones, naming it.
+    void UncountEngineItem(EngineItemCount counted, const QString& subject);
     /// Why a PST cannot be written into the destination folder; empty when it can.
     static QString PstDestinationProblem(const QString& destination);
     /// A PST has been started: it holds nothing yet, and no size is known.

@@ -31,6 +31,7 @@ constexpr quint16 kPropDisplayBcc = 0x0E02;
 constexpr quint16 kPropDisplayCc = 0x0E03;
 constexpr quint16 kPropDisplayTo = 0x0E04;
 constexpr quint16 kPropDeliveryTime = 0x0E06;
+constexpr quint16 kPropClientSubmitTime = 0x0039;
 constexpr quint16 kPropMessageFlags = 0x0E07;
 constexpr quint16 kPropInternetCodePage = 0x3FDE;
 // Attachment properties.
@@ -127,13 +128,14 @@ void CStoreExporter::ReadMessageHeader(const CPropList& list, MessageHeaderField
     fields.from = GetSenderText(list, work);
 
     fields.transportHeaders = list.GetString(kPropTransportHeaders);
-    const PropEntry* delivery = list.Find(kPropDeliveryTime);
-    if (delivery && delivery->size == 8)
-        fields.itemHeader.deliveryTime = list.GetInteger(kPropDeliveryTime);
-    else if (delivery)
-        fields.itemHeader.deliveryTime = qint64(quint32(list.GetLong(kPropDeliveryTime)));
-    else
-        fields.itemHeader.deliveryTime = 0;
+    const auto fileTime = [&list](quint16 id) -> qint64 {
+        const PropEntry* entry = list.Find(id);
+        if (entry && entry->size == 8)
+            return list.GetInteger(id);
+        return entry ? qint64(quint32(list.GetLong(id))) : 0;
+    };
+    fields.itemHeader.deliveryTime = fileTime(kPropDeliveryTime);
+    fields.submitTime = fileTime(kPropClientSubmitTime);
     fields.itemHeader.messageClass = list.GetString(kPropMessageClass);
     fields.itemHeader.messageFlags = list.GetLong(kPropMessageFlags);
 

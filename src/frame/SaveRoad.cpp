@@ -73,13 +73,16 @@ CSaveRoad::Report CSaveRoad::DecideReport(bool stopped, SaveOutput output, const
 }
 
 namespace {
-QString Counts(const ExportSummary& summary)
+// After a stop, the items not written include those the export never reached.
+QString Counts(const ExportSummary& summary, bool stopped = false)
 {
     QString text = QStringLiteral("%1 item(s) have been saved.").arg(summary.written);
     if (summary.damaged > 0)
         text += QStringLiteral("\n%1 item(s) could not be read from the store.").arg(summary.damaged);
     if (summary.unwritten > 0)
-        text += QStringLiteral("\n%1 item(s) could not be saved.").arg(summary.unwritten);
+        text += (stopped ? QStringLiteral("\n%1 item(s) were not saved.")
+                         : QStringLiteral("\n%1 item(s) could not be saved."))
+                    .arg(summary.unwritten);
     return text;
 }
 } // namespace
@@ -94,7 +97,7 @@ QString CSaveRoad::AbortedText(const ExportSummary& summary)
 {
     if (summary.Lost() == 0)
         return QString::fromLatin1(kAborted);
-    return QString::fromLatin1(kAborted) + QLatin1Char('\n') + Counts(summary);
+    return QString::fromLatin1(kAborted) + QLatin1Char('\n') + Counts(summary, true);
 }
 
 void CSaveRoad::ShowReport(SaveOutput output, const ExportSummary& summary)

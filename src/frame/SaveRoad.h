@@ -53,7 +53,8 @@ public:
     static Report DecideReport(bool stopped, SaveOutput output, const ExportSummary& summary);
     /// What a failed export says: what failed and how many items were written and lost.
     static QString FailedText(const ExportSummary& summary);
-    /// What a stopped export says; the items lost before the stop are counted too.
+    /// What a stopped export says; when items were not saved (lost before the stop, or not reached),
+    /// how many were saved and how many not.
     static QString AbortedText(const ExportSummary& summary);
 
     static constexpr const char* kNoCheckedFolder = "Please select folder(s) to save";

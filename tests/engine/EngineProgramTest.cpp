@@ -5,6 +5,7 @@
 
 #include "export/EngineRecords.h"
 #include "export/StoreExporter.h"
+#include "export/WorkFolders.h"
 #include "frame/EngineReports.h"
 #include "platform/CopyData.h"
 #include "platform/MessageBox.h"
@@ -15,6 +16,7 @@
 #include "support/MsgReaders.h"
 #include "support/PatientEngineStart.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedReadOnlyFolder.h"
 #include "support/ScopedRuntimeDir.h"
 #include "support/ScopedTempDir.h"
 #include "support/StoreWriterLayoutCheck.h"
@@ -23,13 +25,17 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
+#include <optional>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace enginetest;
@@ -173,6 +179,39 @@ QString BuiltStore(const QTemporaryDir& dir)
     return path;
 }
 
+/// A small file system mounted on a folder for one scope, so that writing into it fills it; only
+/// the superuser can have one.
+class ScopedSmallDisk
+{
+public:
+    ScopedSmallDisk(const QString& folder, const char* size)
+        : m_path(QFile::encodeName(folder))
+    {
+        const QByteArray options = QByteArray("size=") + size;
+        m_set = ::geteuid() == 0 && ::mount("tabrix-full", m_path.constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~ScopedSmallDisk()
+    {
+        if (m_set)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool IsSet() const { return m_set; }
+
+private:
+    QByteArray m_path;
+    bool m_set = false;
+};
+
+/// Every file below `folder`, hidden ones too, by its path below it.
+QStringList FilesBelow(const QString& folder)
+{
+    QStringList out;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();)
+        out << it.next().mid(folder.size() + 1);
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 TEST(EngineProgram, BuiltStoreToPstThroughTheLink)
@@ -314,7 +353,7 @@ TEST(EngineProgram, AnEngineKilledInTheMiddleOfAStoreLeavesNothingOfIt)
     // The first store's items are saved; the second's, and the item in hand, are not.
     EXPECT_EQ(summary.written, 3);
     EXPECT_GE(summary.unwritten, 2) << "m4 and m5 at least were in the second store";
-    EXPECT_LE(summary.written + summary.unwritten, 9);
+    EXPECT_EQ(summary.written + summary.damaged + summary.unwritten, 9) << "the items not reached are counted too";
     EXPECT_TRUE(summary.failure.startsWith(QStringLiteral("The engine did not "))) << summary.failure.toStdString();
     EXPECT_TRUE(summary.failure.endsWith(QStringLiteral(" The PST file being written could not be finished.")))
         << summary.failure.toStdString();
@@ -411,4 +450,159 @@ TEST(EngineProgram, RefusesBrokenRecordsAndEndsOnClose)
     ASSERT_TRUE(EngineFileReport::Read(reports.front().bytes, file));
     EXPECT_EQ(file.fileName, destination + QStringLiteral("S.PST"));
     EXPECT_EQ(file.storeName, QStringLiteral("S"));
+}
+
+// Whatever ends the engine's work (it is killed, the disk fills, a file-size limit stops it, the
+// folder cannot be written), every item of the chosen folders is counted once, no part-file or
+// unfinished store is left, and only a store that was finished bears a name.
+TEST(EngineProgram, WhateverEndsTheEngineEveryItemIsCountedAndNothingUnfinishedIsLeft)
+{
+    QTemporaryDir dir;
+    constexpr int kItems = 10;
+    const QString source = MailsStore(dir, kItems, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 40 * 1024);
+    enum class End { Kill, FullDisk, SizeLimit, ReadOnly };
+    const struct {
+        const char* name;
+        End end;
+        quint8 store;
+    } cases[] = {
+        {"engine killed, PST", End::Kill, 1},     {"engine killed, MSG", End::Kill, 0},
+        {"full disk, PST", End::FullDisk, 1},     {"full disk, MSG", End::FullDisk, 0},
+        {"file-size limit, PST", End::SizeLimit, 1}, {"read-only folder, PST", End::ReadOnly, 1},
+        {"read-only folder, MSG", End::ReadOnly, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRun run(source);
+        std::optional<ScopedSmallDisk> disk;
+        std::optional<testsupport::ScopedReadOnlyFolder> readOnly;
+        std::optional<testsupport::ScopedFileSizeLimit> limit;
+        if (c.end == End::FullDisk) {
+            disk.emplace(run.dest.path(), "200k");
+            if (!disk->IsSet())
+                continue; // no file system can be mounted here
+        } else if (c.end == End::ReadOnly) {
+            readOnly.emplace(run.dest.path());
+            ASSERT_TRUE(readOnly->IsSet());
+        } else if (c.end == End::SizeLimit) {
+            // Every work file of the exporter stays below the limit; the store passes it by its fifth item.
+            limit.emplace(200 * 1024);
+            ASSERT_TRUE(limit->IsSet());
+        } else {
+            // Killed once three items are counted, while it holds more.
+            run.exporter.SetCancelCallback(
+                [](void* arg) -> quint8 {
+                    auto* r = static_cast<EngineRun*>(arg);
+                    if (r->enginePid > 0 && r->exporter.LastExportSummary().written == 3) {
+                        ::kill(pid_t(r->enginePid), SIGKILL);
+                        r->enginePid = 0;
+                    }
+                    return 0;
+                },
+                &run);
+        }
+        EXPECT_EQ(run.Export(c.store), ExportResult::Failed);
+        const ExportSummary& summary = run.exporter.LastExportSummary();
+        EXPECT_EQ(summary.written + summary.damaged + summary.unwritten, kItems)
+            << summary.written << "/" << summary.damaged << "/" << summary.unwritten << " "
+            << summary.failure.toStdString();
+        const QStringList files = FilesBelow(run.dest.path());
+        static const QRegularExpression unfinished(QStringLiteral("(^|/)\\.tabrix-unfinished-|\\.msg\\.[0-9a-z]+$"));
+        EXPECT_TRUE(files.filter(unfinished).isEmpty()) << files.join(QLatin1Char(' ')).toStdString();
+        if (c.store == 1) {
+            EXPECT_TRUE(run.files.isEmpty());
+            EXPECT_EQ(files, QStringList());
+        } else {
+            EXPECT_EQ(files.filter(QRegularExpression(QStringLiteral("\\.msg$"))).size(), summary.written)
+                << files.join(QLatin1Char(' ')).toStdString();
+        }
+    }
+}
+
+// An engine whose exporter is gone (killed, or stopped by a file-size limit) removes the store it
+// was writing and ends: it never names a store no exporter saw finished.
+TEST(EngineProgram, AnEngineWhoseExporterIsGoneRemovesItsStoreAndEnds)
+{
+    testsupport::ScopedRuntimeDir runtime;
+    testsupport::ScopedTempDir temp;
+    QTemporaryDir dest, item;
+    const QString title = QStringLiteral("<GUID>") + QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    const QString frameTitle = QStringLiteral("frame ") + title;
+    auto frame = std::make_unique<testsupport::CopyDataPeer>(frameTitle);
+    ASSERT_TRUE(frame->Listening());
+    QProcess engine;
+    engine.start(EngineProgram(), {title});
+    ASSERT_TRUE(engine.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (!CopyDataReceiverExists(title) && clock.elapsed() < 60000)
+        ::usleep(20000);
+    ASSERT_TRUE(CopyDataReceiverExists(title)) << "listening";
+
+    QFile eml(item.filePath(QStringLiteral("EmlFile.Eml")));
+    ASSERT_TRUE(eml.open(QIODevice::WriteOnly));
+    eml.write("From: Ann <ann@example.org>\r\nSubject: Hello\r\nDate: Thu, 04 Mar 2021 05:06:07 +0000\r\n"
+              "Content-Type: text/plain\r\n\r\nHi there\r\n");
+    eml.close();
+    QFile header(GetEngineTempFolder(title) + QStringLiteral("11comtextjj.t"));
+    ASSERT_TRUE(header.open(QIODevice::WriteOnly));
+    const QString headerText = QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note\r\n1\r\n");
+    header.write(reinterpret_cast<const char*>(headerText.utf16()), headerText.size() * 2);
+    header.close();
+
+    const auto send = [&](quint32 id, const QByteArray& record) {
+        quint32 answer = 0;
+        EXPECT_TRUE(SendCopyData(title, frameTitle, id, record, answer, nullptr, 10000));
+        return answer;
+    };
+    const QString destination = dest.path() + QLatin1Char('/');
+    ASSERT_EQ(send(EngineOpenRecord::kId, OpenRecordBytes(destination, QStringLiteral("O.PST"))), 1u);
+    ASSERT_EQ(send(EngineFolderRecord::kId, FolderRecordBytes(QStringLiteral("Inbox\\"), 1)), 1u);
+    ASSERT_EQ(send(EngineItemRecord::kId, ItemRecordBytes(item.path() + QLatin1Char('/'))), 1u);
+    ASSERT_EQ(send(EngineItemRecord::kId, ItemRecordBytes(item.path() + QLatin1Char('/'))), 1u);
+    EXPECT_EQ(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "the store being written";
+
+    // The exporter goes: its receiver with it.
+    frame.reset();
+    EXPECT_TRUE(engine.waitForFinished(30000)) << "the engine ends soon after";
+    EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(QDir(dest.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The engine's store keeps each time as the item carries it: the submit time is not the delivery time.
+TEST(EngineProgram, SubmitAndDeliveryTimesAreKeptApart)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("built.pst"));
+    CStoreBuilder b;
+    SFolder& inbox = b.Top().AddFolder(QStringLiteral("Inbox"));
+    const QDateTime sent(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+    QMap<QString, QPair<qint64, qint64>> expected; // subject: submit and delivery FILETIMEs
+    const auto fileTime = [](const QDateTime& t) { return t.toMSecsSinceEpoch() * 10000 + 116444736000000000LL; };
+    for (int i = 1; i <= 3; ++i) {
+        SMessage& m = Mail(inbox, QStringLiteral("m%1").arg(i));
+        m.body = QStringLiteral("body");
+        m.submitTime = sent.addSecs(i * 60);
+        m.deliveryTime = sent.addDays(1).addSecs(i * 7);
+        expected.insert(m.subject, {fileTime(m.submitTime), fileTime(m.deliveryTime)});
+    }
+    ASSERT_TRUE(b.Write(source, EStoreLayout::Unicode64, EStoreEncoding::None));
+    EngineRun run(source);
+    ASSERT_EQ(run.Export(1), ExportResult::Done) << run.exporter.LastExportSummary().failure.toStdString();
+    ASSERT_EQ(run.files.size(), 1);
+
+    store::CStoreReader reader;
+    ASSERT_EQ(reader.Open(run.files.front()), store::StoreError::None);
+    QList<store::StoreFolder> folders;
+    reader.ReadFolders(folders);
+    QMap<QString, QPair<qint64, qint64>> got;
+    for (const store::StoreFolder& f : folders)
+        reader.EnumerateFolderMessages(f.nid, [&](const store::NodeEntry& e) {
+            CPropList list;
+            CSubnodeTable subnodes;
+            reader.ReadNode(e.nid, list, subnodes, true);
+            got.insert(list.GetString(0x0037, true), {list.GetInteger(0x0039), list.GetInteger(0x0E06)});
+            return true;
+        });
+    EXPECT_EQ(got, expected);
 }

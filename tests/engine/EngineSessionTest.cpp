@@ -481,9 +481,40 @@ TEST_F(SessionTest, MsgFilesGoWhereTheExporterNamesThemAndNowhereElse)
     EXPECT_TRUE(FileReports().isEmpty());
 }
 
+// An engine whose exporter is gone abandons its output: the store it was writing goes, unnamed
+// and unreported. Only a close finishes a store.
+TEST_F(SessionTest, AnAbandonedStoreIsRemovedAndNeverNamed)
+{
+    ASSERT_EQ(Open(QStringLiteral("A.PST")), 1u);
+    ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
+    ASSERT_EQ(Item(), 1u);
+    session->Abandon();
+    EXPECT_EQ(Entries(dest), QStringList());
+
+    // Ended without a close, a session names nothing either.
+    ASSERT_EQ(Open(QStringLiteral("B.PST")), 1u);
+    ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
+    ASSERT_EQ(Item(), 1u);
+    session.reset();
+    EXPECT_EQ(Entries(dest), QStringList());
+    EXPECT_TRUE(FileReports().isEmpty());
+}
+
 TEST(EngineSessionRules, AnEngineIsOrphanedOnlyWhenLeftAloneAndItsSenderIsGone)
 {
-    EXPECT_FALSE(engine::CEngineSession::IsOrphaned(engine::kOrphanIdleMs - 1, false));
-    EXPECT_TRUE(engine::CEngineSession::IsOrphaned(engine::kOrphanIdleMs, false));
-    EXPECT_FALSE(engine::CEngineSession::IsOrphaned(10 * engine::kOrphanIdleMs, true));
+    using engine::CEngineSession;
+    const struct {
+        qint64 idleMs;
+        bool senderKnown, senderAlive, orphaned;
+    } cases[] = {
+        {engine::kSenderCheckMs, true, false, true},
+        {engine::kSenderCheckMs - 1, true, false, false},
+        {10 * engine::kOrphanIdleMs, true, true, false},
+        // A sender that named no receiver cannot be looked for: only a long silence tells.
+        {engine::kOrphanIdleMs - 1, false, false, false},
+        {engine::kOrphanIdleMs, false, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CEngineSession::IsOrphaned(c.idleMs, c.senderKnown, c.senderAlive), c.orphaned)
+            << c.idleMs << " " << c.senderKnown << " " << c.senderAlive;
 }

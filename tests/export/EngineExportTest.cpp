@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -105,7 +106,7 @@ TEST_F(EngineExportTest, AnItemTheEngineRefusesStopsTheExportAndItIsClosed)
     EXPECT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
     const ExportSummary& summary = exporter.LastExportSummary();
     EXPECT_EQ(summary.written, 2);
-    EXPECT_EQ(summary.unwritten, 1);
+    EXPECT_EQ(summary.unwritten, 3) << "the refused item and the two after it";
     EXPECT_TRUE(summary.failure.contains(QStringLiteral("engine"))) << summary.failure.toStdString();
     const QList<PeerRecord> got = peer->Records();
     EXPECT_EQ(CountId(got, EngineItemRecord::kId), 3) << "nothing is sent after the refused item";
@@ -116,6 +117,15 @@ TEST_F(EngineExportTest, AnItemTheEngineRefusesStopsTheExportAndItIsClosed)
 TEST_F(EngineExportTest, AnEngineGoneDuringTheExportStopsItAfterOneSearch)
 {
     UsePeerEngine();
+    // Each MSG file is whole as the item is answered.
+    answer = [](const PeerRecord& r) {
+        EngineItemRecord item;
+        if (r.id == EngineItemRecord::kId && EngineItemRecord::Read(r.bytes, item)) {
+            QFile file(item.msgPath);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        return 1u;
+    };
     // Once it has answered for the second message, the engine goes away. Items are handed over
     // before the answer for the one before is had: one counted written means the second is out.
     exporter.SetCancelCallback(
@@ -134,11 +144,47 @@ TEST_F(EngineExportTest, AnEngineGoneDuringTheExportStopsItAfterOneSearch)
     EXPECT_EQ(exporter.Export(1, 0, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
     const ExportSummary& summary = exporter.LastExportSummary();
     EXPECT_EQ(summary.written, 2);
-    EXPECT_EQ(summary.unwritten, 1);
+    EXPECT_EQ(summary.unwritten, 3) << "the item the engine never answered for, and the two not reached";
     EXPECT_EQ(sleeps, (QList<int>{500, 1000, 1000, 1000})) << "one search for the lost engine, then nothing more";
     got = peer->Records();
     EXPECT_EQ(CountId(got, EngineItemRecord::kId), 2);
     EXPECT_EQ(CountId(got, kCopyDataClose), 0);
+}
+
+// MSG output: the engine writes an item while the next is handed over, then dies before it
+// finishes one. Only the items whose files stand under their names count as written; the part-file
+// the engine left goes, and the failure names the item that was lost.
+TEST_F(EngineExportTest, AnMsgItemLostWithItsEngineIsNotCountedAndItsPartFileGoes)
+{
+    UsePeerEngine();
+    exporter.EngineLink().SetAnswerTimeout(300);
+    int items = 0;
+    answer = [&](const PeerRecord& r) {
+        EngineItemRecord item;
+        if (r.id != EngineItemRecord::kId || !EngineItemRecord::Read(r.bytes, item))
+            return 1u;
+        ++items;
+        QFile file(items < 3 ? item.msgPath : item.msgPath + QStringLiteral(".k3x9q1"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        if (items < 3)
+            file.write("whole");
+        if (items == 4) {
+            // Dies before it answers: the answer comes after the link has given up.
+            peer->RequestStop();
+            QThread::msleep(1000);
+        }
+        return 1u;
+    };
+    EXPECT_EQ(exporter.Export(1, 0, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
+    const ExportSummary& summary = exporter.LastExportSummary();
+    QStringList files;
+    for (QDirIterator it(dest.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        files << QFileInfo(it.next()).fileName();
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("1.msg"), QStringLiteral("2.msg")}));
+    EXPECT_EQ(summary.written, 2);
+    EXPECT_EQ(summary.written + summary.damaged + summary.unwritten, 5);
+    EXPECT_EQ(summary.failure, QStringLiteral("The engine could not write an item it had taken (\"mail 3\")."));
 }
 
 // The next item is prepared while the engine takes one: the files the engine was pointed at stay
@@ -230,7 +276,7 @@ TEST_F(EngineExportTest, AnUnusableHeaderFolderStopsTheExportBeforeAnyItemIsSent
     qputenv("TMPDIR", previous);
     EXPECT_EQ(result, ExportResult::Failed);
     EXPECT_EQ(exporter.LastExportSummary().written, 0);
-    EXPECT_EQ(exporter.LastExportSummary().unwritten, 1);
+    EXPECT_EQ(exporter.LastExportSummary().unwritten, 5) << "the first item, and the four not reached";
     EXPECT_TRUE(exporter.LastExportSummary().failure.contains(QStringLiteral("item header file")));
     EXPECT_EQ(CountId(peer->Records(), EngineItemRecord::kId), 0);
     EXPECT_FALSE(QFile::exists(work.path() + QStringLiteral("/11comtextjj.t"))) << "nothing is written behind the link";

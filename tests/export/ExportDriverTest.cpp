@@ -708,6 +708,66 @@ TEST_F(ExportTest, CancelInsideTheWalkStopsTheExport)
     EXPECT_EQ(FilesBelow(dest.path()), QStringList{QStringLiteral("Top of Personal Folders/F1/1.eml")});
 }
 
+// Whatever ends an export, every message of the checked folders is counted once: written,
+// damaged or not written, those the export never reached included.
+TEST_F(ExportTest, EveryMessageOfTheCheckedFoldersIsCountedWhateverEndsTheExport)
+{
+    CStoreBuilder b;
+    for (const char* name : {"F1", "F2"}) {
+        SFolder& f = b.Top().AddFolder(QString::fromLatin1(name));
+        for (int i = 1; i <= 3; ++i)
+            Mail(f, QStringLiteral("%1 m%2").arg(QLatin1String(name)).arg(i)).body = QStringLiteral("x");
+    }
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+    exporter.SetDestinationBrowser([] { return QString(); });
+    using Arrange = std::function<void(RecordingEngine&, FakeOeStore&)>;
+    const struct {
+        const char* name;
+        quint8 family, store;
+        QString destination;
+        Arrange arrange;
+        ExportResult result;
+    } cases[] = {
+        {"the engine loses an item", 1, 1, Dest(), [](RecordingEngine& e, FakeOeStore&) { e.loseItem = 2; },
+         ExportResult::Failed},
+        {"the engine refuses an item", 1, 0, Dest(), [](RecordingEngine& e, FakeOeStore&) { e.acceptItems = false; },
+         ExportResult::Failed},
+        {"the engine does not start", 1, 0, Dest(), [](RecordingEngine& e, FakeOeStore&) { e.startResult = false; },
+         ExportResult::Failed},
+        {"the PST store cannot be finished", 1, 1, Dest(),
+         [](RecordingEngine& e, FakeOeStore&) { e.closesWhole = false; }, ExportResult::Failed},
+        {"the PST folder is missing", 1, 1, Dest() + QStringLiteral("missing"), {}, ExportResult::Failed},
+        {"the mail store does not open", 0, 1, Dest(), [](RecordingEngine&, FakeOeStore& oe) { oe.opens = false; },
+         ExportResult::Failed},
+        {"no shorter destination is given", 0, 0, Dest() + QString(250, QLatin1Char('d')), {},
+         ExportResult::Cancelled},
+        {"the user cancels after the first message", 0, 0, Dest(), {}, ExportResult::Cancelled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingEngine engine;
+        FakeOeStore oe;
+        if (c.arrange)
+            c.arrange(engine, oe);
+        exporter.SetOutlookEngine(&engine);
+        exporter.SetOutlookExpressStore(&oe);
+        status = RecordingStatus();
+        const bool cancels = c.result == ExportResult::Cancelled && c.destination == Dest();
+        exporter.SetCancelCallback(
+            cancels ? +[](void* s) -> quint8 { return !static_cast<RecordingStatus*>(s)->subjects.isEmpty(); } : nullptr,
+            &status);
+        EXPECT_EQ(exporter.Export(c.family, c.store, 1, c.destination, 0, 0, QString()), c.result);
+        const ExportSummary summary = exporter.LastExportSummary();
+        EXPECT_EQ(summary.written + summary.damaged + summary.unwritten, 6)
+            << summary.written << "/" << summary.damaged << "/" << summary.unwritten << " " << summary.failure.toStdString();
+        EXPECT_LT(summary.written, 6);
+        if (c.result == ExportResult::Failed) {
+            EXPECT_FALSE(summary.failure.isEmpty());
+        }
+    }
+    exporter.SetCancelCallback(nullptr, nullptr);
+}
+
 // A message whose block no longer matches its checksum is written as far as it reads and counted
 // as damaged; a message whose blocks are gone is counted and not written; the rest go out whole.
 TEST_F(ExportTest, DamagedMessagesAreCountedAndTheExportFails)

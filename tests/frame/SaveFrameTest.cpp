@@ -246,6 +246,16 @@ protected:
         file.close();
         return Attach(path, checked);
     }
+    /// A stopped export says how many of the chosen folders' items were saved and how many not; the
+    /// two add up to all of them.
+    void ExpectAbortedWithEveryItemCounted(const ExportSummary& summary, int all) const
+    {
+        EXPECT_EQ(summary.written + summary.damaged + summary.unwritten, all);
+        EXPECT_EQ(boxes.lastText,
+                  QStringLiteral("Saving process aborted by user.\n%1 item(s) have been saved.\n%2 item(s) were not saved.")
+                      .arg(summary.written)
+                      .arg(summary.unwritten));
+    }
     /// Lets the exporter's own link start the real engine program beside the viewer.
     static CStoreExporter* UseRealEngine(CStoreExporter* exporter)
     {
@@ -465,8 +475,8 @@ TEST_F(SaveFrame, EngineAndMailStoreOutputsEndInTheirReports)
     exporter->SetOutlookEngine(nullptr);
 }
 
-// An export that did not save everything says what failed and how much was saved, and shows no
-// result dialog.
+// An export that did not save everything says what failed, how much was saved and how much not
+// (every item of the chosen folders), and shows no result dialog.
 TEST_F(SaveFrame, FailedExportsSayWhatFailed)
 {
     CStoreExporter* exporter = AttachBuilt(SmallStore(), {QStringLiteral("Inbox")});
@@ -488,18 +498,19 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
              .arg(blocker.fileName())},
         {{.output = SaveOutput::Msg, .destination = Out()}, true, false, true,
          QStringLiteral("Saving failed: The engine did not take an item (\"Inbox mail 0\").\n0 item(s) have been "
-                        "saved.\n1 item(s) could not be saved.")},
+                        "saved.\n2 item(s) could not be saved.")},
         {{.output = SaveOutput::Pst, .destination = Out()}, false, true, true,
          QStringLiteral("Saving failed: The engine that writes PST and MSG files could not be started.\n0 item(s) "
-                        "have been saved.")},
+                        "have been saved.\n2 item(s) could not be saved.")},
         {{.output = SaveOutput::Pst, .destination = Out()}, true, true, false,
          QStringLiteral("Saving failed: The PST file being written could not be finished.\n0 item(s) have been saved."
                         "\n2 item(s) could not be saved.")},
         {{.output = SaveOutput::Pst, .destination = blocker.fileName(), .typed = true}, true, true, true,
          QStringLiteral("Saving failed: The PST file could not be written to %1/: it is not a folder.\n0 item(s) "
-                        "have been saved.").arg(blocker.fileName())},
+                        "have been saved.\n2 item(s) could not be saved.").arg(blocker.fileName())},
         {{.output = SaveOutput::OeStore, .mailFolder = QStringLiteral("Inbox")}, true, true, true,
-         QStringLiteral("Saving failed: The Outlook Express store could not be opened.\n0 item(s) have been saved.")},
+         QStringLiteral("Saving failed: The Outlook Express store could not be opened.\n0 item(s) have been saved."
+                        "\n2 item(s) could not be saved.")},
     };
     MakeMailFolder("Inbox");
     testsupport::FakeOeStore closedStore;
@@ -535,7 +546,7 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
 // message in hand is written.
 TEST_F(SaveFrame, CancelInTheProgressWindowStopsTheExport)
 {
-    AttachBuilt(SmallStore(150));
+    CStoreExporter* exporter = AttachBuilt(SmallStore(150));
     CDlgProgress* progress = frame->ProgressWindow();
     int filesAtCancel = -1;
     QStringList linesAtCancel;
@@ -565,7 +576,7 @@ TEST_F(SaveFrame, CancelInTheProgressWindowStopsTheExport)
     EXPECT_TRUE(linesAtCancel.value(0).startsWith(QStringLiteral("Saving Folder : Top of Personal Folders\\Inbox\\")));
     EXPECT_TRUE(linesAtCancel.value(1).startsWith(QStringLiteral("Saving ")));
     EXPECT_TRUE(linesAtCancel.value(2).contains(QStringLiteral(" mail ")));
-    EXPECT_EQ(boxes.lastText, QStringLiteral("Saving process aborted by user."));
+    ExpectAbortedWithEveryItemCounted(exporter->LastExportSummary(), 300);
     EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(frame->StopFlag());
 }
@@ -801,7 +812,7 @@ TEST_F(SaveFrame, CancelDuringAnEngineExportClosesTheEngineAndWritesNothingMore)
         watcher.stop();
         EXPECT_TRUE(script.Done());
         EXPECT_EQ(script.Seen().size(), 2) << "the wizard and its folder chooser only";
-        EXPECT_EQ(boxes.lastText, QStringLiteral("Saving process aborted by user."));
+        ExpectAbortedWithEveryItemCounted(exporter->LastExportSummary(), 300);
         EXPECT_FALSE(progress->isVisible());
         EXPECT_TRUE(testsupport::EngineEnded(exporter->EngineLink().WindowTitle()));
         ASSERT_GE(writtenAtCancel, 5);
@@ -883,7 +894,7 @@ TEST_F(SaveFrame, TheWindowAnswersWhileTheEngineStarts)
     EXPECT_TRUE(script.Done());
     EXPECT_TRUE(answered);
     EXPECT_TRUE(whileWaiting);
-    EXPECT_EQ(boxes.lastText, QStringLiteral("Saving process aborted by user."));
+    ExpectAbortedWithEveryItemCounted(exporter->LastExportSummary(), 4);
     EXPECT_EQ(exporter->LastExportSummary().written, 0);
     EXPECT_TRUE(testsupport::EngineEnded(exporter->EngineLink().WindowTitle()));
 }

@@ -146,6 +146,12 @@ TEST_F(SaveProtocol, ReportOfEachEnding)
     EXPECT_EQ(CSaveRoad::AbortedText(ExportSummary()), QStringLiteral("Saving process aborted by user."));
     EXPECT_EQ(CSaveRoad::AbortedText(failed), QStringLiteral("Saving process aborted by user.\n0 item(s) have been "
                                                              "saved.\n1 item(s) could not be read from the store."));
+    ExportSummary stopped;
+    stopped.result = ExportResult::Cancelled;
+    stopped.written = 4;
+    stopped.unwritten = 6;
+    EXPECT_EQ(CSaveRoad::AbortedText(stopped),
+              QStringLiteral("Saving process aborted by user.\n4 item(s) have been saved.\n6 item(s) were not saved."));
 
     // Through the road: a stop during the export, and the Outlook Express store's text.
     duringExport = [this] { state.stop = true; };

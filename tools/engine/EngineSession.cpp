@@ -74,7 +74,8 @@ CEngineSession::CEngineSession(QString headerFile, QString title)
 
 CEngineSession::~CEngineSession()
 {
-    Finish();
+    // Only a close finishes a store: one nobody asked to finish is not named.
+    Abandon();
 }
 
 quint32 CEngineSession::Handle(const QString& senderTitle, quint32 id, const QByteArray& record)
@@ -342,6 +343,17 @@ bool CEngineSession::Finish()
     Settle();
     m_haveFolder = false;
     return FinishStore();
+}
+
+void CEngineSession::Abandon()
+{
+    Settle();
+    m_haveFolder = false;
+    m_sizeToReport = -1;
+    if (!m_store)
+        return;
+    m_store->Discard();
+    m_store.reset();
 }
 
 void CEngineSession::Report(const QString& to, quint32 id, const QByteArray& report) const

@@ -1,7 +1,7 @@
 #pragma once
 // @short The engine's answers to the exporter's records: it opens a new PST store (or MSG output),
-// takes folders and items as they come, reports the store's size and files, and finishes the output
-// when it is closed or left alone.
+// takes folders and items as they come, reports the store's size and files, finishes the output when
+// it is closed, and removes what it had not finished when its exporter is gone.
 
 #include "EmlItem.h"
 #include "ItemWriter.h"
@@ -18,7 +18,9 @@
 
 namespace engine {
 
-/// With nothing arriving this long and the sender's receiver gone, the engine finishes and ends.
+/// How often an engine left alone looks whether its sender is still there.
+constexpr int kSenderCheckMs = 5 * 1000;
+/// With nothing arriving this long from a sender that named no receiver, the engine is left alone.
 constexpr qint64 kOrphanIdleMs = 60 * 1000;
 
 class CEngineSession
@@ -55,14 +57,20 @@ public:
     /// Finishes the output: the item in hand is written, the open store laid out, closed, given its
     /// final name and reported. False when a store could not be finished whole: nothing of it is left.
     bool Finish();
+    /// Ends the output without finishing it, as when the exporter is gone: the item in hand is
+    /// waited for, and the open store removed under its unfinished name, never named or reported.
+    void Abandon();
     /// A close record has been handled: the program may end.
     bool Closed() const { return m_closed; }
 
     /// The receiver the reports go to (from the last record's sender).
     QString ReportTitle() const { return m_reportTo; }
-    /// True when an engine idle for `idleMs` whose sender's receiver is (or is not) still there
-    /// should finish and end.
-    static bool IsOrphaned(qint64 idleMs, bool senderAlive) { return idleMs >= kOrphanIdleMs && !senderAlive; }
+    /// True when an engine idle for `idleMs` has lost its exporter: the receiver its sender named
+    /// (`senderKnown`) no longer listens, or a sender that named none has long been silent.
+    static bool IsOrphaned(qint64 idleMs, bool senderKnown, bool senderAlive)
+    {
+        return senderKnown ? idleMs >= kSenderCheckMs && !senderAlive : idleMs >= kOrphanIdleMs;
+    }
 
     /// Why the last item was refused or lost, when it was for its files or its writing.
     QString LastError() const { return m_lastError; }

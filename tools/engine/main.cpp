@@ -9,16 +9,20 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <csignal>
+
 namespace {
 
 /// A report that is not taken within this long is given up.
 constexpr int kReportTimeoutMs = 10 * 1000;
-constexpr int kOrphanCheckMs = 5 * 1000;
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A file-size limit (inherited from the exporter) fails the write that passes it, so that the
+    // store is removed and the item told lost, rather than ending the engine mid-store.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 2 || arguments.at(1).isEmpty())
@@ -48,18 +52,20 @@ int main(int argc, char** argv)
 
     // Records are waited for here rather than in an event loop, so that each is answered as soon
     // as it arrives; the store's size goes out once the answer has. Left alone by an exporter that
-    // has gone, the engine finishes what it wrote and ends.
-    while (!session.Closed()) {
-        receiver.ServicePending(kOrphanCheckMs);
+    // has gone, the engine removes what it had not finished and ends: only a close finishes a store.
+    bool orphaned = false;
+    while (!session.Closed() && !orphaned) {
+        receiver.ServicePending(engine::kSenderCheckMs);
         session.SendPendingReports();
-        if (idle.elapsed() >= engine::kOrphanIdleMs) {
+        if (idle.elapsed() >= engine::kSenderCheckMs) {
             const QString sender = session.ReportTitle();
-            if (engine::CEngineSession::IsOrphaned(idle.elapsed(), !sender.isEmpty() && CopyDataReceiverExists(sender)))
-                break;
+            orphaned = engine::CEngineSession::IsOrphaned(idle.elapsed(), !sender.isEmpty(),
+                                                          !sender.isEmpty() && CopyDataReceiverExists(sender));
         }
     }
     receiver.Stop();
-    session.Finish();
+    if (orphaned)
+        session.Abandon();
     DeleteFolderTree(temp);
     return 0;
 }

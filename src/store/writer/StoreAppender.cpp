@@ -207,4 +207,12 @@ bool CStoreAppender::Close()
     return true;
 }
 
+void CStoreAppender::Discard()
+{
+    if (!IsOpen())
+        return;
+    QFile::remove(m_path);
+    m_open.reset();
+}
+
 } // namespace storewriter

@@ -40,6 +40,8 @@ public:
     /// Lays out the folders and indexes and closes the file; false when the store could not be
     /// finished whole. The store is closed either way.
     bool Close();
+    /// Removes an open store's file without laying it out: what was written of it is gone.
+    void Discard();
     /// Why the last call failed.
     QString ErrorString() const { return m_error; }
 
