@@ -238,6 +238,9 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     if (!IsStoreOpen()) {
         NoteFailure(QStringLiteral("The store could not be read."));
         m_exportResult = ExportResult::Failed;
+    } else if (const QString problem = DestinationPathProblem(outputFamily, store, destination); !problem.isEmpty()) {
+        NoteFailure(problem);
+        m_exportResult = ExportResult::Failed;
     } else if (work.isEmpty() || !CreatePrivateFolder(work)) {
         NoteFailure(QStringLiteral("The work folder could not be created."));
         m_exportResult = ExportResult::Failed;
@@ -265,6 +268,24 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     if (m_summary.result == ExportResult::Done && (m_summary.Lost() > 0 || !m_summary.failure.isEmpty()))
         m_summary.result = ExportResult::Failed;
     return m_summary.result;
+}
+
+QString CStoreExporter::DestinationPathProblem(quint8 outputFamily, quint8 store, const QString& destination)
+{
+    // The Outlook Express store is the user's mail folder, chosen by its folder id.
+    if (outputFamily > 1 || store > 1 || (outputFamily == 0 && store == 1))
+        return QString();
+    const QString files = outputFamily == 0 ? QStringLiteral("The message files")
+                          : store == 1      ? QStringLiteral("The PST file")
+                                            : QStringLiteral("The MSG files");
+    // An empty path would otherwise be read as the file system's root.
+    if (destination.isEmpty())
+        return files + QStringLiteral(" could not be written: no destination folder was given.");
+    if (!QDir::isAbsolutePath(destination)) {
+        const QString shown = destination.endsWith(QLatin1Char('/')) ? destination : destination + QLatin1Char('/');
+        return QStringLiteral("%1 could not be written to %2: it is not a full folder path.").arg(files, shown);
+    }
+    return QString();
 }
 
 void CStoreExporter::NoteItemUnwritten(const QString& reason, qint64 count)

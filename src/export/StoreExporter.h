@@ -445,6 +445,10 @@ protected:
     void NoteEngineLosses();
     /// Why a PST cannot be written into the destination folder; empty when it can.
     static QString PstDestinationProblem(const QString& destination);
+    /// Why the files of a road that writes below a destination folder (EML, MSG, PST) cannot go
+    /// below `destination`: none given, or not a full path. Empty when they can, or the road takes
+    /// no destination.
+    static QString DestinationPathProblem(quint8 outputFamily, quint8 store, const QString& destination);
     /// A PST has been started: it holds nothing yet, and no size is known.
     void NoteEngineStoreStarted();
     /// Has the engine finish its output and end. A PST it could not finish is gone: the items

@@ -694,6 +694,55 @@ TEST_F(ExportTest, FoldersThatAreEachOthersParentsAreExportedAndTheExportEnds)
     EXPECT_EQ(folders.size(), 2);
 }
 
+// A destination that is no full path, an empty one above all, is refused before any engine starts
+// and before anything is written, on every road that writes below one; the Outlook Express road
+// takes none.
+TEST_F(ExportTest, AnEmptyOrRelativeDestinationIsRefusedOnEveryRoadThatTakesOne)
+{
+    CStoreBuilder b;
+    Mail(b.Top().AddFolder(QStringLiteral("F")), QStringLiteral("one")).body = QStringLiteral("1");
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+    // A relative path would be taken from here.
+    struct Back {
+        QString to = QDir::currentPath();
+        ~Back() { QDir::setCurrent(to); }
+    } back;
+    ASSERT_TRUE(QDir::setCurrent(dest.path()));
+    const struct {
+        quint8 family, store;
+        QString destination;
+        QString failure;
+    } cases[] = {
+        // The PST road first: on it a wrong answer writes nothing but tells the engine.
+        {1, 1, QString(), QStringLiteral("The PST file could not be written: no destination folder was given.")},
+        {1, 0, QString(), QStringLiteral("The MSG files could not be written: no destination folder was given.")},
+        {0, 0, QString(), QStringLiteral("The message files could not be written: no destination folder was given.")},
+        {1, 1, QStringLiteral("out"), QStringLiteral("The PST file could not be written to out/: it is not a full folder path.")},
+        {1, 0, QStringLiteral("out/"), QStringLiteral("The MSG files could not be written to out/: it is not a full folder path.")},
+        {0, 0, QStringLiteral("out"), QStringLiteral("The message files could not be written to out/: it is not a full folder path.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure.toStdString());
+        RecordingEngine engine;
+        exporter.SetOutlookEngine(&engine);
+        boxes.count = 0;
+        const ExportResult result = exporter.Export(c.family, c.store, 0, c.destination, 0, 0, QString());
+        EXPECT_TRUE(engine.calls.isEmpty()) << engine.calls.join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(result, ExportResult::Failed);
+        EXPECT_EQ(exporter.LastExportSummary().failure, c.failure);
+        EXPECT_EQ(exporter.LastExportSummary().written, 0);
+        EXPECT_EQ(boxes.count, 0) << boxes.lastText.toStdString();
+        EXPECT_EQ(FilesBelow(dest.path()), QStringList());
+    }
+    exporter.SetOutlookEngine(nullptr);
+
+    FakeOeStore oe;
+    exporter.SetOutlookExpressStore(&oe);
+    EXPECT_EQ(exporter.Export(0, 1, 0, QString(), 7, 0, QString()), ExportResult::Done);
+    EXPECT_TRUE(oe.calls.contains(QStringLiteral("Save|one"))) << oe.calls.join(QLatin1Char(' ')).toStdString();
+    exporter.SetOutlookExpressStore(nullptr);
+}
+
 // The engine writes an item while the next one is prepared and reports its size after that: the
 // split still falls after the item that took the store to the split size, and only near that
 // size is the engine asked for it.
