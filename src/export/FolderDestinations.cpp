@@ -62,7 +62,7 @@ QString CFolderDestinations::Assign(quint32 folder, quint32 parent, const QStrin
         number = n;
     }
     m_usedPaths.insert(path);
-    // Names the file system takes apart may be one name to those stores only past such numbers.
+    // The number the folder on disk took may make a sibling's own name: the next free one is kept.
     const QString own = name.isEmpty() ? safe : name;
     QString kept = number > 1 ? own + QStringLiteral(" (%1)").arg(number) : own;
     for (int n = number + 1; m_usedNames.contains({parent, kept}); ++n)
