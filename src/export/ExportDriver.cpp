@@ -115,31 +115,67 @@ QString CStoreExporter::GetFolderContainerClass(TreeItem item) const
     return index < 0 ? QString() : m_storeFolders.at(index).containerClass;
 }
 
+bool CStoreExporter::IsStoreRoot(TreeItem item) const
+{
+    return GetFolderIndex(item) >= 0 && GetParentItem(item) == kStoreItem && GetFolderName(item).isEmpty();
+}
+
+CStoreExporter::TreeItem CStoreExporter::PathParent(TreeItem item) const
+{
+    const TreeItem parent = GetParentItem(item);
+    if (parent == kStoreItem || IsStoreRoot(parent))
+        return CFolderDestinations::kNone;
+    const QString name = GetFolderName(parent);
+    if (m_hierarchyFromTop
+        && std::find(std::begin(kTopFolderNames), std::end(kTopFolderNames), name) != std::end(kTopFolderNames))
+        return CFolderDestinations::kNone;
+    return parent;
+}
+
+const CFolderDestinations& CStoreExporter::Destinations() const
+{
+    // Decided for every folder of the store at once, parents first, so that a folder's name does
+    // not depend on which folders are exported with it.
+    if (!m_destinations.IsEmpty())
+        return m_destinations;
+    for (const store::StoreFolder& f : m_storeFolders) {
+        QList<TreeItem> chain{f.nid};
+        QSet<TreeItem> seen{f.nid};
+        for (TreeItem up = PathParent(f.nid); up != CFolderDestinations::kNone && !m_destinations.Contains(up)
+                                              && !seen.contains(up);
+             up = PathParent(up)) {
+            chain.prepend(up);
+            seen.insert(up);
+        }
+        // A loop of parents is cut above the folder it comes back to.
+        const TreeItem top = PathParent(chain.first());
+        TreeItem parent = m_destinations.Contains(top) ? top : CFolderDestinations::kNone;
+        for (const TreeItem folder : std::as_const(chain)) {
+            m_destinations.Assign(folder, parent, GetFolderName(folder));
+            parent = folder;
+        }
+    }
+    return m_destinations;
+}
+
 QList<CStoreExporter::TreeItem> CStoreExporter::PathFolders(TreeItem item) const
 {
+    const CFolderDestinations& destinations = Destinations();
     QList<TreeItem> folders{item};
-    TreeItem ancestor = item;
-    // Bounded by the number of folders, so a damaged parent chain cannot loop.
-    for (int step = 0; step <= m_storeFolders.size(); ++step) {
-        ancestor = GetParentItem(ancestor);
-        if (ancestor == kStoreItem)
-            break;
-        const QString name = GetFolderName(ancestor);
-        if (name.isEmpty())
-            continue;
-        if (m_hierarchyFromTop
-            && std::find(std::begin(kTopFolderNames), std::end(kTopFolderNames), name) != std::end(kTopFolderNames))
-            break;
-        folders.prepend(ancestor);
-    }
+    for (TreeItem up = destinations.Parent(item); up != CFolderDestinations::kNone; up = destinations.Parent(up))
+        folders.prepend(up);
     return folders;
 }
 
 QString CStoreExporter::GetFolderPath(TreeItem item) const
 {
+    // The store's root folder stands for the store: its path names no folder.
+    if (IsStoreRoot(item))
+        return QStringLiteral("\\");
+    const CFolderDestinations& destinations = Destinations();
     QString path;
     for (const TreeItem folder : PathFolders(item))
-        path += GetFolderName(folder) + QLatin1Char('\\');
+        path += destinations.Name(folder) + QLatin1Char('\\');
     return path;
 }
 
@@ -156,9 +192,10 @@ QList<OeFolderLevel> CStoreExporter::OeFolderPath(TreeItem item)
             }
         }
     }
+    const CFolderDestinations& destinations = Destinations();
     QList<OeFolderLevel> levels;
     for (const TreeItem folder : PathFolders(item))
-        levels.append({GetFolderName(folder), m_oeLevelsBelow.value(folder)});
+        levels.append({destinations.Name(folder), m_oeLevelsBelow.value(folder)});
     return levels;
 }
 
@@ -203,6 +240,9 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     if (!IsStoreOpen()) {
         NoteFailure(QStringLiteral("The store could not be read."));
         m_exportResult = ExportResult::Failed;
+    } else if (const QString problem = DestinationPathProblem(outputFamily, store, destination); !problem.isEmpty()) {
+        NoteFailure(problem);
+        m_exportResult = ExportResult::Failed;
     } else if (work.isEmpty() || !CreatePrivateFolder(work)) {
         NoteFailure(QStringLiteral("The work folder could not be created."));
         m_exportResult = ExportResult::Failed;
@@ -231,6 +271,24 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     if (m_summary.result == ExportResult::Done && (m_summary.Lost() > 0 || !m_summary.failure.isEmpty()))
         m_summary.result = ExportResult::Failed;
     return m_summary.result;
+}
+
+QString CStoreExporter::DestinationPathProblem(quint8 outputFamily, quint8 store, const QString& destination)
+{
+    // The Outlook Express store is the user's mail folder, chosen by its folder id.
+    if (outputFamily > 1 || store > 1 || (outputFamily == 0 && store == 1))
+        return QString();
+    const QString files = outputFamily == 0 ? QStringLiteral("The message files")
+                          : store == 1      ? QStringLiteral("The PST file")
+                                            : QStringLiteral("The MSG files");
+    // An empty path would otherwise be read as the file system's root.
+    if (destination.isEmpty())
+        return files + QStringLiteral(" could not be written: no destination folder was given.");
+    if (!QDir::isAbsolutePath(destination)) {
+        const QString shown = destination.endsWith(QLatin1Char('/')) ? destination : destination + QLatin1Char('/');
+        return QStringLiteral("%1 could not be written to %2: it is not a full folder path.").arg(files, shown);
+    }
+    return QString();
 }
 
 void CStoreExporter::NoteItemUnwritten(const QString& reason, qint64 count)
@@ -414,27 +472,9 @@ bool CStoreExporter::PrepareDestinationFolder(const QString& relativePath)
     return MakeDestinationFolder(relative);
 }
 
-QString CStoreExporter::DestinationFolderOf(TreeItem item)
+QString CStoreExporter::DestinationFolderOf(TreeItem item) const
 {
-    // The folder's path parent: the nearest ancestor whose name the folder path carries.
-    TreeItem parent = CFolderDestinations::kNone;
-    TreeItem ancestor = item;
-    for (int step = 0; step <= m_storeFolders.size(); ++step) {
-        ancestor = GetParentItem(ancestor);
-        if (ancestor == kStoreItem)
-            break;
-        const QString name = GetFolderName(ancestor);
-        if (name.isEmpty())
-            continue;
-        if (!(m_hierarchyFromTop
-              && std::find(std::begin(kTopFolderNames), std::end(kTopFolderNames), name) != std::end(kTopFolderNames)))
-            parent = ancestor;
-        break;
-    }
-    // Parents first, so that a renamed folder's sub-folders lie in its own destination folder.
-    if (parent != CFolderDestinations::kNone && m_destinations.Find(parent).isEmpty())
-        DestinationFolderOf(parent);
-    return m_destinations.Assign(item, parent, GetFolderName(item));
+    return Destinations().Find(item);
 }
 
 bool CStoreExporter::MakeDestinationFolder(const QString& relative)

@@ -43,22 +43,31 @@ QString SafeFolderName(const QString& name)
 
 void CFolderDestinations::Clear()
 {
-    m_paths.clear();
-    m_used.clear();
+    m_folders.clear();
+    m_usedPaths.clear();
+    m_usedNames.clear();
 }
 
 QString CFolderDestinations::Assign(quint32 folder, quint32 parent, const QString& name)
 {
-    if (const auto known = m_paths.constFind(folder); known != m_paths.constEnd())
-        return *known;
-    const QString below = parent == kNone ? QString() : m_paths.value(parent);
+    if (const auto known = m_folders.constFind(folder); known != m_folders.constEnd())
+        return known->path;
+    const QString below = parent == kNone ? QString() : m_folders.value(parent).path;
     const QString safe = SafeFolderName(name);
     QString path = below + safe + QLatin1Char('/');
-    for (int n = 2; m_used.contains(path); ++n) {
+    int number = 1;
+    for (int n = 2; m_usedPaths.contains(path); ++n) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
         path = below + CutToBytes(safe, kMaxNameBytes - suffix.toUtf8().size()) + suffix + QLatin1Char('/');
+        number = n;
     }
-    m_used.insert(path);
-    m_paths.insert(folder, path);
+    m_usedPaths.insert(path);
+    // The number the folder on disk took may make a sibling's own name: the next free one is kept.
+    const QString own = name.isEmpty() ? safe : name;
+    QString kept = number > 1 ? own + QStringLiteral(" (%1)").arg(number) : own;
+    for (int n = number + 1; m_usedNames.contains({parent, kept}); ++n)
+        kept = own + QStringLiteral(" (%1)").arg(n);
+    m_usedNames.insert({parent, kept});
+    m_folders.insert(folder, {path, kept, parent});
     return path;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // @short The destination folder of every exported store folder: a safe name, unique among its
-// siblings, below its own parent's destination folder.
+// siblings, below its own parent's destination folder; and the name each road gives that folder.
 
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -17,15 +18,29 @@ public:
     static constexpr quint32 kNone = 0; // no parent: the folder lies in the destination itself
 
     void Clear();
+    bool IsEmpty() const { return m_folders.isEmpty(); }
+    bool Contains(quint32 folder) const { return m_folders.contains(folder); }
     /// Gives `folder` (named `name`) its folder below the one given to `parent` and returns its path
     /// relative to the destination, '/'-separated and ending in '/'. A name taken by another folder
     /// of the same parent gets " (2)", " (3)", ... A folder asked again keeps its first answer.
     /// `parent` must have been given its folder before.
     QString Assign(quint32 folder, quint32 parent, const QString& name);
     /// The path given to `folder`, empty when none was.
-    QString Find(quint32 folder) const { return m_paths.value(folder); }
+    QString Find(quint32 folder) const { return m_folders.value(folder).path; }
+    /// The name of `folder` for the stores that keep names as they are (a PST, a Maildir): its own
+    /// name ("_" when it has none), numbered as its destination folder is, so that it is apart from
+    /// its siblings' as the files are. Empty when it was given no folder.
+    QString Name(quint32 folder) const { return m_folders.value(folder).name; }
+    /// The parent `folder` was given its folder below; kNone when none was.
+    quint32 Parent(quint32 folder) const { return m_folders.value(folder).parent; }
 
 private:
-    QHash<quint32, QString> m_paths;
-    QSet<QString> m_used;
+    struct Destination {
+        QString path;
+        QString name;
+        quint32 parent = kNone;
+    };
+    QHash<quint32, Destination> m_folders;
+    QSet<QString> m_usedPaths;
+    QSet<QPair<quint32, QString>> m_usedNames; // by parent
 };

@@ -63,6 +63,7 @@ void CStoreExporter::CloseStore()
     m_folderValuesLost = false;
     m_storeFolders.clear();
     m_folderIndex.clear();
+    m_destinations.Clear();
     m_appointmentMap.Clear();
     m_journalMap.Clear();
     m_taskMap.Clear();

@@ -202,19 +202,25 @@ public:
     quint32 GetFolderItemCount(TreeItem item) const;
     QString GetFolderName(TreeItem item) const;
     QString GetFolderContainerClass(TreeItem item) const;
-    /// The folder's names from its top-most ancestor down, each followed by a backslash.
+    /// The folder's names from its top-most ancestor down, each followed by a backslash: the names
+    /// the folders were given among their siblings (Destinations), "\\" for the store's root.
     QString GetFolderPath(TreeItem item) const;
     /// The folders whose names make the folder path of `item`, from the top down; `item` is the last.
+    /// Every folder but the store's root is one level; the root stands for the store.
     QList<TreeItem> PathFolders(TreeItem item) const;
     /// The folder path of `item` in the Outlook Express store, each level with the number of levels
     /// the store's folders reach below it.
     QList<OeFolderLevel> OeFolderPath(TreeItem item);
+    /// The destination of every folder of the store, decided once for the export under way: the EML
+    /// and MSG roads' folders, and the names that the PST and Outlook Express roads use for each
+    /// level, apart from their siblings' alike on every road and in every export of the store.
+    const CFolderDestinations& Destinations() const;
     QString BrowseForDestination();
     /// Makes the destination folder of a backslash folder path; false ends the export.
     bool PrepareDestinationFolder(const QString& relativePath);
     /// The destination folder of a store folder, relative to the destination: safe names, unique
     /// among siblings, below its own parent's destination folder.
-    QString DestinationFolderOf(TreeItem item);
+    QString DestinationFolderOf(TreeItem item) const;
     bool ProcessFolder(TreeItem item);
     int ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub, int recovered);
 
@@ -372,7 +378,11 @@ protected:
     int m_splitOption = 0;
     QString m_storeNamePrefix;
     QString m_relativeFolderPath;
-    CFolderDestinations m_destinations;
+    mutable CFolderDestinations m_destinations; // decided when first asked for, see Destinations
+    /// The store's own root folder, which has no name: no level of any folder path.
+    bool IsStoreRoot(TreeItem item) const;
+    /// The folder whose destination holds `item`'s; CFolderDestinations::kNone for the destination.
+    TreeItem PathParent(TreeItem item) const;
     /// Makes the destination folder of a relative path, asking for another destination while the
     /// full path is too long; false when none was given.
     bool MakeDestinationFolder(const QString& relative);
@@ -451,6 +461,10 @@ protected:
     void UncountEngineItem(EngineItemCount counted, const QString& subject);
     /// Why a PST cannot be written into the destination folder; empty when it can.
     static QString PstDestinationProblem(const QString& destination);
+    /// Why the files of a road that writes below a destination folder (EML, MSG, PST) cannot go
+    /// below `destination`: none given, or not a full path. Empty when they can, or the road takes
+    /// no destination.
+    static QString DestinationPathProblem(quint8 outputFamily, quint8 store, const QString& destination);
     /// A PST has been started: it holds nothing yet, and no size is known.
     void NoteEngineStoreStarted();
     /// Has the engine finish its output and end. A PST it could not finish is gone: the items

@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -223,6 +224,84 @@ TEST(ExportNames, FolderTypesSafePathsAndStoreNames)
         EXPECT_EQ(e.Export(1, 1, 0, QStringLiteral("/tmp/none"), 0, 0, prefix), ExportResult::Failed);
         SetMessageBoxes(prev);
         EXPECT_EQ(e.GetOutputStoreName(), name);
+    }
+}
+
+// Each folder's destination and name are decided once, among its siblings: a folder without a name
+// is "_", a second of one name is numbered as its file-system name is, and a number that a sibling's
+// own name already holds is passed over.
+TEST(FolderDestinations, NamesAreApartAmongSiblingsAsTheFoldersAre)
+{
+    const QString longName = QString(150, QChar(0x0436));
+    const QString longCut = SafeFolderName(longName);
+    const struct {
+        quint32 folder, parent;
+        QString name, path, kept;
+    } steps[] = {
+        {1, 0, QStringLiteral("Top"), QStringLiteral("Top/"), QStringLiteral("Top")},
+        {2, 1, QString(), QStringLiteral("Top/_/"), QStringLiteral("_")},
+        {3, 1, QStringLiteral("_"), QStringLiteral("Top/_ (2)/"), QStringLiteral("_ (2)")},
+        {4, 2, QString(), QStringLiteral("Top/_/_/"), QStringLiteral("_")},
+        {5, 1, QStringLiteral("a:b"), QStringLiteral("Top/a_b/"), QStringLiteral("a:b")},
+        {6, 1, QStringLiteral("a_b"), QStringLiteral("Top/a_b (2)/"), QStringLiteral("a_b (2)")},
+        {7, 1, QStringLiteral("x (2)"), QStringLiteral("Top/x (2)/"), QStringLiteral("x (2)")},
+        {8, 1, QStringLiteral("x"), QStringLiteral("Top/x/"), QStringLiteral("x")},
+        {9, 1, QStringLiteral("x"), QStringLiteral("Top/x (3)/"), QStringLiteral("x (3)")},
+        {10, 0, longName, longCut + QLatin1Char('/'), longName},
+        {11, 0, longName + QStringLiteral(" (2)"), SafeFolderName(longName + QStringLiteral(" (2)")) + QLatin1Char('/'),
+         longName + QStringLiteral(" (2)")},
+        // Its file-system name is numbered 2, which the sibling above holds as its own name.
+        {12, 0, longName, longCut + QStringLiteral(" (2)/"), longName + QStringLiteral(" (3)")},
+        {1, 0, QStringLiteral("Asked again"), QStringLiteral("Top/"), QStringLiteral("Top")},
+    };
+    CFolderDestinations d;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.folder);
+        EXPECT_EQ(d.Assign(s.folder, s.parent, s.name), s.path);
+        EXPECT_EQ(d.Name(s.folder), s.kept);
+        EXPECT_EQ(d.Parent(s.folder), s.parent);
+    }
+    EXPECT_LE(longCut.toUtf8().size() + 4, 255);
+}
+
+// Every folder on the way is a level of the path, one without a name too, up to a folder named as
+// the store's top folder when the hierarchy is taken from the top (in exactly that case); the
+// store's root, which has no name, never is.
+TEST(FolderPaths, EveryFolderIsALevelUpToTheTopFolderWhenAsked)
+{
+    const struct {
+        const char* top;
+        quint8 fromTop;
+        const char* path;
+        const char* files;
+    } cases[] = {
+        {"IPM_SUBTREE", 1, "Inbox\\_\\Work\\", "Inbox/_/Work/"},
+        {"TOP OF PERSONAL FOLDERS", 1, "Inbox\\_\\Work\\", "Inbox/_/Work/"},
+        {"IPM_SUBTREE", 0, "IPM_SUBTREE\\Inbox\\_\\Work\\", "IPM_SUBTREE/Inbox/_/Work/"},
+        {"ipm_subtree", 1, "ipm_subtree\\Inbox\\_\\Work\\", "ipm_subtree/Inbox/_/Work/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.top);
+        CStoreBuilder b;
+        b.Top().name = QString::fromLatin1(c.top);
+        Mail(b.Top().AddFolder(QStringLiteral("Inbox")).AddFolder(QString()).AddFolder(QStringLiteral("Work")), QStringLiteral("w"));
+        CStoreExporter e;
+        QTemporaryDir work, out;
+        e.SetWorkFolder(work.path() + QLatin1Char('/'));
+        ASSERT_EQ(e.OpenStoreMemory(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None)), store::StoreError::None);
+        quint32 workFolder = 0, root = 0;
+        for (const store::StoreFolder& f : e.StoreFolders()) {
+            e.SetFolderChecked(f.nid, f.name == QLatin1String("Work"));
+            if (f.name == QLatin1String("Work"))
+                workFolder = f.nid;
+            if (f.depth == 0)
+                root = f.nid;
+        }
+        ASSERT_EQ(e.Export(0, 0, c.fromTop, out.path(), 0, 0, QString()), ExportResult::Done);
+        EXPECT_EQ(e.GetFolderPath(workFolder), QString::fromLatin1(c.path));
+        EXPECT_EQ(e.DestinationFolderOf(workFolder), QString::fromLatin1(c.files));
+        EXPECT_TRUE(QFile::exists(out.filePath(QString::fromLatin1(c.files) + QStringLiteral("1.eml"))));
+        EXPECT_EQ(e.GetFolderPath(root), QStringLiteral("\\"));
     }
 }
 
@@ -570,6 +649,98 @@ TEST_F(ExportTest, APstDestinationThatCannotBeWrittenIsSaidToBeSo)
         EXPECT_EQ(boxes.count, 0) << boxes.lastText.toStdString();
     }
     EXPECT_TRUE(locked.IsSet() || ::geteuid() == 0) << "an ordinary user's folder can be made read-only";
+}
+
+// Two folders that a damaged store names as each other's parents: each still gets a destination of
+// its own and its messages, and the export ends.
+TEST_F(ExportTest, FoldersThatAreEachOthersParentsAreExportedAndTheExportEnds)
+{
+    CStoreBuilder b;
+    SFolder& a = b.Top().AddFolder(QStringLiteral("A"));
+    Mail(a, QStringLiteral("in a"));
+    Mail(a.AddFolder(QStringLiteral("B")), QStringLiteral("in b"));
+    QByteArray bytes = b.Build(EStoreLayout::Unicode64, EStoreEncoding::None);
+    quint32 nidA = 0, nidB = 0, top = 0;
+    {
+        CStoreExporter plain;
+        ASSERT_EQ(plain.OpenStoreMemory(bytes), store::StoreError::None);
+        for (const store::StoreFolder& f : plain.StoreFolders()) {
+            if (f.name == QLatin1String("A")) {
+                nidA = f.nid;
+                top = f.parentNid;
+            } else if (f.name == QLatin1String("B")) {
+                nidB = f.nid;
+            }
+        }
+    }
+    // A's entry in the node index (node id, data and subnode blocks, parent) names B as its parent.
+    QByteArray entry(8, '\0');
+    qToLittleEndian<quint64>(nidA, entry.data());
+    int patched = 0;
+    for (qsizetype at = bytes.indexOf(entry); at >= 0; at = bytes.indexOf(entry, at + 1)) {
+        if (at + 28 <= bytes.size() && qFromLittleEndian<quint32>(bytes.constData() + at + 24) == top) {
+            qToLittleEndian<quint32>(nidB, bytes.data() + at + 24);
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 1);
+    Open(bytes);
+    exporter.Export(0, 0, 0, dest.path(), 0, 0, QString());
+    QStringList files = FilesBelow(dest.path());
+    EXPECT_EQ(files.size(), 2) << files.join(QLatin1Char(' ')).toStdString();
+    QSet<QString> folders;
+    for (const QString& file : std::as_const(files))
+        folders.insert(QFileInfo(file).path());
+    EXPECT_EQ(folders.size(), 2);
+}
+
+// A destination that is no full path, an empty one above all, is refused before any engine starts
+// and before anything is written, on every road that writes below one; the Outlook Express road
+// takes none.
+TEST_F(ExportTest, AnEmptyOrRelativeDestinationIsRefusedOnEveryRoadThatTakesOne)
+{
+    CStoreBuilder b;
+    Mail(b.Top().AddFolder(QStringLiteral("F")), QStringLiteral("one")).body = QStringLiteral("1");
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+    // A relative path would be taken from here.
+    struct Back {
+        QString to = QDir::currentPath();
+        ~Back() { QDir::setCurrent(to); }
+    } back;
+    ASSERT_TRUE(QDir::setCurrent(dest.path()));
+    const struct {
+        quint8 family, store;
+        QString destination;
+        QString failure;
+    } cases[] = {
+        // The PST road first: on it a wrong answer writes nothing but tells the engine.
+        {1, 1, QString(), QStringLiteral("The PST file could not be written: no destination folder was given.")},
+        {1, 0, QString(), QStringLiteral("The MSG files could not be written: no destination folder was given.")},
+        {0, 0, QString(), QStringLiteral("The message files could not be written: no destination folder was given.")},
+        {1, 1, QStringLiteral("out"), QStringLiteral("The PST file could not be written to out/: it is not a full folder path.")},
+        {1, 0, QStringLiteral("out/"), QStringLiteral("The MSG files could not be written to out/: it is not a full folder path.")},
+        {0, 0, QStringLiteral("out"), QStringLiteral("The message files could not be written to out/: it is not a full folder path.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure.toStdString());
+        RecordingEngine engine;
+        exporter.SetOutlookEngine(&engine);
+        boxes.count = 0;
+        const ExportResult result = exporter.Export(c.family, c.store, 0, c.destination, 0, 0, QString());
+        EXPECT_TRUE(engine.calls.isEmpty()) << engine.calls.join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(result, ExportResult::Failed);
+        EXPECT_EQ(exporter.LastExportSummary().failure, c.failure);
+        EXPECT_EQ(exporter.LastExportSummary().written, 0);
+        EXPECT_EQ(boxes.count, 0) << boxes.lastText.toStdString();
+        EXPECT_EQ(FilesBelow(dest.path()), QStringList());
+    }
+    exporter.SetOutlookEngine(nullptr);
+
+    FakeOeStore oe;
+    exporter.SetOutlookExpressStore(&oe);
+    EXPECT_EQ(exporter.Export(0, 1, 0, QString(), 7, 0, QString()), ExportResult::Done);
+    EXPECT_TRUE(oe.calls.contains(QStringLiteral("Save|one"))) << oe.calls.join(QLatin1Char(' ')).toStdString();
+    exporter.SetOutlookExpressStore(nullptr);
 }
 
 // The engine writes an item while the next one is prepared and reports its size after that: the

@@ -4,6 +4,7 @@
 #include "platform/FileNames.h"
 #include "platform/MailboxName.h"
 #include "store/writer/StoreBuilder.h"
+#include "support/DovecotStatus.h"
 #include "support/EntriesBelow.h"
 #include "support/Fixtures.h"
 #include "support/ScopedFileSizeLimit.h"
@@ -122,55 +123,8 @@ QJsonObject PythonMaildir(const QString& root)
     return RunSummary({root});
 }
 
-struct Counts {
-    int messages = -1;
-    int unseen = -1;
-    bool operator==(const Counts& o) const { return messages == o.messages && unseen == o.unseen; }
-};
-
-// Dovecot's view of the store: mailbox name ("^" between levels, the root as INBOX) -> counts. It
-// reads a copy, owned by an unprivileged user when we are root, since it never reads mail as root.
-QMap<QString, Counts> DovecotStatus(const QString& root)
-{
-    QMap<QString, Counts> out;
-    QTemporaryDir dir;
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    const QString copy = dir.filePath(QStringLiteral("Maildir"));
-    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), root, copy}) != 0)
-        return out;
-    const uint uid = ::geteuid() == 0 ? 65534 : ::geteuid();
-    const uint gid = ::geteuid() == 0 ? 65534 : ::getegid();
-    if (::geteuid() == 0 && QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"),
-                                                                      QStringLiteral("%1:%2").arg(uid).arg(gid), copy}) != 0)
-        return out;
-    // Dovecot's own way of keeping "." and "/" in Maildir++ names, with a separator no name holds.
-    const QString config = dir.filePath(QStringLiteral("dovecot.conf"));
-    WriteFile(config, QStringLiteral("mail_location = maildir:%1\nmail_plugins = listescape\n"
-                                     "namespace inbox {\n  separator = ^\n  inbox = yes\n}\n")
-                          .arg(copy)
-                          .toUtf8());
-    QProcess doveadm;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), copy);
-    env.insert(QStringLiteral("USER"), QStringLiteral("mailtest"));
-    doveadm.setProcessEnvironment(env);
-    doveadm.start(QStringLiteral("doveadm"),
-                  {QStringLiteral("-c"), config, QStringLiteral("-o"), QStringLiteral("mail_uid=%1").arg(uid),
-                   QStringLiteral("-o"), QStringLiteral("mail_gid=%1").arg(gid), QStringLiteral("-o"),
-                   QStringLiteral("first_valid_uid=1"), QStringLiteral("mailbox"), QStringLiteral("status"),
-                   QStringLiteral("messages unseen"), QStringLiteral("*")});
-    EXPECT_TRUE(doveadm.waitForFinished(60000));
-    EXPECT_EQ(doveadm.exitCode(), 0) << doveadm.readAllStandardError().toStdString();
-    for (const QString& line : QString::fromUtf8(doveadm.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const qsizetype m = line.lastIndexOf(QLatin1String(" messages="));
-        const qsizetype u = line.lastIndexOf(QLatin1String(" unseen="));
-        if (m < 0 || u < m)
-            continue;
-        out.insert(line.left(m), {line.mid(m + 10, u - m - 10).toInt(), line.mid(u + 8).toInt()});
-    }
-    return out;
-}
+using Counts = testsupport::MailboxCounts;
+using testsupport::DovecotStatus;
 
 const QDateTime kWhen(QDate(2022, 6, 7), QTime(8, 9, 10), QTimeZone::utc());
 
@@ -230,19 +184,11 @@ QMap<QString, QStringList> EmlRoad(CStoreExporter& exporter, const QString& out)
 {
     const QJsonObject files = RunSummary({QStringLiteral("--eml"), out});
     QMap<QString, QStringList> byFolder;
-    QSet<QString> used;
     for (const store::StoreFolder& f : exporter.StoreFolders()) {
         if (!exporter.GetCheck(f.nid))
             continue;
-        // The destination folder the files road gives it, a second one of the same name numbered.
         const QString path = exporter.GetFolderPath(f.nid);
-        QString safe = path;
-        SanitizeFolderPath(safe);
-        QString relative = safe;
-        for (int n = 2; used.contains(relative); ++n)
-            relative = safe.chopped(1) + QStringLiteral(" (%1)/").arg(n);
-        used.insert(relative);
-        for (const QJsonValue& hash : files[relative].toArray())
+        for (const QJsonValue& hash : files[exporter.DestinationFolderOf(f.nid)].toArray())
             byFolder[path] << hash.toString();
         byFolder[path].sort();
     }
@@ -579,7 +525,8 @@ TEST_F(OeExportTest, ASecondExportAddsMessagesAndReusesTheFolders)
 
 // Every folder of a deep tree of long and non-Latin names, and one without a name, gets a folder of
 // its own in its parent's, named to fit one file-system name: the name itself where it fits with
-// room kept for the levels below, otherwise as much of it as fits and a mark of the whole name.
+// room kept for the levels below, otherwise as much of it as fits and a mark of the whole name;
+// the one without a name is called "_", as on the EML road.
 // Python and Dovecot read them all; a second export delivers into the same folders.
 TEST_F(OeExportTest, DeepLongAndUnnamedFoldersKeepTheTreeInNamesThatFit)
 {
@@ -603,7 +550,7 @@ TEST_F(OeExportTest, DeepLongAndUnnamedFoldersKeepTheTreeInNamesThatFit)
             const QString level = folder.mid(parent.size() + 1);
             ASSERT_FALSE(level.contains(QLatin1Char('.')));
             const QString name = DecodeMailboxName(level.toUtf8());
-            if (name == it->name)
+            if (name == (it->name.isEmpty() ? QStringLiteral("_") : it->name))
                 continue;
             const QString mark = QLatin1Char('~') + NameMark(it->name);
             ASSERT_TRUE(name.endsWith(mark)) << name.toStdString();
@@ -613,7 +560,7 @@ TEST_F(OeExportTest, DeepLongAndUnnamedFoldersKeepTheTreeInNamesThatFit)
         // A name that fits stays whole; the deepest ones, and the ones too long anywhere, are cut.
         EXPECT_TRUE(folders.value(QStringLiteral("Level 1")).endsWith(QString::fromLatin1(EncodeMailboxName(tree[QStringLiteral("Level 1")].name))));
         EXPECT_TRUE(folders.value(QStringLiteral("Level 12")).endsWith(QLatin1Char('~') + NameMark(tree[QStringLiteral("Level 12")].name)));
-        EXPECT_TRUE(folders.value(QStringLiteral("Unnamed")).endsWith(QLatin1String("._~") + NameMark(QString())));
+        EXPECT_EQ(folders.value(QStringLiteral("Unnamed")), QStringLiteral("Top of Personal Folders._"));
         if (QStandardPaths::findExecutable(QStringLiteral("doveadm")).isEmpty())
             return;
         const QMap<QString, Counts> dovecot = DovecotStatus(maildir.Root());
