@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QPalette>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -238,13 +239,26 @@ CWebBrowser2::CWebBrowser2(QWidget* parent)
     // The page does not always say when the pointer leaves a link by leaving the pane.
     m_view->installEventFilter(this);
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.url() == m_loadingUrl && info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+        if (info.url() == m_loadingUrl && info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
             m_loading = false;
+            if (!m_rendering)
+                m_cover->hide();
+        }
     });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+
+    // Kept beside the view rather than in the layout, so that it lies over it; the view stays
+    // visible beneath, so the engine goes on drawing the new page while it is covered.
+    m_cover = new QWidget(this);
+    m_cover->setObjectName(QStringLiteral("EmptyPage"));
+    QPalette palette = m_cover->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    m_cover->setPalette(palette);
+    m_cover->setAutoFillBackground(true);
+    m_cover->hide();
 }
 
 CWebBrowser2::~CWebBrowser2()
@@ -278,6 +292,10 @@ void CWebBrowser2::Navigate2(const QString& path, int /*flags: never history, ne
     const bool pageFile = suffix == QLatin1String("html") || suffix == QLatin1String("htm");
     const quint64 serial = ++*m_newest;
     m_rendering = true;
+    // The page shown so far is another document's: it is never seen under the new one's card.
+    m_cover->setGeometry(rect());
+    m_cover->raise();
+    m_cover->show();
     // Reading and rendering a message can take long; the window goes on answering meanwhile.
     m_renderPool->start([this, serial, newest = m_newest, path, pageFile] {
         if (*newest != serial)
@@ -312,6 +330,17 @@ bool CWebBrowser2::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_view && (event->type() == QEvent::Leave || event->type() == QEvent::Hide))
         Q_EMIT linkHovered(QString());
     return QWidget::eventFilter(watched, event);
+}
+
+void CWebBrowser2::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_cover->setGeometry(rect());
+}
+
+bool CWebBrowser2::Covered() const
+{
+    return m_cover->isVisibleTo(this);
 }
 
 void CWebBrowser2::SetTheaterMode(bool on)

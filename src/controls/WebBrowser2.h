@@ -37,13 +37,16 @@ public:
     void SetVisible(bool visible);
     /// Shows the local file at path: .html/.htm as it is, any other file rendered as a message.
     /// Every navigation replaces the last one; the browser keeps no history and no cache. The file is
-    /// read and rendered on another thread, and the page loads when it is ready (the shown page stays
-    /// until then); a newer navigation passes over an older one still being rendered.
+    /// read and rendered on another thread, and the page loads when it is ready; until then an empty
+    /// page covers the one shown before. A newer navigation passes over an older one still being
+    /// rendered.
     void Navigate2(const QString& path, int flags = navNoHistory | navNoReadFromCache | navNoWriteToCache);
     /// True while the last navigation's page is still being read or rendered.
     bool Rendering() const { return m_rendering; }
     /// True until the last navigation's page has been read, rendered and loaded by the engine.
     bool Busy() const { return m_rendering || m_loading; }
+    /// True while the empty page covers the view: from a navigation until its page has loaded.
+    bool Covered() const;
     /// Kept for callers; an embedded view has no theatre mode.
     void SetTheaterMode(bool on);
     bool TheaterMode() const { return m_theaterMode; }
@@ -59,6 +62,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ShowRendered(quint64 serial, const QByteArray& body, bool pageFile);
@@ -75,6 +79,8 @@ private:
     CWebBrowserPageServer* m_server = nullptr;
     CWebBrowserPage* m_page = nullptr;
     QWebEngineView* m_view = nullptr;
+    /// Lies over the view while its page is not the last navigation's, so that no earlier page shows.
+    QWidget* m_cover = nullptr;
     bool m_theaterMode = false;
     quint64 m_serial = 0;
 };

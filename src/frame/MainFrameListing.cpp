@@ -1,6 +1,7 @@
 // The frame's listing road: folder requests, the listing of one folder and its walk.
 #include "frame/MainFrame.h"
 
+#include "controls/WebBrowser2.h"
 #include "frame/FolderRequests.h"
 #include "frame/FrameMessages.h"
 #include "frame/ListingCells.h"
@@ -167,8 +168,20 @@ bool CMainFrame::PumpMessages(void* frame)
             report->PaintRowsNow();
             self->m_rowPaintClock.start();
         }
+    } else if (self->PreviewPageLoading()) {
+        // The browser's engine loads a page in many short steps, each waiting for a drain: at one
+        // drain every 25 ms the selected message would show only once the walk ends. Its steps are
+        // answered before every entry meanwhile; input still waits for the full drain, so that
+        // nothing the user does looks at the list before the rows read since have joined it.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     return self->StopFlag();
+}
+
+bool CMainFrame::PreviewPageLoading() const
+{
+    const CDlgMailPreviewPane* pane = m_previewView ? m_previewView->GetPreviewPane() : nullptr;
+    return pane && pane->Browser()->isVisible() && pane->Browser()->Busy();
 }
 
 void CMainFrame::ClearPreviewForListing()

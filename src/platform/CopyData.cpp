@@ -1,6 +1,7 @@
 #include "platform/CopyData.h"
 
 #include "platform/KeepAlive.h"
+#include "platform/PrivateFolder.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCryptographicHash>
@@ -68,19 +69,6 @@ QByteArray BaseFolder()
             return base;
     }
     return QByteArray();
-}
-
-// A real folder (never a link) of this user that nobody else may enter.
-bool IsPrivateFolder(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
-                    && (st.st_mode & 0777) == 0700;
-    ::close(fd);
-    return ok;
 }
 
 bool PeerIsThisUser(int fd)
@@ -459,9 +447,7 @@ QString CopyDataSocketFolder()
     if (base.isEmpty())
         return QString();
     const QByteArray folder = base + '/' + FolderName();
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return QString();
-    if (!IsPrivateFolder(folder))
+    if (!MakePrivateFolder(folder))
         return QString();
     return QFile::decodeName(folder) + QLatin1Char('/');
 }

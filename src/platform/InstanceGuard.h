@@ -1,13 +1,13 @@
 #pragma once
-// @short Keeps a second copy of the program from running: a machine-wide lock the kernel frees at exit.
+// @short Keeps a second copy of the program from running for one user: a lock the kernel frees at exit.
 
 #include <QString>
 
 inline constexpr int ERROR_ALREADY_EXISTS = 183;
 
-/// Takes an exclusive lock on a file named after `name` in a folder every user shares. The lock
-/// ends with the process, also when it crashes. Another holder, of any user, makes CreationError()
-/// ERROR_ALREADY_EXISTS; any other failure leaves the program unguarded with that errno.
+/// Takes an exclusive lock on a file named after `name` in `folder`. The lock ends with the process,
+/// also when it crashes. Another holder makes CreationError() ERROR_ALREADY_EXISTS; any other failure
+/// (no folder, a planted link) leaves the program unguarded with that errno.
 class CInstanceGuard
 {
 public:
@@ -18,10 +18,12 @@ public:
 
     int CreationError() const { return m_error; }
     bool AlreadyExists() const { return m_error == ERROR_ALREADY_EXISTS; }
-    /// The lock file's path.
+    /// The lock file's path; empty when there was no folder to put it in.
     QString LockPath() const { return m_path; }
 
-    /// /run/lock where the system offers it to everyone, else /tmp.
+    /// The user's own lock folder, so that one user's copy never stops another's: $XDG_RUNTIME_DIR
+    /// when it is this user's private folder, else "tabrix-instance-<user id>" in the temporary
+    /// folder, made 0700. Empty when that name is taken by a link, a file or someone else's folder.
     static QString DefaultFolder();
     /// The lock file's name for a mutex name: separators become '_', ".lock" is added.
     static QString LockFileName(const QString& name);

@@ -12,7 +12,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::ScopedConfigHome;
 
@@ -67,6 +69,8 @@ TEST(TabrixHolvaneDoc, OpensOnlyReadableRegularFilesAndReadsNothing)
 
 namespace {
 
+constexpr uid_t kNobody = 65534;
+
 class Program
 {
 public:
@@ -77,8 +81,23 @@ public:
         env.insert(QStringLiteral("TABRIX_INSTANCE_LOCK_DIR"), lockDir);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
         env.insert(QStringLiteral("TABRIX_MESSAGEBOX_ANSWER"), QString::fromLatin1(answer));
+        if (lockDir.isEmpty())
+            env.remove(QStringLiteral("TABRIX_INSTANCE_LOCK_DIR"));
         process.setProcessEnvironment(env);
         process.setProgram(testsupport::BinDir() + QStringLiteral("/tabrix-eml-viewer"));
+    }
+    void SetEnv(const QString& name, const QString& value)
+    {
+        QProcessEnvironment env = process.processEnvironment();
+        env.insert(name, value);
+        process.setProcessEnvironment(env);
+    }
+    void RunAsNobody()
+    {
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(100);
+        });
     }
     ~Program()
     {
@@ -135,6 +154,51 @@ TEST(Program, SecondCopyRefusesWithTheMessageAndEndsAndAFreshStartWorksOnceTheFi
     EXPECT_TRUE(WaitForLockHeld(lockDir.path(), 20000));
     EXPECT_FALSE(third.process.waitForFinished(1500));
     EXPECT_FALSE(third.process.readAllStandardError().contains("Another instance"));
+}
+
+// The lock is the user's own: another user's copy runs beside one's own, and one's own second copy
+// is still refused.
+TEST(Program, AnotherUsersCopyRunsBesideOnesOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    QTemporaryDir myRuntime;
+    QTemporaryDir myConfig;
+    QTemporaryDir theirHome;
+    ASSERT_TRUE(myRuntime.isValid() && myConfig.isValid() && theirHome.isValid());
+    const QString theirRuntime = theirHome.filePath(QStringLiteral("runtime"));
+    const QString theirConfig = theirHome.filePath(QStringLiteral("config"));
+    for (const QString& folder : {theirHome.path(), theirRuntime, theirConfig}) {
+        const QByteArray native = QFile::encodeName(folder);
+        ::mkdir(native.constData(), 0700);
+        ASSERT_EQ(::chown(native.constData(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(native.constData(), 0700), 0);
+    }
+
+    Program mine(QString(), myConfig.path());
+    mine.SetEnv(QStringLiteral("XDG_RUNTIME_DIR"), myRuntime.path());
+    mine.process.start();
+    ASSERT_TRUE(mine.process.waitForStarted(10000));
+    ASSERT_TRUE(WaitForLockHeld(myRuntime.path(), 20000));
+
+    Program theirs(QString(), theirConfig);
+    theirs.SetEnv(QStringLiteral("XDG_RUNTIME_DIR"), theirRuntime);
+    theirs.SetEnv(QStringLiteral("HOME"), theirHome.path());
+    theirs.RunAsNobody();
+    theirs.process.start();
+    ASSERT_TRUE(theirs.process.waitForStarted(10000));
+    EXPECT_TRUE(WaitForLockHeld(theirRuntime, 20000));
+    EXPECT_FALSE(theirs.process.waitForFinished(1500)) << theirs.process.readAllStandardError().toStdString();
+    EXPECT_FALSE(theirs.process.readAllStandardError().contains("Another instance"));
+
+    Program again(QString(), myConfig.path());
+    again.SetEnv(QStringLiteral("XDG_RUNTIME_DIR"), myRuntime.path());
+    again.process.start();
+    ASSERT_TRUE(again.process.waitForFinished(30000));
+    EXPECT_NE(again.process.exitCode(), 0);
+    EXPECT_TRUE(again.process.readAllStandardError().contains("Tabrix EML Viewer: Another instance of program is running"));
+    EXPECT_EQ(mine.process.state(), QProcess::Running);
+    EXPECT_EQ(theirs.process.state(), QProcess::Running);
 }
 
 TEST(Program, AnUnopenableFileOnTheCommandLineEndsTheStart)

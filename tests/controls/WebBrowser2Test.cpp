@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QDesktopServices>
 #include <QFile>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -123,6 +124,47 @@ TEST(WebBrowser2, ShowsARenderedMessageWithoutTouchingTheNetwork)
     ASSERT_TRUE(NavigateAndWait(browser, second));
     EXPECT_EQ(PlainText(browser).trimmed(), QStringLiteral("Second <message>"));
     EXPECT_FALSE(browser.View()->history()->canGoBack());
+}
+
+// From a navigation until its own page has loaded, an empty page lies over the one shown before,
+// also when the page of a navigation passed over finishes loading meanwhile.
+TEST(WebBrowser2, AnEmptyPageCoversTheShownOneUntilTheNewOneHasLoaded)
+{
+    QTemporaryDir dir;
+    const QString red = WriteFile(dir, "red.html", "<body style=\"background:#ff0000\">red</body>");
+    const QString first = WriteFile(dir, "first.eml", "Content-Type: text/plain\r\n\r\nFirst\r\n");
+    const QString second = WriteFile(dir, "second.eml", "Content-Type: text/plain\r\n\r\nSecond\r\n");
+
+    CWebBrowser2 browser;
+    browser.resize(320, 200);
+    browser.SetVisible(true);
+    const auto redPixels = [&] {
+        const QImage shot = browser.grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += QColor(shot.pixel(x, y)) == QColor(Qt::red);
+        return n;
+    };
+    ASSERT_TRUE(NavigateAndWait(browser, red));
+    ASSERT_TRUE(WaitFor([&] { return redPixels() > 0; }, 5000));
+    EXPECT_FALSE(browser.Covered());
+
+    int uncoveredEarly = 0;
+    QObject::connect(browser.View(), &QWebEngineView::loadFinished, [&] {
+        uncoveredEarly += browser.Busy() && !browser.Covered();
+    });
+    browser.Navigate2(first);
+    EXPECT_TRUE(browser.Covered());
+    EXPECT_EQ(redPixels(), 0) << "the page shown before is out of sight at once";
+    // The first page starts loading; the second navigation comes before it has finished.
+    ASSERT_TRUE(WaitFor([&] { return !browser.Rendering(); }, 20000));
+    browser.Navigate2(second);
+    EXPECT_TRUE(browser.Covered());
+    ASSERT_TRUE(WaitFor([&] { return !browser.Busy(); }, 20000));
+    EXPECT_FALSE(browser.Covered());
+    EXPECT_EQ(PlainText(browser).trimmed(), QStringLiteral("Second"));
+    EXPECT_EQ(uncoveredEarly, 0) << "only the last navigation's page uncovers the view";
 }
 
 TEST(WebBrowser2, PageFileIsShownAsItIsWithItsLoadsRefused)
