@@ -13,7 +13,7 @@ packages=(
   pst-utils pff-tools libemail-outlook-message-perl libemail-address-perl python3-olefile python3-pypff
   xvfb xauth x11-utils imagemagick desktop-file-utils xdotool
   python3 dovecot-core shared-mime-info
-  fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
+  fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk fonts-tlwg-loma-ttf
 )
 
 missing=()
