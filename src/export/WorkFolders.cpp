@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/KeepAlive.h"
+#include "platform/PrivateFolder.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -64,27 +65,13 @@ void EmptyFolder(int fd)
     ::closedir(dir);
 }
 
-// True when `path` is a real folder (not a link) owned by this user that nobody else can enter.
-bool IsPrivateFolder(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
-                    && (st.st_mode & 077) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Creates `path` as a private folder, or accepts it when it already is one.
 bool MakePrivateFolder(const QString& path)
 {
     QByteArray native = NativePath(path);
     while (native.size() > 1 && native.endsWith('/'))
         native.chop(1);
-    ::mkdir(native.constData(), 0700);
-    return IsPrivateFolder(native);
+    return ::MakePrivateFolder(native);
 }
 
 QMutex g_fallbackMutex;

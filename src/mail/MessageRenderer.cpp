@@ -228,16 +228,6 @@ QByteArray SniffMetaCharset(const QByteArray& html)
     return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
 
-int HeaderCount(GMimeObject* object, const char* name)
-{
-    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
-    const int count = headers ? g_mime_header_list_get_count(headers) : 0;
-    int found = 0;
-    for (int i = 0; i < count; ++i)
-        found += g_ascii_strcasecmp(g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)), name) == 0;
-    return found;
-}
-
 QString HeaderOf(GMimeObject* object, const char* name)
 {
     const char* value = g_mime_object_get_header(object, name);
@@ -404,7 +394,7 @@ public:
         else
             Show(root, scope, depth + 1);
         // Of two types the sender gave, the one taken may show nothing of what is plainly text.
-        if (m_out.size() == before && !m_stopped && GMIME_IS_PART(root) && HeaderCount(root, "Content-Type") > 1) {
+        if (m_out.size() == before && !m_stopped && GMIME_IS_PART(root) && mime::CountHeaders(root, "Content-Type") > 1) {
             bool cut = false;
             const QByteArray bytes = BodyBytes(GMIME_PART(root), m_budget.bodyLeft, cut);
             ShowUnreadStructure(root, bytes, cut);

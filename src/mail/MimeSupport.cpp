@@ -519,6 +519,8 @@ void RepairHeaders(GMimeHeaderList* headers)
     }
 }
 
+} // namespace
+
 int CountHeaders(GMimeObject* object, const char* name)
 {
     GMimeHeaderList* headers = g_mime_object_get_header_list(object);
@@ -528,8 +530,6 @@ int CountHeaders(GMimeObject* object, const char* name)
         found += g_ascii_strcasecmp(g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)), name) == 0;
     return found;
 }
-
-} // namespace
 
 bool HasMediaType(const char* value)
 {

@@ -112,6 +112,9 @@ GObjectRef<GMimeMessage> ParseMessage(GMimeStream* stream);
 /// application/octet-stream and drops its parameters.
 bool HasMediaType(const char* value);
 
+/// How many fields named `name` (in any case) the object's header holds.
+int CountHeaders(GMimeObject* object, const char* name);
+
 /// What a Content-Type value without a valid type stands for (RFC 2045, section 5.2): text/plain,
 /// keeping the parameters that follow the first ';' (its name, its charset).
 GObjectRef<GMimeContentType> InvalidTypeAsText(const char* value);
