@@ -238,12 +238,20 @@ CWebBrowser2::CWebBrowser2(QWidget* parent)
     connect(m_page, &QWebEnginePage::linkHovered, this, &CWebBrowser2::linkHovered);
     // The page does not always say when the pointer leaves a link by leaving the pane.
     m_view->installEventFilter(this);
+    // One load at a time: a load asked for while another is under way is taken into that one's end,
+    // and the engine may then tell of the earlier address alone and never show the newer document.
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.url() == m_loadingUrl && info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
-            m_loading = false;
-            if (!m_rendering)
-                m_cover->hide();
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || !m_loadInFlight)
+            return;
+        m_loadInFlight = false;
+        if (m_loadPending) {
+            m_loadPending = false;
+            LoadDocument();
+            return;
         }
+        m_loading = false;
+        if (!m_rendering)
+            m_cover->hide();
     });
 
     auto* layout = new QVBoxLayout(this);
@@ -314,15 +322,24 @@ void CWebBrowser2::ShowRendered(quint64 serial, const QByteArray& body, bool pag
     if (serial != *m_newest)
         return;
     m_rendering = false;
+    m_body = body;
+    m_mimeType = pageFile ? QByteArrayLiteral("text/html") : QByteArrayLiteral("text/html;charset=utf-8");
+    m_loading = true;
+    if (m_loadInFlight)
+        m_loadPending = true; // loaded as soon as the load under way has ended
+    else
+        LoadDocument();
+    Q_EMIT linkHovered(QString());
+}
+
+void CWebBrowser2::LoadDocument()
+{
     // A fresh address each time, so nothing of an earlier document can be reused.
     const QUrl url(QString::fromLatin1(kPageScheme) + QStringLiteral("://preview/") + QString::number(++m_serial));
-    m_server->SetDocument(url, body, pageFile ? QByteArrayLiteral("text/html")
-                                              : QByteArrayLiteral("text/html;charset=utf-8"));
+    m_server->SetDocument(url, m_body, m_mimeType);
     m_page->Expect(url);
-    m_loading = true;
-    m_loadingUrl = url;
+    m_loadInFlight = true;
     m_page->load(url);
-    Q_EMIT linkHovered(QString());
 }
 
 bool CWebBrowser2::eventFilter(QObject* watched, QEvent* event)

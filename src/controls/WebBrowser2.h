@@ -66,14 +66,19 @@ protected:
 
 private:
     void ShowRendered(quint64 serial, const QByteArray& body, bool pageFile);
+    /// Loads the last rendered document under a new address.
+    void LoadDocument();
 
     /// One thread, so that pages are rendered in the order they were asked for.
     std::unique_ptr<QThreadPool> m_renderPool;
     /// The newest navigation; renderings of older ones are passed over.
     std::shared_ptr<std::atomic<quint64>> m_newest;
     bool m_rendering = false;
-    bool m_loading = false;
-    QUrl m_loadingUrl;
+    bool m_loading = false;      // the last rendered document is not shown yet
+    bool m_loadInFlight = false; // the page is loading a document
+    bool m_loadPending = false;  // a newer document waits for the load under way to end
+    QByteArray m_body;          // the last rendered document, shared with the page server
+    QByteArray m_mimeType;
     QWebEngineProfile* m_profile = nullptr;
     CWebBrowserRequestGuard* m_guard = nullptr;
     CWebBrowserPageServer* m_server = nullptr;
