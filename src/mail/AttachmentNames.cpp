@@ -4,7 +4,6 @@
 #include "mail/PartRules.h"
 
 #include <QMimeDatabase>
-#include <memory>
 
 namespace mime {
 
@@ -97,13 +96,9 @@ QString AttachmentNaming::Unique(const QString& name)
 
 QStringList ListedAttachmentNames(GMimeMessage* message)
 {
-    QStringList names;
-    if (!message)
-        return names;
     const ObjectTree tree;
-    for (const auto& listed : PartRules<ObjectTree>(tree).ListedAttachments(g_mime_message_get_mime_part(message)))
-        names.append(listed.name);
-    return names;
+    return message ? PartRules<ObjectTree>(tree).ListedAttachmentNames(g_mime_message_get_mime_part(message))
+                   : QStringList();
 }
 
 QString ObjectTree::Description(Node n)
@@ -115,11 +110,7 @@ QString ObjectTree::Description(Node n)
         GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
         if (g_ascii_strcasecmp(g_mime_header_get_name(header), "Content-Description") != 0)
             continue;
-        const char* raw = g_mime_header_get_raw_value(header);
-        std::unique_ptr<char, decltype(&g_free)> unfolded(raw ? g_mime_utils_header_unfold(raw) : nullptr, g_free);
-        std::unique_ptr<char, decltype(&g_free)> text(
-            unfolded ? g_mime_utils_header_decode_text(ParserOptions(), unfolded.get()) : nullptr, g_free);
-        return FromUtf8(text.get()).trimmed();
+        return RawHeaderText(header).trimmed();
     }
     return QString();
 }

@@ -744,10 +744,7 @@ QString MessageScan::BodyText(bool html) const
 QStringList MessageScan::ListedAttachmentNames() const
 {
     const ScannedTree tree;
-    QStringList names;
-    for (const auto& listed : PartRules<ScannedTree>(tree).ListedAttachments(m_message->root))
-        names.append(listed.name);
-    return names;
+    return PartRules<ScannedTree>(tree).ListedAttachmentNames(m_message->root);
 }
 
 } // namespace mime

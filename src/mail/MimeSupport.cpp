@@ -980,14 +980,19 @@ QString SubjectText(GMimeMessage* message)
             GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
             if (g_ascii_strcasecmp(g_mime_header_get_name(header), "Subject") != 0)
                 continue;
-            const char* raw = g_mime_header_get_raw_value(header);
-            std::unique_ptr<char, decltype(&g_free)> unfolded(raw ? g_mime_utils_header_unfold(raw) : nullptr, g_free);
-            std::unique_ptr<char, decltype(&g_free)> text(
-                unfolded ? g_mime_utils_header_decode_text(ParserOptions(), unfolded.get()) : nullptr, g_free);
-            return FromUtf8(text.get());
+            return RawHeaderText(header);
         }
     }
     return FromUtf8(g_mime_message_get_subject(message));
+}
+
+QString RawHeaderText(GMimeHeader* header)
+{
+    const char* raw = g_mime_header_get_raw_value(header);
+    std::unique_ptr<char, decltype(&g_free)> unfolded(raw ? g_mime_utils_header_unfold(raw) : nullptr, g_free);
+    std::unique_ptr<char, decltype(&g_free)> text(
+        unfolded ? g_mime_utils_header_decode_text(ParserOptions(), unfolded.get()) : nullptr, g_free);
+    return FromUtf8(text.get());
 }
 
 GMimePart* FindBodyPart(GMimeObject* root, bool html)

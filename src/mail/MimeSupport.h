@@ -112,6 +112,9 @@ GObjectRef<GMimeMessage> ParseMessage(GMimeStream* stream);
 /// application/octet-stream and drops its parameters.
 bool HasMediaType(const char* value);
 
+/// A field's text read from its raw value: unfolded, its encoded words decoded.
+QString RawHeaderText(GMimeHeader* header);
+
 /// How many fields named `name` (in any case) the object's header holds.
 int CountHeaders(GMimeObject* object, const char* name);
 

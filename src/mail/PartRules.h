@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include "mail/AttachmentNames.h"
 
 #include <gmime/gmime.h>
@@ -100,6 +101,15 @@ public:
         for (Node n : unnamed)
             out.push_back({n, naming.Made(FileName(n), t.Description(n), t.Type(n))});
         return out;
+    }
+
+    /// The names of ListedAttachments(), in its order.
+    QStringList ListedAttachmentNames(Node root) const
+    {
+        QStringList names;
+        for (const Listed& listed : ListedAttachments(root))
+            names.append(listed.name);
+        return names;
     }
 
     // What the page shows where it stands. With the names of Attachments(), every picture and every
