@@ -221,6 +221,22 @@ struct RenderedCase
     QStringList names;      // the attachment list
 };
 
+// Renders the case's message from a file and from memory alike and checks the page and the names;
+// returns the page.
+QString ExpectRendered(const QTemporaryDir& dir, const RenderedCase& c)
+{
+    const QString path = WriteMessage(dir, c.message);
+    const QString page = QString::fromUtf8(RenderMessageFile(path));
+    EXPECT_EQ(page, QString::fromUtf8(RenderMessageHtml(c.message)));
+    ExpectInOrder(page, c.inOrder);
+    for (const QString& unwanted : c.absent)
+        EXPECT_FALSE(page.contains(unwanted)) << unwanted.left(200).toStdString() << "\n" << page.left(4000).toStdString();
+    QStringList names;
+    GetAttachmentNames(path, names);
+    EXPECT_EQ(names, c.names);
+    return page;
+}
+
 } // namespace
 
 // What the page shows of each shape a reader meets: every inline part in order, the pictures where
@@ -342,17 +358,9 @@ TEST(MessageRenderer, ShowsEveryInlinePartInOrder)
     ASSERT_TRUE(dir.isValid());
     for (const RenderedCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString path = WriteMessage(dir, c.message);
-        const QString page = QString::fromUtf8(RenderMessageFile(path));
-        EXPECT_EQ(page, QString::fromUtf8(RenderMessageHtml(c.message)));
-        ExpectInOrder(page, c.inOrder);
-        for (const QString& unwanted : c.absent)
-            EXPECT_FALSE(page.contains(unwanted)) << unwanted.toStdString() << "\n" << page.toStdString();
+        const QString page = ExpectRendered(dir, c);
         EXPECT_FALSE(page.contains(QLatin1String("<script"), Qt::CaseInsensitive));
         EXPECT_TRUE(LoadingUrls(page).filter(QRegularExpression(QStringLiteral("^ (src|background|srcset)="))).isEmpty());
-        QStringList names;
-        GetAttachmentNames(path, names);
-        EXPECT_EQ(names, c.names);
     }
 }
 
@@ -399,15 +407,7 @@ TEST(MessageRenderer, ABodyWhoseStructureCannotBeReadIsShownAsText)
     ASSERT_TRUE(dir.isValid());
     for (const RenderedCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString path = WriteMessage(dir, c.message);
-        const QString page = QString::fromUtf8(RenderMessageFile(path));
-        EXPECT_EQ(page, QString::fromUtf8(RenderMessageHtml(c.message)));
-        ExpectInOrder(page, c.inOrder);
-        for (const QString& unwanted : c.absent)
-            EXPECT_FALSE(page.contains(unwanted)) << unwanted.left(200).toStdString() << "\n" << page.left(4000).toStdString();
-        QStringList names;
-        GetAttachmentNames(path, names);
-        EXPECT_EQ(names, c.names);
+        ExpectRendered(dir, c);
     }
 }
 

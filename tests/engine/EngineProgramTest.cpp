@@ -212,6 +212,17 @@ QStringList FilesBelow(const QString& folder)
     return out;
 }
 
+// Waits for the engine to listen under `title`; how soon it does is a figure of bench/engine-export,
+// and a loaded machine may take long.
+bool EngineListens(const QString& title)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!CopyDataReceiverExists(title) && clock.elapsed() < 60000)
+        ::usleep(20000);
+    return CopyDataReceiverExists(title);
+}
+
 } // namespace
 
 TEST(EngineProgram, BuiltStoreToPstThroughTheLink)
@@ -413,12 +424,7 @@ TEST(EngineProgram, RefusesBrokenRecordsAndEndsOnClose)
     QProcess engine;
     engine.start(EngineProgram(), {title});
     ASSERT_TRUE(engine.waitForStarted());
-    // How soon it listens is a figure of bench/engine-export; a loaded machine may take long.
-    QElapsedTimer clock;
-    clock.start();
-    while (!CopyDataReceiverExists(title) && clock.elapsed() < 60000)
-        ::usleep(20000);
-    ASSERT_TRUE(CopyDataReceiverExists(title)) << "listening";
+    ASSERT_TRUE(EngineListens(title)) << "listening";
 
     const auto send = [&](quint32 id, const QByteArray& record) {
         quint32 answer = 99;
@@ -442,7 +448,8 @@ TEST(EngineProgram, RefusesBrokenRecordsAndEndsOnClose)
     // The empty store it finished is whole, and reported to the sender's receiver.
     ExpectValidStore(destination + QStringLiteral("S.PST"));
     // The report is posted just before the close's answer; this receiver takes it on its own thread.
-    for (clock.restart(); frame.Records().isEmpty() && clock.elapsed() < 10000;)
+    QElapsedTimer clock;
+    for (clock.start(); frame.Records().isEmpty() && clock.elapsed() < 10000;)
         ::usleep(10000);
     const QList<testsupport::PeerRecord> reports = frame.Records();
     ASSERT_EQ(reports.size(), 1);
@@ -533,11 +540,7 @@ TEST(EngineProgram, AnEngineWhoseExporterIsGoneRemovesItsStoreAndEnds)
     QProcess engine;
     engine.start(EngineProgram(), {title});
     ASSERT_TRUE(engine.waitForStarted());
-    QElapsedTimer clock;
-    clock.start();
-    while (!CopyDataReceiverExists(title) && clock.elapsed() < 60000)
-        ::usleep(20000);
-    ASSERT_TRUE(CopyDataReceiverExists(title)) << "listening";
+    ASSERT_TRUE(EngineListens(title)) << "listening";
 
     QFile eml(item.filePath(QStringLiteral("EmlFile.Eml")));
     ASSERT_TRUE(eml.open(QIODevice::WriteOnly));
