@@ -6,6 +6,7 @@
 #include "platform/Folders.h"
 #include "platform/Guid.h"
 #include "platform/KeepAlive.h"
+#include "store/writer/MsgWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +16,10 @@
 #include <QThread>
 #include <QWidget>
 
-#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -36,8 +40,6 @@ const QString kErrorTextTooLong = QStringLiteral("A text is too long for the eng
 constexpr int kFirstWaitMs = 500;
 constexpr int kRetryWaitMs = 1000;
 constexpr int kRetries = 3;
-/// The longest tail of an MSG part-file's name: a 64-bit number in base 36.
-constexpr int kPartTailMaxLength = 13;
 
 // The receiver the engine reports to, and its title (the engine's "wParam window").
 CCopyDataReceiver* ReportReceiver()
@@ -62,23 +64,33 @@ void RemoveUnfinishedStores(const QString& folder, const QString& title)
             QFile::remove(dir.filePath(name));
 }
 
-// Removes the part-files the engine writes an MSG file under beside `target` ("<target>.<base 36>")
-// before giving it the target's name.
-void RemoveMsgPartFiles(const QString& target)
+// Removes what the engine titled `title` left of the MSG file it was writing to `target`: the
+// files in the target's folder named with that run's part-file mark for that target. Only regular
+// files go, never a link, nor anything else standing there.
+void RemoveMsgPartFiles(const QString& target, const QString& title)
 {
-    const QFileInfo info(target);
-    const QString prefix = info.fileName() + QLatin1Char('.');
-    const QDir dir = info.dir();
-    for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
-        const QStringView tail = QStringView(name).mid(prefix.size());
-        const auto base36 = [](QChar c) {
-            return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
-        };
-        const bool partName =
-            !tail.isEmpty() && tail.size() <= kPartTailMaxLength && std::all_of(tail.begin(), tail.end(), base36);
-        if (name.startsWith(prefix) && partName)
-            QFile::remove(dir.filePath(name));
+    const QByteArray prefix = storewriter::MsgPartFilePrefix(target, title);
+    const int folder = ::open(QFile::encodeName(QFileInfo(target).path()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    DIR* entries = ::fdopendir(folder);
+    if (!entries) {
+        ::close(folder);
+        return;
     }
+    QList<QByteArray> parts;
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (storewriter::IsMsgPartFileName(name, prefix))
+            parts.append(name);
+    }
+    for (const QByteArray& name : std::as_const(parts)) {
+        struct stat st {};
+        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(folder, name.constData(), 0);
+    }
+    ::closedir(entries);
 }
 
 } // namespace
@@ -181,7 +193,7 @@ void COutlookEngineLink::NoteEngineLost()
     m_gone = true;
     m_lastError = kErrorNoService;
     for (const QString& target : std::as_const(m_msgTargets))
-        RemoveMsgPartFiles(target);
+        RemoveMsgPartFiles(target, m_windowTitle);
     m_msgTargets.clear();
 }
 

@@ -20,6 +20,7 @@
 #include "support/ScopedRuntimeDir.h"
 #include "support/ScopedTempDir.h"
 #include "support/StoreWriterLayoutCheck.h"
+#include "support/UserFilesBeside.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -32,10 +33,12 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <optional>
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace enginetest;
@@ -514,7 +517,7 @@ TEST(EngineProgram, WhateverEndsTheEngineEveryItemIsCountedAndNothingUnfinishedI
             << summary.written << "/" << summary.damaged << "/" << summary.unwritten << " "
             << summary.failure.toStdString();
         const QStringList files = FilesBelow(run.dest.path());
-        static const QRegularExpression unfinished(QStringLiteral("(^|/)\\.tabrix-unfinished-|\\.msg\\.[0-9a-z]+$"));
+        static const QRegularExpression unfinished(QStringLiteral("(^|/)\\.tabrix-(unfinished|msg-part)-"));
         EXPECT_TRUE(files.filter(unfinished).isEmpty()) << files.join(QLatin1Char(' ')).toStdString();
         if (c.store == 1) {
             EXPECT_TRUE(run.files.isEmpty());
@@ -523,6 +526,96 @@ TEST(EngineProgram, WhateverEndsTheEngineEveryItemIsCountedAndNothingUnfinishedI
             EXPECT_EQ(files.filter(QRegularExpression(QStringLiteral("\\.msg$"))).size(), summary.written)
                 << files.join(QLatin1Char(' ')).toStdString();
         }
+    }
+}
+
+// Killed before, while or after it writes an MSG file, the engine leaves no part-file, and every file
+// of the user's beside the MSG files stays as it was: names like the part-files of older versions,
+// of other runs and near their form, and a link named as one of its own.
+TEST(EngineProgram, AnEngineKilledAtAnyPointLeavesNoPartFileAndEveryFileOfTheUsers)
+{
+    QTemporaryDir dir;
+    constexpr int kItems = 6;
+    // Large enough that an item's writing is seen under way.
+    const QString source = MailsStore(dir, kItems, {1, 2, 3, 4, 5, 6}, 4 * 1024 * 1024);
+    enum class Kill { BetweenItems, WhileWriting, AfterWriting };
+    const struct {
+        const char* what;
+        Kill kill;
+    } cases[] = {
+        {"killed once it has taken the second item", Kill::BetweenItems},
+        {"killed while it writes an item", Kill::WhileWriting},
+        {"killed once it has written the second item", Kill::AfterWriting},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineRun run(source);
+        const QString folder = run.Dest() + QStringLiteral("Top of Personal Folders/Inbox");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QStringList targets;
+        for (int n = 1; n <= kItems; ++n)
+            targets << folder + QStringLiteral("/%1.msg").arg(n);
+        testsupport::UserFilesBeside users;
+        std::atomic<bool> done {false}, killed {false};
+        std::thread watcher;
+        const auto start = testsupport::PatientEngineStart(nullptr, &run.enginePid);
+        run.exporter.EngineLink().SetLauncher([&](const QString& program, const QStringList& arguments) {
+            const QString title = arguments.value(0);
+            users.Plant(targets, title);
+            const bool started = start(program, arguments);
+            if (c.kill == Kill::BetweenItems)
+                return started;
+            // Kills the engine as soon as a part-file of an item after the first (the link planted
+            // under such a name aside), or the second item's file, stands in the folder.
+            QList<QByteArray> parts;
+            for (int n = 1; n < kItems; ++n)
+                parts << storewriter::MsgPartFilePrefix(targets.at(n), title);
+            const QByteArray second = QFile::encodeName(targets.at(1));
+            watcher = std::thread([&, parts, second, pid = pid_t(run.enginePid), kill = c.kill] {
+                while (!done) {
+                    bool seen = kill == Kill::AfterWriting && ::access(second.constData(), F_OK) == 0;
+                    if (kill == Kill::WhileWriting)
+                        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+                            for (const QByteArray& part : parts)
+                                seen = seen || storewriter::IsMsgPartFileName(QFile::encodeName(name), part);
+                    if (seen) {
+                        ::kill(pid, SIGKILL);
+                        killed = true;
+                        return;
+                    }
+                    ::usleep(500);
+                }
+            });
+            return started;
+        });
+        if (c.kill == Kill::BetweenItems)
+            run.exporter.SetCancelCallback(
+                [](void* arg) -> quint8 {
+                    auto* r = static_cast<EngineRun*>(arg);
+                    if (r->enginePid > 0 && r->exporter.LastExportSummary().written == 2) {
+                        ::kill(pid_t(r->enginePid), SIGKILL);
+                        r->enginePid = 0;
+                    }
+                    return 0;
+                },
+                &run);
+        const ExportResult result = run.Export(0);
+        done = true;
+        if (watcher.joinable())
+            watcher.join();
+        EXPECT_TRUE(killed || run.enginePid == 0) << "the engine was killed";
+        EXPECT_EQ(result, ExportResult::Failed);
+        EXPECT_EQ(users.Changed(), QStringList());
+        const ExportSummary& summary = run.exporter.LastExportSummary();
+        EXPECT_EQ(summary.written + summary.damaged + summary.unwritten, kItems);
+        QStringList files = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& planted : users.NamesIn(folder))
+            files.removeOne(planted);
+        QStringList written;
+        for (int n = 1; n <= summary.written; ++n)
+            written << QStringLiteral("%1.msg").arg(n);
+        files.sort();
+        EXPECT_EQ(files, written) << "the items counted written, and no part-file";
     }
 }
 

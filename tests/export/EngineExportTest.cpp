@@ -8,11 +8,13 @@
 #include "mail/MessageReading.h"
 #include "platform/CopyData.h"
 #include "platform/MessageBox.h"
+#include "store/writer/MsgWriter.h"
 #include "store/writer/StoreBuilder.h"
 #include "support/CopyDataPeer.h"
 #include "support/PatientEngineStart.h"
 #include "support/ScopedRuntimeDir.h"
 #include "support/ScopedTempDir.h"
+#include "support/UserFilesBeside.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -151,40 +153,96 @@ TEST_F(EngineExportTest, AnEngineGoneDuringTheExportStopsItAfterOneSearch)
     EXPECT_EQ(CountId(got, kCopyDataClose), 0);
 }
 
-// MSG output: the engine writes an item while the next is handed over, then dies before it
-// finishes one. Only the items whose files stand under their names count as written; the part-file
-// the engine left goes, and the failure names the item that was lost.
-TEST_F(EngineExportTest, AnMsgItemLostWithItsEngineIsNotCountedAndItsPartFileGoes)
+// MSG output: the engine is lost before, while or after it writes an item (it dies before it
+// answers the item after). Only the items whose files stand under their names count as written;
+// the part-files the engine left go, and every file of the user's beside the MSG files stays as it
+// was: names like the part-files of older versions, of other runs, near their form, and a link.
+TEST_F(EngineExportTest, AnEngineLostAtAnyPointLeavesNoPartFileAndEveryFileOfTheUsers)
 {
-    UsePeerEngine();
-    exporter.EngineLink().SetAnswerTimeout(300);
-    int items = 0;
-    answer = [&](const PeerRecord& r) {
-        EngineItemRecord item;
-        if (r.id != EngineItemRecord::kId || !EngineItemRecord::Read(r.bytes, item))
-            return 1u;
-        ++items;
-        QFile file(items < 3 ? item.msgPath : item.msgPath + QStringLiteral(".k3x9q1"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        if (items < 3)
-            file.write("whole");
-        if (items == 4) {
-            // Dies before it answers: the answer comes after the link has given up.
-            peer->RequestStop();
-            QThread::msleep(1000);
-        }
-        return 1u;
+    enum class Lost { BeforeWriting, WhileWriting, AfterWriting };
+    const struct {
+        const char* what;
+        Lost lost;
+        QStringList msgFiles;
+        const char* failure;
+    } cases[] = {
+        {"before it writes the third", Lost::BeforeWriting, {QStringLiteral("1.msg"), QStringLiteral("2.msg")},
+         "mail 3"},
+        {"while it writes the third", Lost::WhileWriting, {QStringLiteral("1.msg"), QStringLiteral("2.msg")},
+         "The engine could not write an item it had taken (\"mail 3\")."},
+        {"after it wrote the third", Lost::AfterWriting,
+         {QStringLiteral("1.msg"), QStringLiteral("2.msg"), QStringLiteral("3.msg")}, "mail 4"},
     };
-    EXPECT_EQ(exporter.Export(1, 0, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
-    const ExportSummary& summary = exporter.LastExportSummary();
-    QStringList files;
-    for (QDirIterator it(dest.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
-        files << QFileInfo(it.next()).fileName();
-    files.sort();
-    EXPECT_EQ(files, (QStringList{QStringLiteral("1.msg"), QStringLiteral("2.msg")}));
-    EXPECT_EQ(summary.written, 2);
-    EXPECT_EQ(summary.written + summary.damaged + summary.unwritten, 5);
-    EXPECT_EQ(summary.failure, QStringLiteral("The engine could not write an item it had taken (\"mail 3\")."));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out, runWork;
+        const QString destination = out.path() + QLatin1Char('/');
+        CStoreExporter run;
+        run.SetWorkFolder(runWork.path() + QLatin1Char('/'));
+        run.SetSourceStorePath(QStringLiteral("/mail/Archive.pst"));
+        ASSERT_EQ(run.OpenStoreMemory(StoreWithMails(5)), store::StoreError::None);
+        for (const store::StoreFolder& f : run.StoreFolders())
+            run.SetFolderChecked(f.nid, true);
+        COutlookEngineLink& link = run.EngineLink();
+        link.SetEngineFolder(engineFolder.path());
+        link.SetSleeper([](int) {});
+        link.SetAnswerTimeout(300);
+        QFile(engineFolder.filePath(kEngineFileName)).open(QIODevice::WriteOnly);
+
+        testsupport::UserFilesBeside users;
+        QString msgFolder;
+        int items = 0;
+        std::unique_ptr<CopyDataPeer> engine;
+        link.SetLauncher([&](const QString&, const QStringList& arguments) {
+            const QString title = arguments.value(0);
+            engine = std::make_unique<CopyDataPeer>(title, [&, title](const PeerRecord& r) {
+                EngineItemRecord item;
+                if (r.id != EngineItemRecord::kId || !EngineItemRecord::Read(r.bytes, item))
+                    return 1u;
+                const QFileInfo target(item.msgPath);
+                if (++items == 1) {
+                    // The user's files were there before anything was written into the folder.
+                    msgFolder = target.path();
+                    QStringList targets;
+                    for (int n = 1; n <= 5; ++n)
+                        targets << target.dir().filePath(QStringLiteral("%1.msg").arg(n));
+                    users.Plant(targets, title);
+                }
+                const bool dies = items == (c.lost == Lost::AfterWriting ? 4 : 3) + (c.lost == Lost::WhileWriting);
+                const bool whole = items < 3 || (items == 3 && c.lost == Lost::AfterWriting);
+                if (whole || c.lost == Lost::WhileWriting) {
+                    // As the engine writes: a part-file of its own, given the target's name once whole.
+                    const QString part = target.dir().filePath(
+                        QString::fromUtf8(storewriter::MsgPartFilePrefix(item.msgPath, title)) + QStringLiteral("w%1").arg(items));
+                    QFile file(part);
+                    EXPECT_TRUE(file.open(QIODevice::NewOnly));
+                    file.write("written");
+                    file.close();
+                    if (whole)
+                        EXPECT_TRUE(QFile::rename(part, item.msgPath));
+                }
+                if (dies) {
+                    // Dies before it answers: the answer comes after the link has given up.
+                    engine->RequestStop();
+                    QThread::msleep(1000);
+                }
+                return 1u;
+            });
+            return true;
+        });
+        EXPECT_EQ(run.Export(1, 0, 1, destination, 0, 0, QString()), ExportResult::Failed);
+        const ExportSummary& summary = run.LastExportSummary();
+        EXPECT_EQ(users.Changed(), QStringList());
+        ASSERT_FALSE(msgFolder.isEmpty());
+        QStringList files = QDir(msgFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& planted : users.NamesIn(msgFolder))
+            files.removeOne(planted);
+        files.sort();
+        EXPECT_EQ(files, c.msgFiles) << "no part-file is left";
+        EXPECT_EQ(summary.written, c.msgFiles.size());
+        EXPECT_EQ(summary.written + summary.damaged + summary.unwritten, 5);
+        EXPECT_TRUE(summary.failure.contains(QLatin1String(c.failure))) << summary.failure.toStdString();
+    }
 }
 
 // The next item is prepared while the engine takes one: the files the engine was pointed at stay

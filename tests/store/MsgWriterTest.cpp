@@ -435,6 +435,18 @@ TEST(MsgWriter, LargeAttachmentIsWrittenWhole)
     EXPECT_TRUE(ole.streams.value(QStringLiteral("__attach_version1.0_#00000000/__substg1.0_37010102")) == m.attachments[0].data);
 }
 
+// The file is written under a passing name of its own beside the target, whatever the target's
+// name: one of the longest a file system takes is written too, and only it is left.
+TEST(MsgWriter, ATargetOfTheLongestNameIsWritten)
+{
+    QTemporaryDir work;
+    const QString name = QString(251, QLatin1Char('x')) + QStringLiteral(".msg");
+    ASSERT_EQ(QFile::encodeName(name).size(), 255);
+    QString error;
+    EXPECT_TRUE(WriteMsgFile(work.filePath(name), Addressed(QStringLiteral("Long")), &error)) << error.toStdString();
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
 // ---- Failures: reported, and nothing half-written left at the target ----
 
 TEST(MsgWriter, UnwritableTargetsFailWithAReason)

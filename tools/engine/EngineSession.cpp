@@ -276,9 +276,11 @@ quint32 CEngineSession::Item(const QByteArray& bytes)
             return true;
         });
     } else {
-        m_writer.Start([files, msgTarget](QString* error) {
+        // Its part-file bears this run's title, by which the exporter knows it should the engine die.
+        m_writer.Start([files, msgTarget, title = m_title](QString* error) {
             SMessage message;
-            return MessageFromItemFiles(std::move(*files), message, error) && WriteMsgFile(msgTarget, message, error);
+            return MessageFromItemFiles(std::move(*files), message, error)
+                   && WriteMsgFile(msgTarget, message, error, title);
         });
     }
     return kEngineAccepted;

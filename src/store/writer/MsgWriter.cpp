@@ -5,8 +5,11 @@
 #include "store/writer/MsgNameMap.h"
 #include "store/writer/MsgProperties.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +27,11 @@ namespace storewriter {
 using namespace msgformat;
 
 namespace {
+
+/// Begins every part-file's name: hidden, and this writer's own.
+constexpr char kPartFileMark[] = ".tabrix-msg-part-";
+/// The longest tail after a part-file's prefix: a 64-bit number in base 36.
+constexpr qsizetype kPartTailMaxLength = 13;
 
 /// Values are handed to the compound file in pieces of this size, so none is copied whole.
 constexpr qint64 kWriteChunk = 1 << 20;
@@ -211,7 +219,26 @@ QString SystemReason()
 
 } // namespace
 
-bool WriteMsgFile(const QString& path, const SMessage& message, QString* error)
+QByteArray MsgPartFilePrefix(const QString& path, const QString& runMark)
+{
+    // A hash keeps the name short whatever the target's, and free of anything but hex digits.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(runMark.toUtf8());
+    hash.addData(QByteArrayView("\0", 1));
+    hash.addData(QFileInfo(path).fileName().toUtf8());
+    return QByteArray(kPartFileMark) + hash.result().toHex().left(32) + '-';
+}
+
+bool IsMsgPartFileName(const QByteArray& name, const QByteArray& prefix)
+{
+    if (!name.startsWith(prefix))
+        return false;
+    const QByteArrayView tail = QByteArrayView(name).sliced(prefix.size());
+    return !tail.isEmpty() && tail.size() <= kPartTailMaxLength
+           && std::all_of(tail.begin(), tail.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+bool WriteMsgFile(const QString& path, const SMessage& message, QString* error, const QString& runMark)
 {
     EnsureGsf();
     QString reason;
@@ -222,12 +249,15 @@ bool WriteMsgFile(const QString& path, const SMessage& message, QString* error)
     };
 
     // Written beside the target under a passing name, and given the target's name once whole, as
-    // the message files of the other roads are (without a sync of its own for every file).
+    // the message files of the other roads are (without a sync of its own for every file). The
+    // passing name is new, never a file or link that stands there.
     const QByteArray target = QFile::encodeName(path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray prefix = target.left(slash + 1) + MsgPartFilePrefix(path, runMark);
     QByteArray passing;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        passing = target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        passing = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         fd = ::open(passing.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
