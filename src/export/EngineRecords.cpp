@@ -140,6 +140,17 @@ bool EngineFileReport::Read(const QByteArray& bytes, EngineFileReport& report)
            && GetText(bytes, kStoreNameOffset, kStoreNameUnits, report.storeName);
 }
 
+bool IsEngineTopFolderName(const QString& name)
+{
+    // The names stores give the top of their folder tree, by the versions that wrote them.
+    static const char* const kTopFolderNames[] = {"Top of Personal Folders", "Top of Outlook data file",
+                                                  "Top of Information Store", "IPM_SUBTREE"};
+    for (const char* top : kTopFolderNames)
+        if (name.compare(QLatin1String(top), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 QString UnfinishedStorePrefix(const QString& engineTitle)
 {
     // A hash keeps any title short and free of separators.

@@ -32,6 +32,10 @@ constexpr quint32 kEngineSizeRequest = 0x46F;
 /// removes what lies under it; no finished store is ever named so.
 QString UnfinishedStorePrefix(const QString& engineTitle);
 
+/// Whether the engine reads `name`, at the first level of a folder record's path, as the source
+/// store's own top folder: it stands for the top of the store written, and is no level of its own.
+bool IsEngineTopFolderName(const QString& name);
+
 /// The engine's destination and store name; the first record of every engine run.
 struct EngineOpenRecord {
     static constexpr quint32 kId = 0x464;
@@ -52,7 +56,9 @@ struct EngineOpenRecord {
     static bool Read(const QByteArray& bytes, EngineOpenRecord& record);
 };
 
-/// The folder (backslash path) the following items go into, with its type 1 to 6.
+/// The folder the following items go into, with its type 1 to 6: its path, each level's name
+/// followed by a backslash (empty levels are passed over, and a first level read as a top folder's
+/// stands for the store's top).
 struct EngineFolderRecord {
     static constexpr quint32 kId = 0x465;
     static constexpr int kSize = 10004;

@@ -1,6 +1,7 @@
 // The export driver: the checked folders, their destination folders and the walk over their messages.
 #include "export/StoreExporter.h"
 
+#include "export/EngineRecords.h"
 #include "export/FolderDestinations.h"
 #include "export/WorkFolders.h"
 #include "platform/Guid.h"
@@ -138,6 +139,14 @@ const CFolderDestinations& CStoreExporter::Destinations() const
     // not depend on which folders are exported with it.
     if (!m_destinations.IsEmpty())
         return m_destinations;
+    // In a PST's paths the first folder below the store's root named as a top folder stands for it.
+    for (const store::StoreFolder& f : m_storeFolders) {
+        const TreeItem parent = GetParentItem(f.nid);
+        if ((parent == kStoreItem || IsStoreRoot(parent)) && IsEngineTopFolderName(f.name)) {
+            m_destinations.SetStoreTop(f.nid);
+            break;
+        }
+    }
     for (const store::StoreFolder& f : m_storeFolders) {
         QList<TreeItem> chain{f.nid};
         QSet<TreeItem> seen{f.nid};
@@ -175,7 +184,7 @@ QString CStoreExporter::GetFolderPath(TreeItem item) const
     const CFolderDestinations& destinations = Destinations();
     QString path;
     for (const TreeItem folder : PathFolders(item))
-        path += destinations.Name(folder) + QLatin1Char('\\');
+        path += destinations.PstName(folder) + QLatin1Char('\\');
     return path;
 }
 

@@ -1,5 +1,6 @@
 #include "export/FolderDestinations.h"
 
+#include "export/EngineRecords.h"
 #include "platform/FileNames.h"
 
 namespace {
@@ -46,6 +47,8 @@ void CFolderDestinations::Clear()
     m_folders.clear();
     m_usedPaths.clear();
     m_usedNames.clear();
+    m_usedPstNames.clear();
+    m_storeTop = kNone;
 }
 
 QString CFolderDestinations::Assign(quint32 folder, quint32 parent, const QString& name)
@@ -68,6 +71,18 @@ QString CFolderDestinations::Assign(quint32 folder, quint32 parent, const QStrin
     for (int n = number + 1; m_usedNames.contains({parent, kept}); ++n)
         kept = own + QStringLiteral(" (%1)").arg(n);
     m_usedNames.insert({parent, kept});
-    m_folders.insert(folder, {path, kept, parent});
+    // A PST's path is split at its separators, and its first level may be taken for the store's top:
+    // the name keeps to one level of its own, its separators as "_" as a file name's are.
+    QString pstOwn = own;
+    pstOwn.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    const auto pstTaken = [&](const QString& candidate) {
+        return m_usedPstNames.contains({parent, candidate})
+               || (parent == kNone && folder != m_storeTop && IsEngineTopFolderName(candidate));
+    };
+    QString pstName = number > 1 ? pstOwn + QStringLiteral(" (%1)").arg(number) : pstOwn;
+    for (int n = number + 1; pstTaken(pstName); ++n)
+        pstName = pstOwn + QStringLiteral(" (%1)").arg(n);
+    m_usedPstNames.insert({parent, pstName});
+    m_folders.insert(folder, {path, kept, pstName, parent});
     return path;
 }

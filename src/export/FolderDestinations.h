@@ -31,6 +31,13 @@ public:
     /// name ("_" when it has none), numbered as its destination folder is, so that it is apart from
     /// its siblings' as the files are. Empty when it was given no folder.
     QString Name(quint32 folder) const { return m_folders.value(folder).name; }
+    /// The name of `folder` as one level of a PST's folder path: its Name() with the path's
+    /// separator ("\\") as "_", numbered further should it then meet a sibling's; at the first level
+    /// no folder but the store's top (SetStoreTop) takes a name the engine reads as the top's. So
+    /// every folder is one level of its own. Empty when it was given no folder.
+    QString PstName(quint32 folder) const { return m_folders.value(folder).pstName; }
+    /// The folder that stands for the store's top folder in a PST's paths; set before Assign.
+    void SetStoreTop(quint32 folder) { m_storeTop = folder; }
     /// The parent `folder` was given its folder below; kNone when none was.
     quint32 Parent(quint32 folder) const { return m_folders.value(folder).parent; }
 
@@ -38,9 +45,12 @@ private:
     struct Destination {
         QString path;
         QString name;
+        QString pstName;
         quint32 parent = kNone;
     };
     QHash<quint32, Destination> m_folders;
     QSet<QString> m_usedPaths;
-    QSet<QPair<quint32, QString>> m_usedNames; // by parent
+    QSet<QPair<quint32, QString>> m_usedNames;    // by parent
+    QSet<QPair<quint32, QString>> m_usedPstNames; // by parent
+    quint32 m_storeTop = kNone;
 };

@@ -202,8 +202,9 @@ public:
     quint32 GetFolderItemCount(TreeItem item) const;
     QString GetFolderName(TreeItem item) const;
     QString GetFolderContainerClass(TreeItem item) const;
-    /// The folder's names from its top-most ancestor down, each followed by a backslash: the names
-    /// the folders were given among their siblings (Destinations), "\\" for the store's root.
+    /// The folder's path for the engine's PST: the names from its top-most ancestor down, each
+    /// followed by a backslash, as the folders were given them for a PST (Destinations' PstName),
+    /// each one level; "\\" for the store's root.
     QString GetFolderPath(TreeItem item) const;
     /// The folders whose names make the folder path of `item`, from the top down; `item` is the last.
     /// Every folder but the store's root is one level; the root stands for the store.

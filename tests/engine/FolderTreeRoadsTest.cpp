@@ -1,7 +1,8 @@
 // One table of store folder trees through the four export roads (EML files, MSG files and a PST
 // through the engine program, the user's Maildir), each read back by a reader of its own: the
 // folders on disk, pypff and Dovecot. Every exported source folder has one destination of its own,
-// below its own parent's, holding its own messages, under the same name on every road.
+// below its own parent's, holding its own messages, under the same name on every road (in a PST,
+// which keeps no separator in a name, that name with "_" for it).
 #include "export/StoreExporter.h"
 #include "frame/EngineReports.h"
 #include "platform/CopyData.h"
@@ -64,6 +65,7 @@ struct TreeCase {
     std::function<void(SFolder& top)> build;
     QList<Pick> exported; // empty: every folder
     Tree expected;
+    Tree expectedPst; // empty: as expected
 };
 
 // Folders without a name, one of them holding a folder named as its parent's sibling, and two
@@ -105,6 +107,24 @@ const TreeCase kCases[] = {
      {{QStringLiteral("Same (2)"), 1}, {QStringLiteral("Same"), 2}, {QStringLiteral("Same (3)"), 3}, {QStringLiteral("_"), 1},
       {QStringLiteral("_ (2)"), 1}, {QStringLiteral("_ (2)/_"), 2}, {QStringLiteral("_ (2)/_/_"), 1},
       {QStringLiteral("Inbox"), 1}, {QStringLiteral("inbox"), 2}}},
+    {"names holding the PST path's separator, beside the folders they would otherwise be read as",
+     [](SFolder& top) {
+         Add(top, QStringLiteral("a\\b"), 2);
+         Add(Add(top, QStringLiteral("a"), 1), QStringLiteral("b"), 3);
+         Add(top, QStringLiteral("a_b"), 1);
+         Add(top, QStringLiteral("\\"), 4);
+         Add(top, QStringLiteral("\\lead"), 5);
+         Add(top, QStringLiteral("trail\\"), 6);
+         Add(top, QStringLiteral("p\\\\q"), 7);
+     },
+     {},
+     {{QStringLiteral("a\\b"), 2}, {QStringLiteral("a"), 1}, {QStringLiteral("a/b"), 3}, {QStringLiteral("a_b"), 1},
+      {QStringLiteral("\\"), 4}, {QStringLiteral("\\lead"), 5}, {QStringLiteral("trail\\"), 6},
+      {QStringLiteral("p\\\\q"), 7}},
+     // A PST keeps no separator in a name: it becomes "_", as in a file name, and a name met so is numbered.
+     {{QStringLiteral("a_b"), 2}, {QStringLiteral("a"), 1}, {QStringLiteral("a/b"), 3}, {QStringLiteral("a_b (2)"), 1},
+      {QStringLiteral("_"), 4}, {QStringLiteral("_lead"), 5}, {QStringLiteral("trail_"), 6},
+      {QStringLiteral("p__q"), 7}}},
 };
 
 /// The folders below `top` and how many files ending in `suffix` each holds.
@@ -245,7 +265,8 @@ TEST(FolderTreeRoads, EverySourceFolderHasADestinationOfItsOwnOnEveryRoad)
             ASSERT_EQ(engine.pstFiles.size(), 1);
             Tree pst;
             if (PstTree(engine.pstFiles.first(), pst)) {
-                EXPECT_EQ(Lines(pst), Lines(c.expected)) << "PST, as pypff reads it";
+                EXPECT_EQ(Lines(pst), Lines(c.expectedPst.isEmpty() ? c.expected : c.expectedPst))
+                    << "PST, as pypff reads it";
             } else {
                 ADD_FAILURE() << "pypff is not installed";
             }

@@ -266,7 +266,8 @@ TEST(FolderDestinations, NamesAreApartAmongSiblingsAsTheFoldersAre)
 
 // Every folder on the way is a level of the path, one without a name too, up to a folder named as
 // the store's top folder when the hierarchy is taken from the top (in exactly that case); the
-// store's root, which has no name, never is.
+// store's root, which has no name, never is. Only the store's top takes the engine's first level
+// under a top folder's name: another folder there named so keeps a level of its own.
 TEST(FolderPaths, EveryFolderIsALevelUpToTheTopFolderWhenAsked)
 {
     const struct {
@@ -274,17 +275,24 @@ TEST(FolderPaths, EveryFolderIsALevelUpToTheTopFolderWhenAsked)
         quint8 fromTop;
         const char* path;
         const char* files;
+        const char* inbox = "Inbox";
     } cases[] = {
         {"IPM_SUBTREE", 1, "Inbox\\_\\Work\\", "Inbox/_/Work/"},
         {"TOP OF PERSONAL FOLDERS", 1, "Inbox\\_\\Work\\", "Inbox/_/Work/"},
         {"IPM_SUBTREE", 0, "IPM_SUBTREE\\Inbox\\_\\Work\\", "IPM_SUBTREE/Inbox/_/Work/"},
         {"ipm_subtree", 1, "ipm_subtree\\Inbox\\_\\Work\\", "ipm_subtree/Inbox/_/Work/"},
+        {"IPM_SUBTREE", 1, "top of outlook data file (2)\\_\\Work\\", "top of outlook data file/_/Work/",
+         "top of outlook data file"},
+        {"IPM_SUBTREE", 0, "IPM_SUBTREE\\Top of Personal Folders\\_\\Work\\",
+         "IPM_SUBTREE/Top of Personal Folders/_/Work/", "Top of Personal Folders"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.top);
+        SCOPED_TRACE(c.inbox);
         CStoreBuilder b;
         b.Top().name = QString::fromLatin1(c.top);
-        Mail(b.Top().AddFolder(QStringLiteral("Inbox")).AddFolder(QString()).AddFolder(QStringLiteral("Work")), QStringLiteral("w"));
+        Mail(b.Top().AddFolder(QString::fromLatin1(c.inbox)).AddFolder(QString()).AddFolder(QStringLiteral("Work")),
+             QStringLiteral("w"));
         CStoreExporter e;
         QTemporaryDir work, out;
         e.SetWorkFolder(work.path() + QLatin1Char('/'));

@@ -30,18 +30,6 @@ constexpr int kMaxFileNameBytes = 255;
 const char* const kContainerClasses[] = {"IPF.Note", "IPF.Task", "IPF.Contact", "IPF.Appointment",
                                          "IPF.StickyNote", "IPF.Journal"};
 
-// Names a store gives the top of its folder tree, by the versions that wrote it.
-const char* const kTopFolderNames[] = {"Top of Personal Folders", "Top of Outlook data file",
-                                       "Top of Information Store", "IPM_SUBTREE"};
-
-bool IsTopFolderName(const QString& name)
-{
-    for (const char* top : kTopFolderNames)
-        if (name.compare(QLatin1String(top), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 bool EndsWithPst(const QString& name)
 {
     return name.endsWith(QLatin1String(".pst"), Qt::CaseInsensitive);
@@ -216,7 +204,7 @@ quint32 CEngineSession::Folder(const QByteArray& bytes)
         return 0;
     QStringList names = record.path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     // The source store's own top folder is this store's top folder; a path naming no folder is it too.
-    if (!names.isEmpty() && IsTopFolderName(names.front()))
+    if (!names.isEmpty() && IsEngineTopFolderName(names.front()))
         names.removeFirst();
     if (names.size() > kMaxFolderDepth)
         return 0;
