@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   pst-utils pff-tools libemail-outlook-message-perl libemail-address-perl python3-olefile python3-pypff
-  xvfb xauth x11-utils imagemagick desktop-file-utils xdotool
+  xvfb xauth x11-utils imagemagick desktop-file-utils xdg-utils xdotool
   python3 dovecot-core shared-mime-info
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk fonts-tlwg-loma-ttf
 )

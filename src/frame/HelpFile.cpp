@@ -5,6 +5,8 @@
 #include "platform/Shell.h"
 
 #include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
 
 namespace {
 constexpr const char* kHelpMissing = " file not exist, please reinstall software ";
@@ -29,6 +31,14 @@ bool OpenHelpPage(const QString& startFolder, const QString& section, QWidget* o
         AfxMessageBox(QString::fromLatin1(kHelpFileName) + QString::fromLatin1(kHelpMissing), MB_OK, owner);
         return false;
     }
-    ShellOpenFile(path, section);
+    QPointer<QWidget> boxOwner(owner);
+    ShellOpenPage(path, section, [path, boxOwner] {
+        AfxMessageBox(HelpPageNotOpenedText(path), MB_OK, boxOwner.data());
+    });
     return true;
+}
+
+QString HelpPageNotOpenedText(const QString& path)
+{
+    return QStringLiteral("No program could open the help page:\n%1\nOpen this file in a web browser to read it.").arg(path);
 }

@@ -271,8 +271,9 @@ QString DataUrlOf(GMimePart* part, PageBudget& budget)
 class MessagePartResolver : public IRenderResourceResolver
 {
 public:
-    MessagePartResolver(GMimeObject* root, const std::vector<GMimeObject*>& bodyPath, PageBudget& budget)
-        : m_budget(budget)
+    MessagePartResolver(GMimeObject* root, const std::vector<GMimeObject*>& bodyPath, PageBudget& budget,
+                        const mime::PartRules<mime::ObjectTree>& rules)
+        : m_budget(budget), m_rules(rules)
     {
         for (auto it = bodyPath.rbegin(); it != bodyPath.rend() && !m_base.isValid(); ++it) {
             for (const char* header : {"Content-Location", "Content-Base"}) {
@@ -289,7 +290,14 @@ public:
     QString DataUrl(const QString& reference) override
     {
         GMimePart* part = Find(reference);
-        return part ? DataUrlOf(part, m_budget) : QString();
+        return part && !m_rules.UndrawnPicture(GMIME_OBJECT(part)) ? DataUrlOf(part, m_budget) : QString();
+    }
+
+    // A picture the browser cannot draw would be a broken one: the attachment list names it.
+    bool Withholds(const QString& reference) override
+    {
+        GMimePart* part = Find(reference);
+        return part && m_rules.UndrawnPicture(GMIME_OBJECT(part));
     }
 
     QString StyleSheet(const QString& reference) override
@@ -361,6 +369,7 @@ private:
     }
 
     PageBudget& m_budget;
+    const mime::PartRules<mime::ObjectTree>& m_rules;
     QUrl m_base;
     QHash<QString, GMimePart*> m_byId;
     QHash<QString, GMimePart*> m_byLocation;
@@ -518,7 +527,7 @@ private:
             if (charset.trimmed().isEmpty())
                 charset = SniffMetaCharset(bytes);
             if (!scope.resolver)
-                scope.resolver = std::make_unique<MessagePartResolver>(scope.root, scope.path, m_budget);
+                scope.resolver = std::make_unique<MessagePartResolver>(scope.root, scope.path, m_budget, m_rules);
             const SanitizedHtml page = SanitizeMessageHtml(DecodeCharset(bytes, charset), scope.resolver.get());
             if (first) {
                 m_firstIsHtml = true;

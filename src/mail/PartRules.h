@@ -13,6 +13,7 @@
 //   Node InnerRoot(Node)                            (an attached message's own root part, or none)
 
 #include <QByteArray>
+#include <QMimeDatabase>
 #include <QString>
 #include <QStringList>
 #include "mail/AttachmentNames.h"
@@ -50,6 +51,45 @@ inline QString FileNameOf(GMimeContentDisposition* disposition, GMimeContentType
     if ((!name || !*name) && type)
         name = g_mime_content_type_get_parameter(type, "name");
     return name ? QString::fromUtf8(name).trimmed() : QString();
+}
+
+/// Picture types the preview's browser draws from bytes of their kind, whatever the part calls them:
+/// PNG, JPEG, GIF, WebP, BMP, ICO and AVIF, by their registered names and those senders commonly use.
+inline constexpr const char* kDrawnRasterSubtypes[] = {
+    "png", "x-png", "apng", "jpeg", "jpg", "pjpeg", "gif", "webp", "bmp", "x-bmp", "x-ms-bmp",
+    "x-icon", "vnd.microsoft.icon", "ico", "avif"};
+
+/// A picture type the preview's browser draws: the raster kinds above and SVG, which it draws only
+/// under its own type. A picture of any other type (TIFF, the portable bitmaps, XBM, JPEG XL, ...)
+/// is listed, never drawn.
+inline bool IsDrawnPictureType(GMimeContentType* type)
+{
+    if (!type || !g_mime_content_type_is_type(type, "image", "*"))
+        return false;
+    const char* subtype = g_mime_content_type_get_media_subtype(type);
+    if (!subtype)
+        return false;
+    if (g_ascii_strcasecmp(subtype, "svg+xml") == 0)
+        return true;
+    for (const char* drawn : kDrawnRasterSubtypes)
+        if (g_ascii_strcasecmp(subtype, drawn) == 0)
+            return true;
+    return false;
+}
+
+/// Whether a file name's extension says a picture that the browser does not draw from a part of
+/// the generic type (application/octet-stream): any picture but the raster kinds above.
+inline bool NameSaysUndrawnPicture(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    const QString type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
+    if (!type.startsWith(QLatin1String("image/")))
+        return false;
+    for (const char* drawn : kDrawnRasterSubtypes)
+        if (QStringView(type).mid(6).compare(QLatin1String(drawn), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
 }
 
 template <class Tree>
@@ -145,11 +185,24 @@ public:
         return false;
     }
 
-    /// A picture drawn where it stands: any but a named attachment, which the list shows instead.
+    /// A picture drawn where it stands: one the browser draws, unless it is a named attachment,
+    /// which the list shows instead.
     bool DrawnAsPicture(Node n) const
     {
-        return t.IsPart(n) && g_mime_content_type_is_type(t.Type(n), "image", "*")
+        return t.IsPart(n) && IsDrawnPictureType(t.Type(n))
                && (!HasDisposition(n, "attachment") || FileName(n).isEmpty());
+    }
+
+    /// A picture the browser cannot draw: by its type, or for a part of the generic type, which
+    /// careless senders give pictures too, by what its name says.
+    bool UndrawnPicture(Node n) const
+    {
+        if (!t.IsPart(n))
+            return false;
+        GMimeContentType* type = t.Type(n);
+        if (g_mime_content_type_is_type(type, "image", "*"))
+            return !IsDrawnPictureType(type);
+        return g_mime_content_type_is_type(type, "application", "octet-stream") && NameSaysUndrawnPicture(FileName(n));
     }
 
     /// An attached message shown where it stands: one without a name, which the list cannot show.
@@ -272,8 +325,9 @@ private:
         if (!t.IsPart(n) || n == text || n == html)
             return;
         const bool attachment = HasDisposition(n, "attachment");
-        // Pictures and the like that the HTML body shows from its related set are part of the body.
-        if (relatedResource && !attachment)
+        // Pictures and the like that the HTML body shows from its related set are part of the body;
+        // a picture the browser cannot draw is shown by no body.
+        if (relatedResource && !attachment && !UndrawnPicture(n))
             return;
         const bool isText = g_mime_content_type_is_type(t.Type(n), "text", "*");
         if (attachment || !isText || !FileName(n).isEmpty())

@@ -677,7 +677,7 @@ private:
             InlineStyleSheet(attributes);
             return;
         }
-        if (DroppedTagOnly().contains(name))
+        if (DroppedTagOnly().contains(name) || WithheldPicture(name, attributes))
             return;
         if (name == QLatin1String("xmp")) { // literal text: shown the same as escaped <pre>
             m_out += QStringLiteral("<pre>") + EscapeHtml(selfClosing ? QString() : RawTextUntilEnd(name))
@@ -701,6 +701,18 @@ private:
             content.replace(u'<', QLatin1String("&lt;"));
         }
         m_out += content + QStringLiteral("</") + name + u'>';
+    }
+
+    // A picture of the message that the page does not show would be drawn as a broken one; the
+    // attachment list names it instead.
+    bool WithheldPicture(const QString& tag, const QList<Attribute>& attributes) const
+    {
+        if (!m_resolver || (tag != QLatin1String("img") && tag != QLatin1String("image")))
+            return false;
+        for (const Attribute& a : attributes)
+            if (a.name == QLatin1String("src"))
+                return m_resolver->Withholds(DecodeHtmlEntities(a.value).trimmed());
+        return false;
     }
 
     void InlineStyleSheet(const QList<Attribute>& attributes)

@@ -12,6 +12,9 @@ public:
     virtual QString DataUrl(const QString& reference) = 0;
     /// The decoded text of a style sheet part the reference names, else a null string.
     virtual QString StyleSheet(const QString& reference) = 0;
+    /// Whether the reference names a part that the page leaves out (a picture the browser cannot
+    /// draw): a picture element showing it is left out too.
+    virtual bool Withholds(const QString&) { return false; }
 };
 
 struct SanitizedHtml

@@ -51,6 +51,8 @@ public:
             owner = QApplication::activeWindow();
         QMessageBox box(IconOf(type), QString::fromLatin1(kMessageBoxCaption), text,
                         QMessageBox::NoButton, owner);
+        // A path a box names can be copied from it.
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
         switch (type & 0xF) {
         case MB_YESNO:
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

@@ -137,3 +137,9 @@ QString WriteListReport(const QString& folder, const QList<const CReportRow*>& r
     file.close();
     return written ? file.fileName() : QString();
 }
+
+QString ReportNotOpenedText(const QString& path)
+{
+    return QStringLiteral("The report was saved, but no program could open it:\n%1\nOpen this file in a web browser to see it.")
+        .arg(path);
+}

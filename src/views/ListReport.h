@@ -27,3 +27,6 @@ QByteArray EncodeReportText(const QString& text);
 /// Writes the report of the rows into the folder under the chosen name; the file's path, or empty
 /// when it could not be created or written.
 QString WriteListReport(const QString& folder, const QList<const CReportRow*>& rows);
+
+/// What the user is told when no program opened the report written at `path`.
+QString ReportNotOpenedText(const QString& path);

@@ -4,6 +4,7 @@
 #include "frame/FrameMessages.h"
 #include "frame/ListingCells.h"
 #include "platform/MessageBox.h"
+#include "platform/Shell.h"
 #include "views/DetailGrid.h"
 #include "views/ListImages.h"
 #include "views/ListReport.h"
@@ -12,15 +13,14 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QPointer>
 #include <QStorageInfo>
 #include <QHBoxLayout>
 #include <QToolButton>
-#include <QUrl>
 
 namespace {
 constexpr int kCaptionHeight = 21;
@@ -191,7 +191,13 @@ QString CVantrelListView::AskReportFolder()
 
 void CVantrelListView::OpenReport(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    QPointer<CVantrelListView> view(this);
+    ShellOpenPage(path, QString(), [view, path] {
+        if (view)
+            view->ShowReportMessage(ReportNotOpenedText(path));
+        else
+            AfxMessageBox(ReportNotOpenedText(path));
+    });
 }
 
 void CVantrelListView::ShowReportMessage(const QString& text)

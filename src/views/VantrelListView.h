@@ -56,9 +56,10 @@ public:
 protected:
     /// The folder for the report, ending with a separator; empty when nothing usable was picked.
     virtual QString AskReportFolder();
-    /// Opens the written report the way the desktop opens .html files.
+    /// Opens the written report the way the desktop opens .html files, without waiting; when no
+    /// program opens it, says so, naming the file.
     virtual void OpenReport(const QString& path);
-    /// Tells the user something about the report (a refused folder).
+    /// Tells the user something about the report (a refused folder, a report nothing opened).
     virtual void ShowReportMessage(const QString& text);
 
     void resizeEvent(QResizeEvent* event) override;

@@ -10,11 +10,10 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "support/ScopedConfigHome.h"
-#include "support/UrlCatcher.h"
+#include "support/ScriptedPageOpener.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,7 +28,6 @@
 #include <gtest/gtest.h>
 
 using testsupport::ScopedConfigHome;
-using testsupport::UrlCatcher;
 
 namespace {
 
@@ -88,21 +86,17 @@ TEST(DlgAbout, CaptionTextsAndLinks)
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.close();
     about.SetStartFolder(dir.path());
-    UrlCatcher catcher;
-    for (const char* scheme : {"file", "https", "mailto"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
+    testsupport::ScriptedPageOpener opener;
     for (CLinkStatic* link : {about.WebLink(), about.SalesLink(), about.SupportLink()}) {
         const QPointF p(2, 2);
         QMouseEvent release(QEvent::MouseButtonRelease, p, link->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(link, &release);
     }
-    for (const char* scheme : {"file", "https", "mailto"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-    ASSERT_EQ(catcher.urls.size(), 3);
+    ASSERT_EQ(opener.urls.size(), 3);
     const QStringList fragments{QString(), QStringLiteral("report"), QStringLiteral("keys")};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(catcher.urls[i].toLocalFile(), help.fileName());
-        EXPECT_EQ(catcher.urls[i].fragment(), fragments[i]);
+        EXPECT_EQ(opener.urls[i].toLocalFile(), help.fileName());
+        EXPECT_EQ(opener.urls[i].fragment(), fragments[i]);
     }
 }
 

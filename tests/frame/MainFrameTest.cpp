@@ -16,10 +16,9 @@
 #include "views/PreviewCardLayout.h"
 #include "views/VantrelListView.h"
 #include "views/VantrelMailPreviewView.h"
-#include "support/UrlCatcher.h"
+#include "support/ScriptedPageOpener.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -37,7 +36,6 @@
 #include <memory>
 
 using testsupport::ScopedConfigHome;
-using testsupport::UrlCatcher;
 
 namespace {
 
@@ -419,7 +417,9 @@ TEST_F(MainFrameTest, CtrlSIsConsumedSoNoWidgetSeesIt)
     EXPECT_EQ(seen.keys, 1);
 }
 
-TEST_F(MainFrameTest, HelpFileInTheStartFolderIsOpenedThroughTheDesktop)
+// Ctrl+H hands the help page in the start folder to the desktop's opener without waiting for it;
+// when no program opened it, a box names the page, so that it can be opened by hand.
+TEST_F(MainFrameTest, CtrlHOpensTheHelpPageAndSaysSoWhenNothingOpenedIt)
 {
     QTemporaryDir dir;
     const QString saved = QDir::currentPath();
@@ -429,14 +429,41 @@ TEST_F(MainFrameTest, HelpFileInTheStartFolderIsOpenedThroughTheDesktop)
     QFile help(dir.filePath(QStringLiteral("Tabrix EML Viewer.html")));
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.close();
+    frame->show();
+    Settle();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
 
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    frame->OnHelpFile();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    EXPECT_EQ(boxes.count, 0);
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0].toLocalFile(), help.fileName());
+    const struct
+    {
+        const char* what;
+        bool answerLater;
+        bool opened;
+        int boxes;
+    } cases[] = {
+        {"a program opened it", false, true, 0},
+        {"no program opened it", false, false, 1},
+        {"told later that no program opened it", true, false, 1},
+        {"told later that a program opened it", true, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.count = 0;
+        testsupport::ScriptedPageOpener opener(c.opened);
+        opener.answerLater = c.answerLater;
+        PressKey(target, Qt::Key_H, Qt::ControlModifier);
+        Settle();
+        ASSERT_EQ(opener.urls.size(), 1);
+        EXPECT_EQ(opener.urls[0].toLocalFile(), help.fileName());
+        if (c.answerLater) {
+            EXPECT_EQ(boxes.count, 0) << "nothing waits for the opener";
+            opener.AnswerKept(c.opened);
+        }
+        EXPECT_EQ(boxes.count, c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(boxes.lastText, QStringLiteral("No program could open the help page:\n") + help.fileName()
+                                          + QStringLiteral("\nOpen this file in a web browser to read it."));
+        }
+    }
 }
 
 // The banner's band is measured from the frame's own top left: wherever the window lies, a click
@@ -454,8 +481,7 @@ TEST_F(MainFrameTest, BannerClickOpensTheHelpPageWhereverTheWindowIs)
     frame->show();
     frame->move(300, 200);
     Settle();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    testsupport::ScriptedPageOpener opener;
     CMainToolBar* bar = frame->MainToolBar();
     struct Seen : QObject {
         int presses = 0;
@@ -482,10 +508,9 @@ TEST_F(MainFrameTest, BannerClickOpensTheHelpPageWhereverTheWindowIs)
     pressOutside.setTimestamp(3000);
     QApplication::sendEvent(bar, &pressOutside);
     Settle();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0].toLocalFile(), help.fileName());
+    ASSERT_EQ(opener.urls.size(), 1);
+    EXPECT_EQ(opener.urls[0].toLocalFile(), help.fileName());
     EXPECT_EQ(seen.presses, 2);
     EXPECT_EQ(boxes.count, 0);
     EXPECT_LT(bar->geometry().top(), kBannerHotTop + 1) << "the band lies over the toolbar that carries the banner";

@@ -10,6 +10,7 @@
 #include "support/MsgReaders.h"
 
 #include <QDir>
+#include <QUrl>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -181,10 +182,13 @@ public:
         before = Snapshot(prefix.path());
         for (const QString& dir : {Bin(), home.filePath(QStringLiteral("lock")), home.filePath(QStringLiteral("tmp"))})
             QDir().mkpath(dir);
-        // The desktop's opener only notes what it was given.
+        // The desktop's opener only notes what it was given; for the second page it finds no
+        // program, as on a machine without a web browser.
         QFile opener(Bin() + QStringLiteral("/xdg-open"));
         opener.open(QIODevice::WriteOnly);
-        opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + QFile::encodeName(Opened()) + "'\n");
+        const QByteArray opened = "'" + QFile::encodeName(Opened()) + "'";
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + opened + "\n"
+                     "if [ \"$(wc -l < " + opened + ")\" -eq 2 ]; then exit 3; fi\n");
         opener.close();
         opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -257,6 +261,8 @@ TEST(InstalledProgram, ListsShowsAndReportsTheSamplesWritingNothingIntoItsReadOn
     for (const SSample& s : kSamples)
         script.append(QStringLiteral("show ") + s.subject + QLatin1Char('\t') + s.shownText);
     script.append(QStringLiteral("report ") + reportDir);
+    script.append(QStringLiteral("report ") + reportDir);
+    script.append(QStringLiteral("hold 2"));
     script.append(QStringLiteral("close"));
     std::string context;
     SRun viewer;
@@ -284,7 +290,8 @@ TEST(InstalledProgram, ListsShowsAndReportsTheSamplesWritingNothingIntoItsReadOn
         EXPECT_EQ(named, expected) << shown[i].toStdString();
     }
 
-    // The report: written where it was asked for, holding every row, and opened.
+    // The report: written where it was asked for, holding every row, and opened; the second one,
+    // which no program opened, named in a box.
     QFile report(reportDir + QStringLiteral("/VantrelTabrixReport.html"));
     ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << context;
     QTextDocument reportPage;
@@ -296,7 +303,14 @@ TEST(InstalledProgram, ListsShowsAndReportsTheSamplesWritingNothingIntoItsReadOn
     for (int i = 0; i < 50 && !openedFile.exists(); ++i)
         QThread::msleep(100);
     ASSERT_TRUE(openedFile.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(openedFile.readAll()).contains(report.fileName()));
+    const QString second = reportDir + QStringLiteral("/VantrelTabrixReport(0).html");
+    EXPECT_EQ(QString::fromUtf8(openedFile.readAll()),
+              QUrl::fromLocalFile(report.fileName()).toString(QUrl::FullyEncoded) + QLatin1Char('\n')
+                  + QUrl::fromLocalFile(second).toString(QUrl::FullyEncoded) + QLatin1Char('\n'));
+    const QString output = QString::fromLocal8Bit(viewer.output);
+    EXPECT_EQ(output.count(QStringLiteral("no program could open it")), 1) << context;
+    EXPECT_TRUE(output.contains(QStringLiteral("Tabrix EML Viewer: The report was saved, but no program could open it:\n") + second))
+        << context;
 
     EXPECT_EQ(Snapshot(installed.prefix.path()), installed.before);
 }

@@ -2,11 +2,13 @@
 // would otherwise never find, under a name made from what it says; every reading gives the same.
 #include "mail/BoundedReading.h"
 #include "mail/MessageReading.h"
+#include "mail/MessageRenderer.h"
 #include "mail/MessageScan.h"
 
 #include "MailTestSupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -45,6 +47,37 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Every reading of the message, written to `path`, lists the same names.
+void ExpectListed(const QString& path, const QByteArray& message, const QStringList& listed)
+{
+    ASSERT_TRUE(WriteFile(path, message));
+    const IMessage full = LoadMessageFromFile(path);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full.GetListedAttachmentNames(), listed);
+    mime::MessageScan scan;
+    ASSERT_TRUE(scan.ScanFile(path)) << "the quick reading takes every one of these shapes";
+    EXPECT_EQ(scan.ListedAttachmentNames(), listed);
+    EXPECT_EQ(BoundedMessage(path).AttachmentNames(), listed);
+    QStringList names{QStringLiteral("earlier")};
+    GetAttachmentNames(path, names);
+    EXPECT_EQ(names, QStringList{QStringLiteral("earlier")} + listed);
+}
+
+// The pictures of the preview's page, in its order: each one's type, or "nothing" for a picture
+// element that shows none (the browser draws it as a broken picture).
+QStringList PictureTypesOnThePage(const QByteArray& message)
+{
+    static const QRegularExpression picture(QStringLiteral("<img[^>]*>"));
+    static const QRegularExpression source(QStringLiteral(" src=\"data:([^;\"]*);"));
+    QStringList types;
+    const QString page = QString::fromUtf8(RenderMessageHtml(message));
+    for (const QRegularExpressionMatch& m : picture.globalMatch(page)) {
+        const QRegularExpressionMatch type = source.match(m.captured());
+        types << (type.hasMatch() ? type.captured(1) : QStringLiteral("nothing"));
+    }
+    return types;
 }
 
 } // namespace
@@ -100,16 +133,62 @@ TEST(AttachmentList, EveryPartAReaderCannotOtherwiseFindIsListedUnderAMadeName)
     const QString path = dir.filePath(QStringLiteral("message.eml"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(WriteFile(path, kHead + c.message));
-        const IMessage full = LoadMessageFromFile(path);
-        ASSERT_TRUE(full);
-        EXPECT_EQ(full.GetListedAttachmentNames(), c.listed);
-        mime::MessageScan scan;
-        ASSERT_TRUE(scan.ScanFile(path)) << "the quick reading takes every one of these shapes";
-        EXPECT_EQ(scan.ListedAttachmentNames(), c.listed);
-        EXPECT_EQ(BoundedMessage(path).AttachmentNames(), c.listed);
-        QStringList names{QStringLiteral("earlier")};
-        GetAttachmentNames(path, names);
-        EXPECT_EQ(names, QStringList{QStringLiteral("earlier")} + c.listed);
+        ExpectListed(path, kHead + c.message, c.listed);
+    }
+}
+
+// A picture is drawn on the page only when the browser draws its type; every other picture, named or
+// not, referenced by the HTML or not, is listed instead.
+TEST(AttachmentList, PicturesThePageCannotDrawAreListedNotDrawn)
+{
+    // An HTML body that shows the parts with Content-ID a and b, in a related set with the given parts.
+    const auto related = [](const QList<QByteArray>& parts) {
+        QByteArray m = "Content-Type: multipart/related; boundary=r\n\n--r\nContent-Type: text/html\n\n"
+                       "<p>Pictures <img src=\"cid:a\"> <img src=\"cid:b\"></p>\n";
+        for (const QByteArray& part : parts)
+            m += "--r\n" + part + "\n";
+        return m + "--r--\n";
+    };
+    const struct
+    {
+        const char* what;
+        QByteArray message;
+        QStringList listed;
+        QStringList drawn; // the types of the pictures on the page
+    } cases[] = {
+        {"portable bitmaps shown by the HTML and one standing alone",
+         "Content-Type: multipart/mixed; boundary=m\n\n--m\n"
+             + related({"Content-Type: image/x-portable-bitmap\nContent-ID: <a>\n\nP4",
+                        "Content-Type: image/x-portable-graymap\nContent-ID: <b>\n\nP5"})
+             + "--m\nContent-Type: image/x-portable-graymap\nContent-Disposition: inline\n\nP5\n--m--\n",
+         {"Part 1.pbm", "Part 2.pgm", "Part 3.pgm"},
+         {}},
+        {"named pictures the HTML shows, by their names",
+         related({"Content-Type: image/tiff; name=scan.tif\nContent-ID: <a>\n\nII*",
+                  "Content-Type: image/jxl\nContent-Disposition: inline; filename=photo.jxl\nContent-ID: <b>\n\nJXL"}),
+         {"scan.tif", "photo.jxl"},
+         {}},
+        {"drawn pictures, under any name senders give their types, are drawn and not listed",
+         related({"Content-Type: image/pjpeg\nContent-ID: <a>\n\nJFIF", "Content-Type: IMAGE/SVG+XML\nContent-ID: <b>\n\n<svg/>",
+                  "Content-Type: image/x-png\n\nPNG"}),
+         {},
+         {"image/pjpeg", "image/svg+xml", "image/x-png"}},
+        {"a picture of the generic type is judged by its name",
+         related({"Content-Type: application/octet-stream; name=scan.tiff\nContent-ID: <a>\n\nII*",
+                  "Content-Type: application/octet-stream; name=photo.jpg\nContent-ID: <b>\n\nJFIF"}),
+         {"scan.tiff"},
+         {"application/octet-stream"}},
+        {"a picture inside a forwarded message without a name",
+         Mixed({Forwarded("", {"Content-Type: image/x-xbitmap\n\n#define", "Content-Type: image/gif\n\nGIF89a"})}),
+         {"Part 1.xbm"},
+         {"image/gif"}},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("message.eml"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectListed(path, kHead + c.message, c.listed);
+        EXPECT_EQ(PictureTypesOnThePage(kHead + c.message), c.drawn);
     }
 }

@@ -699,6 +699,38 @@ Content-Type: text/html
 <p>second</p>
 --r--
 )"));
+    t.Add("related_pictures_the_page_cannot_draw", WithHead(R"(Content-Type: multipart/related; boundary="r"
+
+--r
+Content-Type: text/html
+
+<p><img src="cid:a"><img src="cid:b"><img src="cid:c"></p>
+--r
+Content-Type: image/x-portable-bitmap
+Content-ID: <a>
+
+P4
+--r
+Content-Type: image/tiff; name="scan.tif"
+Content-ID: <b>
+
+II*
+--r
+Content-Type: application/octet-stream; name="raw.pgm"
+Content-ID: <c>
+
+P5
+--r
+Content-Type: application/octet-stream; name="photo.jpg"
+
+JFIF
+--r
+Content-Type: image/x-xbitmap
+Content-Disposition: inline
+
+#define
+--r--
+)"), kMustAccept);
     t.Add("nested_three_deep", WithHead(R"(Content-Type: multipart/mixed; boundary="L1"
 
 --L1

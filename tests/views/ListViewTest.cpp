@@ -1,5 +1,7 @@
 // The message list pane on the offscreen platform: layout, caption, commands, selection and report.
 #include "frame/FrameMessages.h"
+#include "platform/MessageBox.h"
+#include "support/ScriptedPageOpener.h"
 #include "support/PaintRecorder.h"
 #include "views/DetailGrid.h"
 #include "views/ListReportCtrl.h"
@@ -9,6 +11,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -45,10 +48,16 @@ public:
     using CVantrelListView::CVantrelListView;
     QString folder;
     QStringList opened;
+    bool desktopOpens = false; ///< hand the report on to the desktop's opener as the view does
 
 protected:
     QString AskReportFolder() override { return folder; }
-    void OpenReport(const QString& path) override { opened << path; }
+    void OpenReport(const QString& path) override
+    {
+        opened << path;
+        if (desktopOpens)
+            CVantrelListView::OpenReport(path);
+    }
 };
 
 CReportRow MailRow(const QString& path, const QString& from, const QString& subject)
@@ -354,6 +363,58 @@ TEST_F(ListView, ReportCommandWritesTheRowsAndOpensTheFile)
     QFile f(view->opened[0]);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("<TR><TD>1</TD>\r\n<TD>Email</TD>\r\n<TD>&nbsp;</TD>\r\n<TD>Ann</TD>\r\n"));
+}
+
+// The written report goes to the desktop's opener without waiting for it; when no program opened it,
+// a box names the file, so that it can be opened by hand, also once the list is gone.
+TEST_F(ListView, ReportThatNoProgramOpenedIsNamedInABox)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    view->ReportCtrl()->AddRow(MailRow(QStringLiteral("/m/a.eml"), QStringLiteral("Ann"), QStringLiteral("S")));
+    view->folder = dir.path() + QLatin1Char('/');
+    view->desktopOpens = true;
+    CScriptedMessageBoxes boxes;
+    IMessageBoxes* previous = SetMessageBoxes(&boxes);
+    const struct
+    {
+        const char* what;
+        bool answerLater;
+        bool opened;
+        bool listClosedFirst;
+        int boxes;
+    } cases[] = {
+        {"a program opened it", false, true, false, 0},
+        {"no program opened it", false, false, false, 1},
+        {"told later that a program opened it", true, true, false, 0},
+        {"told later that no program opened it", true, false, false, 1},
+        {"told so after the list was closed", true, false, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.count = 0;
+        testsupport::ScriptedPageOpener opener(c.opened);
+        opener.answerLater = c.answerLater;
+        view->OnSaveListReport();
+        ASSERT_EQ(opener.urls.size(), 1);
+        const QString written = opener.urls[0].toLocalFile();
+        EXPECT_EQ(written, view->opened.last());
+        EXPECT_TRUE(QFileInfo(written).isFile());
+        if (c.answerLater) {
+            EXPECT_EQ(boxes.count, 0) << "nothing waits for the opener";
+            if (c.listClosedFirst) {
+                delete view;
+                view = nullptr;
+            }
+            opener.AnswerKept(c.opened);
+        }
+        EXPECT_EQ(boxes.count, c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(boxes.lastText, QStringLiteral("The report was saved, but no program could open it:\n") + written
+                                          + QStringLiteral("\nOpen this file in a web browser to see it."));
+        }
+    }
+    SetMessageBoxes(previous);
 }
 
 TEST_F(ListView, CalendarToggleHalvesTheList)
