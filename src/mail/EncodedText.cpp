@@ -395,12 +395,30 @@ bool MendExtendedParameters(std::string_view in, std::string& out)
         if (language == std::string::npos)
             continue;
         const std::string charset = first.substr(0, quote);
-        std::string bytes = PercentDecoded(std::string_view(first).substr(language + 1));
-        for (size_t k = 1; k < sections.size(); ++k)
-            bytes += sections[k].extended ? PercentDecoded(sections[k].param->value) : sections[k].param->value;
-        if (IsUtf8Label(charset) && g_utf8_validate(bytes.data(), gssize(bytes.size()), nullptr))
+        // Adjacent sections in the charset are read together, since a character may be split
+        // between them; the others are ASCII, and a raw 8-bit byte in them is read in the charset.
+        std::string bytes;
+        QString text;
+        std::string run = PercentDecoded(std::string_view(first).substr(language + 1));
+        bool runExtended = true;
+        const auto endRun = [&] {
+            bytes += run;
+            if (runExtended || std::any_of(run.begin(), run.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+                text += DecodeText(run.data(), qsizetype(run.size()), charset.c_str());
+            else
+                text += QString::fromLatin1(run.data(), qsizetype(run.size()));
+            run.clear();
+        };
+        for (size_t k = 1; k < sections.size(); ++k) {
+            if (sections[k].extended != runExtended) {
+                endRun();
+                runExtended = sections[k].extended;
+            }
+            run += runExtended ? PercentDecoded(sections[k].param->value) : sections[k].param->value;
+        }
+        endRun();
+        if (IsUtf8Label(charset) && IsUtf8(bytes.data(), qsizetype(bytes.size())))
             continue;
-        const QString text = DecodeText(bytes.data(), qsizetype(bytes.size()), charset.c_str());
         const std::string name(sections[0].param->name.substr(0, sections[0].param->name.find('*')));
         edits.push_back({sections[0].param->begin, sections[0].param->end, "; " + name + "*=utf-8''" + PercentEncoded(text.toUtf8())});
         for (size_t k = 1; k < sections.size(); ++k)
