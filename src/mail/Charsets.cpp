@@ -12,6 +12,7 @@
 #include <iconv.h>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace mime {
 
@@ -571,6 +572,254 @@ QString ThroughConverter(const char* data, qsizetype len, const std::string& nam
 }
 
 } // namespace
+
+namespace {
+
+bool IsHtmlSpace(unsigned char c)
+{
+    return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
+}
+
+unsigned char AsciiLower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+}
+
+// Whether the bytes at `p` spell `word` in any case.
+bool StartsWithNoCase(const unsigned char* p, const unsigned char* end, std::string_view word)
+{
+    if (end - p < qsizetype(word.size()))
+        return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (AsciiLower(p[i]) != static_cast<unsigned char>(word[i]))
+            return false;
+    return true;
+}
+
+enum class Attribute { Read, None, CutOff };
+
+// The Standard's "get an attribute": the next attribute of a tag from `p`, its name and value in
+// lower case. None at the tag's '>' (where `p` then stands); CutOff when the input ends first.
+Attribute GetAttribute(const unsigned char*& p, const unsigned char* end, std::string& name, std::string& value)
+{
+    name.clear();
+    value.clear();
+    while (p < end && (IsHtmlSpace(*p) || *p == '/'))
+        ++p;
+    if (p >= end)
+        return Attribute::CutOff;
+    if (*p == '>')
+        return Attribute::None;
+    for (;; ++p) {
+        if (p >= end)
+            return Attribute::CutOff;
+        if (*p == '=' && !name.empty())
+            break;
+        if (IsHtmlSpace(*p)) {
+            while (p < end && IsHtmlSpace(*p))
+                ++p;
+            if (p >= end)
+                return Attribute::CutOff;
+            if (*p != '=')
+                return Attribute::Read;
+            break;
+        }
+        if (*p == '/' || *p == '>')
+            return Attribute::Read;
+        name += char(AsciiLower(*p));
+    }
+    ++p;   // past the '='
+    while (p < end && IsHtmlSpace(*p))
+        ++p;
+    if (p >= end)
+        return Attribute::CutOff;
+    if (*p == '"' || *p == '\'') {
+        const unsigned char quote = *p;
+        for (++p; p < end; ++p) {
+            if (*p == quote) {
+                ++p;
+                return Attribute::Read;
+            }
+            value += char(AsciiLower(*p));
+        }
+        return Attribute::CutOff;
+    }
+    if (*p == '>')
+        return Attribute::Read;
+    for (; p < end; ++p) {
+        if (IsHtmlSpace(*p) || *p == '>')
+            return Attribute::Read;
+        value += char(AsciiLower(*p));
+    }
+    return Attribute::CutOff;
+}
+
+bool IsKnownLabel(std::string_view label)
+{
+    return !label.empty() && DecoderFor(label).known;
+}
+
+// The Standard's "extracting a character encoding from a meta element", over a content value.
+std::string CharsetInContent(std::string_view s)
+{
+    const auto isSpace = [](char c) { return IsHtmlSpace(static_cast<unsigned char>(c)); };
+    size_t at = 0;
+    while ((at = s.find("charset", at)) != std::string_view::npos) {
+        size_t i = at + 7;
+        while (i < s.size() && isSpace(s[i]))
+            ++i;
+        if (i >= s.size() || s[i] != '=') {
+            at = i;
+            continue;
+        }
+        ++i;
+        while (i < s.size() && isSpace(s[i]))
+            ++i;
+        if (i >= s.size())
+            return {};
+        if (s[i] == '"' || s[i] == '\'') {
+            const size_t close = s.find(s[i], i + 1);
+            return close == std::string_view::npos ? std::string() : std::string(s.substr(i + 1, close - i - 1));
+        }
+        size_t stop = i;
+        while (stop < s.size() && !isSpace(s[stop]) && s[stop] != ';')
+            ++stop;
+        return std::string(s.substr(i, stop - i));
+    }
+    return {};
+}
+
+// What a <meta> whose name follows `p` declares, by the Standard's rules; `p` is left on the
+// tag's end. Empty when it declares nothing usable; CutOff when the input ends inside it.
+std::string MetaCharset(const unsigned char*& p, const unsigned char* end, bool& cutOff)
+{
+    std::vector<std::string> seen;
+    bool gotPragma = false;
+    enum class Need { Unset, Pragma, NoPragma } need = Need::Unset;
+    std::string charset;
+    bool charsetSet = false;
+    std::string name;
+    std::string value;
+    for (;;) {
+        const Attribute got = GetAttribute(p, end, name, value);
+        if (got == Attribute::CutOff) {
+            cutOff = true;
+            return {};
+        }
+        if (got == Attribute::None)
+            break;
+        if (std::find(seen.begin(), seen.end(), name) != seen.end())
+            continue;
+        seen.push_back(name);
+        if (name == "http-equiv") {
+            gotPragma = gotPragma || value == "content-type";
+        } else if (name == "content") {
+            std::string found = CharsetInContent(value);
+            if (!charsetSet && IsKnownLabel(found)) {
+                charset = std::move(found);
+                charsetSet = true;
+                need = Need::Pragma;
+            }
+        } else if (name == "charset") {
+            charset = IsKnownLabel(value) ? value : std::string();
+            charsetSet = true;
+            need = Need::NoPragma;
+        }
+    }
+    if (need == Need::Unset || (need == Need::Pragma && !gotPragma) || charset.empty())
+        return {};
+    const Decoder& d = DecoderFor(charset);
+    // A page that could declare itself in ASCII is no UTF-16.
+    if (d.way == Way::Utf16Le || d.way == Way::Utf16Be)
+        return "utf-8";
+    if (d.name == kUserDefined)
+        return "windows-1252";
+    return charset;
+}
+
+bool HasHighByte(const char* data, qsizetype len)
+{
+    return std::any_of(data, data + len, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// How far the prescan reads when no <body> start tag ends the head sooner: no head of a real
+// message comes near it.
+constexpr qsizetype kHtmlHeadScanBytes = 1024 * 1024;
+
+// The charset label the head of an HTML document declares, by the Encoding Standard's prescan
+// (an XML declaration in UTF-16 at the very start, else a <meta>), read up to the <body> start
+// tag; empty when there is none.
+std::string HtmlMetaCharset(const char* data, qsizetype len)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* const end = p + std::min(len, kHtmlHeadScanBytes);
+    // An XML declaration in UTF-16.
+    if (len >= 6 && std::memcmp(p, "<\0?\0x\0", 6) == 0)
+        return "utf-16le";
+    if (len >= 6 && std::memcmp(p, "\0<\0?\0x", 6) == 0)
+        return "utf-16be";
+    std::string name;
+    std::string value;
+    while (p < end) {
+        p = static_cast<const unsigned char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!p)
+            break;
+        if (StartsWithNoCase(p, end, "<!--")) {
+            // The dashes of "<!--" may be those of the "-->" that ends it.
+            const unsigned char* close = p + 2;
+            while (close + 3 <= end && std::memcmp(close, "-->", 3) != 0)
+                ++close;
+            if (close + 3 > end)
+                break;
+            p = close + 3;
+        } else if (StartsWithNoCase(p, end, "<meta") && end - p > 5 && (IsHtmlSpace(p[5]) || p[5] == '/')) {
+            p += 6;
+            bool cutOff = false;
+            std::string charset = MetaCharset(p, end, cutOff);
+            if (cutOff)
+                break;
+            if (!charset.empty())
+                return charset;
+            ++p;
+        } else if (end - p > 1 && (g_ascii_isalpha(p[1]) || (p[1] == '/' && end - p > 2 && g_ascii_isalpha(p[2])))) {
+            // The head ends where the body starts.
+            if (StartsWithNoCase(p, end, "<body") && (end - p == 5 || IsHtmlSpace(p[5]) || p[5] == '>' || p[5] == '/'))
+                break;
+            while (p < end && !IsHtmlSpace(*p) && *p != '>')
+                ++p;
+            Attribute got = Attribute::Read;
+            while ((got = GetAttribute(p, end, name, value)) == Attribute::Read) {
+            }
+            if (got == Attribute::CutOff)
+                break;
+            ++p;
+        } else if (end - p > 1 && (p[1] == '!' || p[1] == '/' || p[1] == '?')) {
+            p = static_cast<const unsigned char*>(std::memchr(p + 1, '>', size_t(end - p - 1)));
+            if (!p)
+                break;
+            ++p;
+        } else {
+            ++p;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString DecodeHtml(const char* data, qsizetype len, const char* label)
+{
+    if (len <= 0)
+        return QString();
+    if (label && IsKnownLabel(label))
+        return DecodeText(data, len, label);
+    if (HasHighByte(data, len) && IsUtf8(data, len))
+        return QString::fromUtf8(data, len);
+    const std::string declared = HtmlMetaCharset(data, len);
+    if (!declared.empty())
+        return DecodeText(data, len, declared.c_str());
+    return FromCp1252(data, len);
+}
 
 bool IsUtf8(const char* data, qsizetype len)
 {

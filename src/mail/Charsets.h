@@ -20,6 +20,15 @@ namespace mime {
 /// (NUL bytes included), else as Windows-1252. A byte the charset does not define reads as U+FFFD.
 QString DecodeText(const char* data, qsizetype len, const char* label);
 
+/// The text of an HTML body whose Content-Type names `label` (null or empty for none): the
+/// label's charset when the label is a known one; else UTF-8 when the bytes are valid UTF-8 and
+/// not all ASCII; else the charset a <meta> in the head declares, found by the Encoding
+/// Standard's prescan (<meta charset>, or <meta http-equiv="Content-Type" content="...charset=...">,
+/// a UTF-16 one read as UTF-8); else Windows-1252. The prescan reads the whole head, not only
+/// its first 1,024 bytes, so that comments, style blocks and a title before the <meta> do not
+/// hide it: up to the <body> start tag, and at most the first 1 MB.
+QString DecodeHtml(const char* data, qsizetype len, const char* label);
+
 /// Whether `label` names UTF-8.
 bool IsUtf8Label(std::string_view label);
 

@@ -35,22 +35,6 @@ QString TrimmedCopy(const char* s)
     return FromUtf8(s).trimmed();
 }
 
-QByteArray SniffHtmlCharset(const QByteArray& bytes)
-{
-    const QByteArray head = bytes.left(4096).toLower();
-    qsizetype at = head.indexOf("charset=");
-    if (at < 0)
-        return {};
-    at += 8;
-    while (at < head.size() && (head[at] == '"' || head[at] == '\'' || head[at] == ' '))
-        ++at;
-    qsizetype end = at;
-    while (end < head.size() && (g_ascii_isalnum(head[end]) || head[end] == '-' || head[end] == '_'
-                                 || head[end] == ':' || head[end] == '.'))
-        ++end;
-    return head.mid(at, end - at);
-}
-
 // Skips white space and comments (nested, with quoted pairs) from `i`; false at an unclosed comment.
 bool SkipCfws(std::string_view s, size_t& i)
 {
@@ -838,12 +822,8 @@ GMimePart* FindBodyPart(GMimeObject* root, bool html)
 QString ContentText(const char* data, qsizetype len, GMimeContentType* type)
 {
     const char* charset = type ? g_mime_content_type_get_parameter(type, "charset") : nullptr;
-    if ((!charset || !*charset) && type && g_mime_content_type_is_type(type, "text", "html")
-        && !g_utf8_validate(data, len, nullptr)) {
-        const QByteArray sniffed = SniffHtmlCharset(QByteArray::fromRawData(data, len));
-        if (!sniffed.isEmpty())
-            return DecodeText(data, len, sniffed.constData());
-    }
+    if (type && g_mime_content_type_is_type(type, "text", "html"))
+        return DecodeHtml(data, len, charset);
     return DecodeText(data, len, charset);
 }
 

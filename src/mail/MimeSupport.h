@@ -159,8 +159,8 @@ GMimePart* FindBodyPart(GMimeObject* root, bool html);
 /// The decoded, charset-converted text of a body part.
 QString PartText(GMimePart* part);
 
-/// Decoded content bytes of a part of `type` as text: its charset parameter, else for HTML a
-/// charset its markup declares, else UTF-8 or Windows-1252.
+/// Decoded content bytes of a part of `type` as text: HTML as DecodeHtml reads it, other text
+/// in its charset parameter (DecodeText).
 QString ContentText(const char* data, qsizetype len, GMimeContentType* type);
 
 /// The parts a reader calls attachments, in message order (named or not; never the bodies).

@@ -281,6 +281,65 @@ TEST(DecodeText, EveryLabelReadsAlikeThroughEveryReader)
     });
 }
 
+// One rule for an HTML body, in the page and in both readings of the message: a known declared
+// charset, else UTF-8 bytes as UTF-8, else what a <meta> in the head declares, else Windows-1252.
+TEST(DecodeHtml, OneRuleForThePageAndTheMessage)
+{
+    struct HtmlCase
+    {
+        const char* name;
+        const char* charset;   // the Content-Type's, or none
+        QByteArray html;
+        QString shown;
+    };
+    const QByteArray longStyle = "<style>" + QByteArray("p { margin: 0 }\n").repeated(1200) + "</style>";
+    const HtmlCase cases[] = {
+        {"utf-8 bytes under a meta naming another charset", nullptr,
+         "<meta charset=windows-1251><p>caf\xc3\xa9</p>", QStringLiteral(u"caf\u00e9")},
+        {"meta behind a long style block", nullptr,
+         "<html><head>" + longStyle + "<meta charset=windows-1251></head><body><p>\xcf\xf0\xe8\xe2\xe5\xf2</p>", kPrivet},
+        {"comment naming another charset before the meta", nullptr,
+         "<!-- <meta charset=koi8-r> charset=koi8-r --><meta charset=windows-1251><p>\xcf\xf0\xe8\xe2\xe5\xf2", kPrivet},
+        {"charset= in the title before the meta", nullptr,
+         "<title>charset=koi8-r</title><meta http-equiv=Content-Type content='text/html; charset=windows-1251'>"
+         "<p>\xcf\xf0\xe8\xe2\xe5\xf2",
+         kPrivet},
+        {"content without http-equiv declares nothing", nullptr,
+         "<meta content=\"text/html; charset=koi8-r\"><p>caf\xe9", QStringLiteral(u"caf\u00e9")},
+        {"meta in the body is no declaration of the page", nullptr,
+         "<html><head></head><body><meta charset=koi8-r><p>caf\xe9", QStringLiteral(u"caf\u00e9")},
+        {"a UTF-16 meta reads as UTF-8", nullptr, "<meta charset=utf-16><p>caf\xc3\xa9 \xff", QStringLiteral(u"caf\u00e9 \ufffd")},
+        {"seven-bit text in the meta's charset", nullptr, "<meta charset=iso-2022-jp><p>\x1b$B$3$s\x1b(B",
+         QStringLiteral(u"\u3053\u3093")},
+        {"a known Content-Type charset wins", "koi8-r", "<meta charset=windows-1251><p>\xf0\xd2\xc9\xd7\xc5\xd4", kPrivet},
+        {"an unknown Content-Type charset leaves it to the meta", "x-nothing",
+         "<meta charset=windows-1251><p>\xcf\xf0\xe8\xe2\xe5\xf2", kPrivet},
+        {"nothing declared", nullptr, "<p>caf\xe9 \x80", QStringLiteral(u"caf\u00e9 \u20ac")},
+        {"UTF-8 holding a NUL", nullptr, QByteArray("<p>a\0caf\xc3\xa9", 10), QStringLiteral(u"caf\u00e9")},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("m.eml"));
+    for (const HtmlCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString decoded = mime::DecodeHtml(c.html.constData(), c.html.size(), c.charset);
+        EXPECT_TRUE(decoded.contains(c.shown)) << testsupport::Spelled(decoded.right(40));
+        const QByteArray message = "From: a@example.com\r\nMIME-Version: 1.0\r\nContent-Type: text/html"
+                                   + (c.charset ? "; charset=" + QByteArray(c.charset) : QByteArray())
+                                   + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + c.html + "\r\n";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(message) == message.size());
+        file.close();
+        const IMessage full = LoadMessageFromFile(path);
+        ASSERT_TRUE(full);
+        mime::MessageScan scan;
+        ASSERT_TRUE(scan.ScanFile(path));
+        EXPECT_EQ(testsupport::Spelled(full.GetHTMLBody().trimmed()), testsupport::Spelled(decoded.trimmed()));
+        EXPECT_EQ(testsupport::Spelled(scan.BodyText(true).trimmed()), testsupport::Spelled(decoded.trimmed()));
+        EXPECT_TRUE(QString::fromUtf8(RenderMessageHtml(message)).contains(c.shown));
+    }
+}
+
 // Our quoted-printable decoder against the library's, over short texts dense in escapes, soft
 // breaks, bad escapes and escapes cut off by the end.
 TEST(DecodeQuotedPrintable, ReadsAsTheLibrarysDecoder)
