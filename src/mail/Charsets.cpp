@@ -12,6 +12,7 @@
 #include <iconv.h>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace mime {
 
@@ -67,9 +68,37 @@ QString FromCp1252(const char* data, qsizetype len)
 
 QString Undeclared(const char* data, qsizetype len)
 {
-    if (g_utf8_validate(data, len, nullptr))
+    if (IsUtf8(data, len))
         return QString::fromUtf8(data, len);
     return FromCp1252(data, len);
+}
+
+// UTF-16 as the Standard reads it: a byte-order mark at the start decides the byte order (or UTF-8)
+// and is no text; a byte left over at the end, and a surrogate without its pair, read as U+FFFD.
+QString FromUtf16(const char* data, qsizetype len, bool bigEndian)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    if (len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return QString::fromUtf8(data + 3, len - 3);
+    if (len >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE))) {
+        bigEndian = p[0] == 0xFE;
+        p += 2;
+        len -= 2;
+    }
+    QString out(len / 2 + len % 2, Qt::Uninitialized);
+    auto* o = reinterpret_cast<char16_t*>(out.data());
+    const qsizetype units = len / 2;
+    for (qsizetype i = 0; i < units; ++i, p += 2)
+        o[i] = bigEndian ? char16_t(p[0] << 8 | p[1]) : char16_t(p[1] << 8 | p[0]);
+    if (len % 2)
+        o[units] = u'\ufffd';
+    for (qsizetype i = 0; i < units; ++i) {
+        if (QChar::isHighSurrogate(o[i]) && i + 1 < units && QChar::isLowSurrogate(o[i + 1]))
+            ++i;
+        else if (QChar::isSurrogate(o[i]))
+            o[i] = u'\ufffd';
+    }
+    return out;
 }
 
 // Straight into QString's own encoding, which spares a pass through UTF-8 and back.
@@ -211,13 +240,12 @@ OneChar ConvertOne(iconv_t cd, const char* bytes, size_t len, char16_t& unit)
     return OneChar::Unit;
 }
 
-// Charsets of one byte per character, converted through a table read off the converter once.
-// Charsets whose converter joins a letter with a following accent are not among them.
-const char* const kSingleByteCharsets[] = {
-    "iso-8859-2", "iso-8859-3", "iso-8859-4", "iso-8859-5", "iso-8859-6", "iso-8859-7", "iso-8859-8",
-    "iso-8859-10", "iso-8859-13", "iso-8859-14", "iso-8859-15", "iso-8859-16",
-    "windows-1250", "windows-1251", "windows-1253", "windows-1256", "windows-1257",
-    "koi8-r", "koi8-u", "ibm866", "cp866", "ibm850", "cp850", "ibm437", "cp437"};
+// Charsets outside the Encoding Standard's table of one byte per character, converted through a
+// table read off the converter once.
+const char* const kSingleByteCharsets[] = {"ibm850", "cp850", "ibm437", "cp437"};
+
+// The name of the table built here rather than read off a converter.
+const char kUserDefined[] = "X-USER-DEFINED";
 
 struct ByteTable
 {
@@ -234,6 +262,13 @@ const ByteTable* TableOf(const std::string& name)
     ByteTable& table = it->second;
     if (!fresh)
         return table.usable ? &table : nullptr;
+    if (name == kUserDefined) {
+        // ASCII, and each byte above it in a private-use character of its own.
+        table.usable = true;
+        for (int b = 0; b < 256; ++b)
+            table.map[b] = char16_t(b < 0x80 ? b : 0xF780 + b - 0x80);
+        return &table;
+    }
     iconv_t cd = iconv_open(kUtf16, name.c_str());
     if (cd == kNoConverter)
         return nullptr;
@@ -363,71 +398,108 @@ bool FromIso2022Jp(const char* data, qsizetype len, QString& text)
     return true;
 }
 
-enum class Way { Undeclared, Utf8, Cp1252, Table, Iso2022Jp, Iconv };
+enum class Way { Undeclared, Utf8, Utf16Le, Utf16Be, Cp1252, Table, Iso2022Jp, Iconv };
 
-struct Label
+struct Encoding
 {
-    const char* label;   ///< lower case
     Way way;
-    const char* name;    ///< the system's name of the charset read (tables and converters)
+    const char* name;     ///< the system's name of the charset read (tables and converters)
+    const char* labels;   ///< lower case, separated by blanks
 };
 
-// The labels that mean another charset than their own name says, after the Encoding Standard's
-// table of labels: what mail readers and browsers read for them.
-constexpr Label kLabels[] = {
-    {"utf-8", Way::Utf8, nullptr}, {"utf8", Way::Utf8, nullptr}, {"unicode-1-1-utf-8", Way::Utf8, nullptr},
-    {"unicode11utf8", Way::Utf8, nullptr}, {"unicode20utf8", Way::Utf8, nullptr}, {"x-unicode20utf8", Way::Utf8, nullptr},
+// The Encoding Standard's table of labels, each label read as mail readers and browsers read it;
+// then spellings of the same charsets that senders write beyond it.
+constexpr Encoding kEncodings[] = {
+    {Way::Utf8, nullptr, "unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8"},
+    {Way::Table, "IBM866", "866 cp866 csibm866 ibm866"},
+    {Way::Table, "ISO-8859-2", "csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2"},
+    {Way::Table, "ISO-8859-3", "csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3"},
+    {Way::Table, "ISO-8859-4", "csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4"},
+    {Way::Table, "ISO-8859-5", "csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 iso_8859-5:1988"},
+    {Way::Table, "ISO-8859-6", "arabic asmo-708 csiso88596e csiso88596i csisolatinarabic ecma-114 iso-8859-6 iso-8859-6-e "
+                               "iso-8859-6-i iso-ir-127 iso8859-6 iso88596 iso_8859-6 iso_8859-6:1987"},
+    {Way::Table, "ISO-8859-7", "csisolatingreek ecma-118 elot_928 greek greek8 iso-8859-7 iso-ir-126 iso8859-7 iso88597 "
+                               "iso_8859-7 iso_8859-7:1987 sun_eu_greek"},
+    // The logical and the visual order of Hebrew differ in how the text is laid out, not in its bytes.
+    {Way::Table, "ISO-8859-8", "csiso88598e csisolatinhebrew hebrew iso-8859-8 iso-8859-8-e iso-ir-138 iso8859-8 iso88598 "
+                               "iso_8859-8 iso_8859-8:1988 visual"},
+    {Way::Table, "ISO-8859-8", "csiso88598i iso-8859-8-i logical"},
+    {Way::Table, "ISO-8859-10", "csisolatin6 iso-8859-10 iso-ir-157 iso8859-10 iso885910 l6 latin6"},
+    {Way::Table, "ISO-8859-13", "iso-8859-13 iso8859-13 iso885913"},
+    {Way::Table, "ISO-8859-14", "iso-8859-14 iso8859-14 iso885914"},
+    {Way::Table, "ISO-8859-15", "csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9"},
+    {Way::Table, "ISO-8859-16", "iso-8859-16"},
+    {Way::Table, "KOI8-R", "cskoi8r koi koi8 koi8-r koi8_r"},
+    {Way::Table, "KOI8-U", "koi8-ru koi8-u"},
+    {Way::Table, "MACINTOSH", "csmacintosh mac macintosh x-mac-roman"},
+    {Way::Table, "WINDOWS-874", "dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874"},
+    {Way::Table, "WINDOWS-1250", "cp1250 windows-1250 x-cp1250"},
+    {Way::Table, "WINDOWS-1251", "cp1251 windows-1251 x-cp1251"},
+    {Way::Cp1252, nullptr, "cp1252 cp819 csisolatin1 ibm819 iso-8859-1 iso-ir-100 iso8859-1 iso88591 iso_8859-1 "
+                           "iso_8859-1:1987 l1 latin1 windows-1252 x-cp1252"},
     // Text labelled ASCII is often UTF-8 in fact; any other 8-bit text in it is Windows-1252.
-    {"us-ascii", Way::Undeclared, nullptr}, {"ascii", Way::Undeclared, nullptr}, {"ansi_x3.4-1968", Way::Undeclared, nullptr},
-    {"iso-8859-1", Way::Cp1252, nullptr}, {"iso8859-1", Way::Cp1252, nullptr}, {"iso88591", Way::Cp1252, nullptr},
-    {"iso_8859-1", Way::Cp1252, nullptr}, {"iso_8859-1:1987", Way::Cp1252, nullptr}, {"iso-ir-100", Way::Cp1252, nullptr},
-    {"latin1", Way::Cp1252, nullptr}, {"latin-1", Way::Cp1252, nullptr}, {"l1", Way::Cp1252, nullptr},
-    {"cp819", Way::Cp1252, nullptr}, {"ibm819", Way::Cp1252, nullptr}, {"csisolatin1", Way::Cp1252, nullptr},
-    {"windows-1252", Way::Cp1252, nullptr}, {"cp1252", Way::Cp1252, nullptr}, {"x-cp1252", Way::Cp1252, nullptr},
-    {"iso-8859-9", Way::Table, "WINDOWS-1254"}, {"iso8859-9", Way::Table, "WINDOWS-1254"},
-    {"iso88599", Way::Table, "WINDOWS-1254"}, {"iso_8859-9", Way::Table, "WINDOWS-1254"},
-    {"iso_8859-9:1989", Way::Table, "WINDOWS-1254"}, {"iso-ir-148", Way::Table, "WINDOWS-1254"},
-    {"latin5", Way::Table, "WINDOWS-1254"}, {"l5", Way::Table, "WINDOWS-1254"}, {"csisolatin5", Way::Table, "WINDOWS-1254"},
-    {"windows-1254", Way::Table, "WINDOWS-1254"}, {"cp1254", Way::Table, "WINDOWS-1254"}, {"x-cp1254", Way::Table, "WINDOWS-1254"},
-    {"tis-620", Way::Table, "WINDOWS-874"}, {"tis620", Way::Table, "WINDOWS-874"}, {"iso-8859-11", Way::Table, "WINDOWS-874"},
-    {"iso8859-11", Way::Table, "WINDOWS-874"}, {"iso885911", Way::Table, "WINDOWS-874"}, {"dos-874", Way::Table, "WINDOWS-874"},
-    {"windows-874", Way::Table, "WINDOWS-874"}, {"cp874", Way::Table, "WINDOWS-874"},
-    {"gb2312", Way::Iconv, "GB18030"}, {"gb_2312", Way::Iconv, "GB18030"}, {"gb_2312-80", Way::Iconv, "GB18030"},
-    {"csgb2312", Way::Iconv, "GB18030"}, {"csiso58gb231280", Way::Iconv, "GB18030"}, {"iso-ir-58", Way::Iconv, "GB18030"},
-    {"chinese", Way::Iconv, "GB18030"}, {"euc-cn", Way::Iconv, "GB18030"}, {"gbk", Way::Iconv, "GB18030"},
-    {"x-gbk", Way::Iconv, "GB18030"}, {"cp936", Way::Iconv, "GB18030"}, {"gb18030", Way::Iconv, "GB18030"},
-    {"euc-kr", Way::Iconv, "CP949"}, {"cseuckr", Way::Iconv, "CP949"}, {"ks_c_5601-1987", Way::Iconv, "CP949"},
-    {"ks_c_5601-1989", Way::Iconv, "CP949"}, {"ksc5601", Way::Iconv, "CP949"}, {"ksc_5601", Way::Iconv, "CP949"},
-    {"csksc56011987", Way::Iconv, "CP949"}, {"iso-ir-149", Way::Iconv, "CP949"}, {"korean", Way::Iconv, "CP949"},
-    {"windows-949", Way::Iconv, "CP949"}, {"cp949", Way::Iconv, "CP949"}, {"uhc", Way::Iconv, "CP949"},
-    {"shift_jis", Way::Iconv, "CP932"}, {"shift-jis", Way::Iconv, "CP932"}, {"sjis", Way::Iconv, "CP932"},
-    {"x-sjis", Way::Iconv, "CP932"}, {"ms_kanji", Way::Iconv, "CP932"}, {"csshiftjis", Way::Iconv, "CP932"},
-    {"windows-31j", Way::Iconv, "CP932"}, {"ms932", Way::Iconv, "CP932"}, {"cp932", Way::Iconv, "CP932"},
-    {"iso-2022-jp", Way::Iso2022Jp, "ISO-2022-JP"}, {"csiso2022jp", Way::Iso2022Jp, "ISO-2022-JP"},
-    {"euc-jp", Way::Iconv, "EUC-JP-MS"}, {"x-euc-jp", Way::Iconv, "EUC-JP-MS"},
-    {"cseucpkdfmtjapanese", Way::Iconv, "EUC-JP-MS"},
-    {"big5", Way::Iconv, "BIG5-HKSCS"}, {"big5-hkscs", Way::Iconv, "BIG5-HKSCS"}, {"cn-big5", Way::Iconv, "BIG5-HKSCS"},
-    {"csbig5", Way::Iconv, "BIG5-HKSCS"}, {"x-x-big5", Way::Iconv, "BIG5-HKSCS"},
-    {"macintosh", Way::Table, "MACINTOSH"}, {"mac", Way::Table, "MACINTOSH"}, {"x-mac-roman", Way::Table, "MACINTOSH"},
-    {"csmacintosh", Way::Table, "MACINTOSH"},
-    {"x-mac-cyrillic", Way::Table, "MAC-CYRILLIC"}, {"x-mac-ukrainian", Way::Table, "MAC-CYRILLIC"},
-    {"x-mac-ce", Way::Table, "MAC-CENTRALEUROPE"}, {"x-mac-centraleurope", Way::Table, "MAC-CENTRALEUROPE"},
-    {"x-mac-icelandic", Way::Table, "MAC-IS"},
+    {Way::Undeclared, nullptr, "ansi_x3.4-1968 ascii us-ascii"},
+    {Way::Table, "WINDOWS-1253", "cp1253 windows-1253 x-cp1253"},
+    {Way::Table, "WINDOWS-1254", "cp1254 csisolatin5 iso-8859-9 iso-ir-148 iso8859-9 iso88599 iso_8859-9 iso_8859-9:1989 "
+                                 "l5 latin5 windows-1254 x-cp1254"},
+    // The converters of these two join a letter with a following accent.
+    {Way::Iconv, "WINDOWS-1255", "cp1255 windows-1255 x-cp1255"},
+    {Way::Table, "WINDOWS-1256", "cp1256 windows-1256 x-cp1256"},
+    {Way::Table, "WINDOWS-1257", "cp1257 windows-1257 x-cp1257"},
+    {Way::Iconv, "WINDOWS-1258", "cp1258 windows-1258 x-cp1258"},
+    {Way::Table, "MAC-CYRILLIC", "x-mac-cyrillic x-mac-ukrainian"},
+    {Way::Iconv, "GB18030", "chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk"},
+    {Way::Iconv, "GB18030", "gb18030"},
+    {Way::Iconv, "BIG5-HKSCS", "big5 big5-hkscs cn-big5 csbig5 x-x-big5"},
+    {Way::Iconv, "EUC-JP-MS", "cseucpkdfmtjapanese euc-jp x-euc-jp"},
+    {Way::Iso2022Jp, "ISO-2022-JP", "csiso2022jp iso-2022-jp"},
+    {Way::Iconv, "CP932", "csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis"},
+    {Way::Iconv, "CP949", "cseuckr csksc56011987 euc-kr iso-ir-149 korean ks_c_5601-1987 ks_c_5601-1989 ksc5601 ksc_5601 "
+                          "windows-949"},
+    // The Standard reads these as one U+FFFD for the whole text; a mail reader shows the text
+    // where it can, and the rest as if it were undeclared.
+    {Way::Iconv, "ISO-2022-KR", "csiso2022kr iso-2022-kr"},
+    {Way::Iconv, "ISO-2022-CN", "iso-2022-cn"},
+    {Way::Iconv, "ISO-2022-CN-EXT", "iso-2022-cn-ext"},
+    {Way::Undeclared, nullptr, "hz-gb-2312 replacement"},
+    {Way::Utf16Be, nullptr, "unicodefffe utf-16be"},
+    {Way::Utf16Le, nullptr, "csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le"},
+    {Way::Table, kUserDefined, "x-user-defined"},
+
+    {Way::Cp1252, nullptr, "latin-1"},
+    {Way::Table, "WINDOWS-874", "cp874"},
+    {Way::Iconv, "GB18030", "cp936"},
+    {Way::Iconv, "CP949", "cp949 uhc"},
+    {Way::Iconv, "CP932", "cp932"},
+    {Way::Table, "MAC-CENTRALEUROPE", "x-mac-ce x-mac-centraleurope"},
+    {Way::Table, "MAC-IS", "x-mac-icelandic"},
 };
+
+const Encoding* KnownLabel(std::string_view key)
+{
+    static const auto* const byLabel = [] {
+        auto* map = new std::unordered_map<std::string_view, const Encoding*>;
+        for (const Encoding& e : kEncodings) {
+            std::string_view rest(e.labels);
+            while (!rest.empty()) {
+                const size_t blank = std::min(rest.find(' '), rest.size());
+                map->emplace(rest.substr(0, blank), &e);
+                rest.remove_prefix(std::min(blank + 1, rest.size()));
+            }
+        }
+        return map;
+    }();
+    const auto it = byLabel->find(key);
+    return it == byLabel->end() ? nullptr : it->second;
+}
 
 struct Decoder
 {
     Way way = Way::Undeclared;
     const ByteTable* table = nullptr;
     std::string name;
+    bool known = false;   ///< the label names a charset (else it is read as undeclared)
 };
-
-const Label* KnownLabel(const std::string& key)
-{
-    const auto* it = std::find_if(std::begin(kLabels), std::end(kLabels),
-                                  [&](const Label& l) { return key == l.label; });
-    return it == std::end(kLabels) ? nullptr : it;
-}
 
 std::string LabelKey(std::string_view label)
 {
@@ -441,9 +513,9 @@ std::string LabelKey(std::string_view label)
     return key;
 }
 
-Decoder FromLabel(const Label& l)
+Decoder FromEncoding(const Encoding& e)
 {
-    Decoder d{l.way, nullptr, l.name ? l.name : ""};
+    Decoder d{e.way, nullptr, e.name ? e.name : "", true};
     if (d.way == Way::Table && !(d.table = TableOf(d.name)))
         d.way = ConverterFrom(d.name, kUtf16) == kNoConverter ? Way::Undeclared : Way::Iconv;
     return d;
@@ -453,27 +525,27 @@ Decoder Resolve(const std::string& key)
 {
     if (key.empty())
         return Decoder{};
-    if (const Label* known = KnownLabel(key))
-        return FromLabel(*known);
+    if (const Encoding* known = KnownLabel(key))
+        return FromEncoding(*known);
     EnsureReady();   // the library's table of charset names
     const std::string canon = LabelKey(g_mime_charset_canon_name(key.c_str()));
-    if (const Label* known = KnownLabel(canon))
-        return FromLabel(*known);
+    if (const Encoding* known = KnownLabel(canon))
+        return FromEncoding(*known);
     const std::string name = g_mime_charset_iconv_name(key.c_str());
     if (std::any_of(std::begin(kSingleByteCharsets), std::end(kSingleByteCharsets), [&](const char* n) { return canon == n; }))
         if (const ByteTable* table = TableOf(name))
-            return Decoder{Way::Table, table, name};
+            return Decoder{Way::Table, table, name, true};
     if (ConverterFrom(name, kUtf16) == kNoConverter)
         return Decoder{};
-    return Decoder{Way::Iconv, nullptr, name};
+    return Decoder{Way::Iconv, nullptr, name, true};
 }
 
-// Each label is resolved once per thread.
-const Decoder& DecoderFor(const char* label)
+// Each label is resolved once per thread. The reference holds until the next call.
+const Decoder& DecoderFor(std::string_view label)
 {
     constexpr size_t kMaxCachedLabels = 256;
     thread_local std::unordered_map<std::string, Decoder> decoders;
-    std::string key = LabelKey(label ? label : "");
+    std::string key = LabelKey(label);
     if (auto it = decoders.find(key); it != decoders.end())
         return it->second;
     if (decoders.size() >= kMaxCachedLabels)
@@ -501,22 +573,288 @@ QString ThroughConverter(const char* data, qsizetype len, const std::string& nam
 
 } // namespace
 
+namespace {
+
+bool IsHtmlSpace(unsigned char c)
+{
+    return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
+}
+
+unsigned char AsciiLower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+}
+
+// Whether the bytes at `p` spell `word` in any case.
+bool StartsWithNoCase(const unsigned char* p, const unsigned char* end, std::string_view word)
+{
+    if (end - p < qsizetype(word.size()))
+        return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (AsciiLower(p[i]) != static_cast<unsigned char>(word[i]))
+            return false;
+    return true;
+}
+
+enum class Attribute { Read, None, CutOff };
+
+// The Standard's "get an attribute": the next attribute of a tag from `p`, its name and value in
+// lower case. None at the tag's '>' (where `p` then stands); CutOff when the input ends first.
+Attribute GetAttribute(const unsigned char*& p, const unsigned char* end, std::string& name, std::string& value)
+{
+    name.clear();
+    value.clear();
+    while (p < end && (IsHtmlSpace(*p) || *p == '/'))
+        ++p;
+    if (p >= end)
+        return Attribute::CutOff;
+    if (*p == '>')
+        return Attribute::None;
+    for (;; ++p) {
+        if (p >= end)
+            return Attribute::CutOff;
+        if (*p == '=' && !name.empty())
+            break;
+        if (IsHtmlSpace(*p)) {
+            while (p < end && IsHtmlSpace(*p))
+                ++p;
+            if (p >= end)
+                return Attribute::CutOff;
+            if (*p != '=')
+                return Attribute::Read;
+            break;
+        }
+        if (*p == '/' || *p == '>')
+            return Attribute::Read;
+        name += char(AsciiLower(*p));
+    }
+    ++p;   // past the '='
+    while (p < end && IsHtmlSpace(*p))
+        ++p;
+    if (p >= end)
+        return Attribute::CutOff;
+    if (*p == '"' || *p == '\'') {
+        const unsigned char quote = *p;
+        for (++p; p < end; ++p) {
+            if (*p == quote) {
+                ++p;
+                return Attribute::Read;
+            }
+            value += char(AsciiLower(*p));
+        }
+        return Attribute::CutOff;
+    }
+    if (*p == '>')
+        return Attribute::Read;
+    for (; p < end; ++p) {
+        if (IsHtmlSpace(*p) || *p == '>')
+            return Attribute::Read;
+        value += char(AsciiLower(*p));
+    }
+    return Attribute::CutOff;
+}
+
+bool IsKnownLabel(std::string_view label)
+{
+    return !label.empty() && DecoderFor(label).known;
+}
+
+// The Standard's "extracting a character encoding from a meta element", over a content value.
+std::string CharsetInContent(std::string_view s)
+{
+    const auto isSpace = [](char c) { return IsHtmlSpace(static_cast<unsigned char>(c)); };
+    size_t at = 0;
+    while ((at = s.find("charset", at)) != std::string_view::npos) {
+        size_t i = at + 7;
+        while (i < s.size() && isSpace(s[i]))
+            ++i;
+        if (i >= s.size() || s[i] != '=') {
+            at = i;
+            continue;
+        }
+        ++i;
+        while (i < s.size() && isSpace(s[i]))
+            ++i;
+        if (i >= s.size())
+            return {};
+        if (s[i] == '"' || s[i] == '\'') {
+            const size_t close = s.find(s[i], i + 1);
+            return close == std::string_view::npos ? std::string() : std::string(s.substr(i + 1, close - i - 1));
+        }
+        size_t stop = i;
+        while (stop < s.size() && !isSpace(s[stop]) && s[stop] != ';')
+            ++stop;
+        return std::string(s.substr(i, stop - i));
+    }
+    return {};
+}
+
+// What a <meta> whose name follows `p` declares, by the Standard's rules; `p` is left on the
+// tag's end. Empty when it declares nothing usable; CutOff when the input ends inside it.
+std::string MetaCharset(const unsigned char*& p, const unsigned char* end, bool& cutOff)
+{
+    std::vector<std::string> seen;
+    bool gotPragma = false;
+    enum class Need { Unset, Pragma, NoPragma } need = Need::Unset;
+    std::string charset;
+    bool charsetSet = false;
+    std::string name;
+    std::string value;
+    for (;;) {
+        const Attribute got = GetAttribute(p, end, name, value);
+        if (got == Attribute::CutOff) {
+            cutOff = true;
+            return {};
+        }
+        if (got == Attribute::None)
+            break;
+        if (std::find(seen.begin(), seen.end(), name) != seen.end())
+            continue;
+        seen.push_back(name);
+        if (name == "http-equiv") {
+            gotPragma = gotPragma || value == "content-type";
+        } else if (name == "content") {
+            std::string found = CharsetInContent(value);
+            if (!charsetSet && IsKnownLabel(found)) {
+                charset = std::move(found);
+                charsetSet = true;
+                need = Need::Pragma;
+            }
+        } else if (name == "charset") {
+            charset = IsKnownLabel(value) ? value : std::string();
+            charsetSet = true;
+            need = Need::NoPragma;
+        }
+    }
+    if (need == Need::Unset || (need == Need::Pragma && !gotPragma) || charset.empty())
+        return {};
+    const Decoder& d = DecoderFor(charset);
+    // A page that could declare itself in ASCII is no UTF-16.
+    if (d.way == Way::Utf16Le || d.way == Way::Utf16Be)
+        return "utf-8";
+    if (d.name == kUserDefined)
+        return "windows-1252";
+    return charset;
+}
+
+bool HasHighByte(const char* data, qsizetype len)
+{
+    return std::any_of(data, data + len, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// How far the prescan reads when no <body> start tag ends the head sooner: no head of a real
+// message comes near it.
+constexpr qsizetype kHtmlHeadScanBytes = 1024 * 1024;
+
+// The charset label the head of an HTML document declares, by the Encoding Standard's prescan
+// (an XML declaration in UTF-16 at the very start, else a <meta>), read up to the <body> start
+// tag; empty when there is none.
+std::string HtmlMetaCharset(const char* data, qsizetype len)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* const end = p + std::min(len, kHtmlHeadScanBytes);
+    // An XML declaration in UTF-16.
+    if (len >= 6 && std::memcmp(p, "<\0?\0x\0", 6) == 0)
+        return "utf-16le";
+    if (len >= 6 && std::memcmp(p, "\0<\0?\0x", 6) == 0)
+        return "utf-16be";
+    std::string name;
+    std::string value;
+    while (p < end) {
+        p = static_cast<const unsigned char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!p)
+            break;
+        if (StartsWithNoCase(p, end, "<!--")) {
+            // The dashes of "<!--" may be those of the "-->" that ends it.
+            const unsigned char* close = p + 2;
+            while (close + 3 <= end && std::memcmp(close, "-->", 3) != 0)
+                ++close;
+            if (close + 3 > end)
+                break;
+            p = close + 3;
+        } else if (StartsWithNoCase(p, end, "<meta") && end - p > 5 && (IsHtmlSpace(p[5]) || p[5] == '/')) {
+            p += 6;
+            bool cutOff = false;
+            std::string charset = MetaCharset(p, end, cutOff);
+            if (cutOff)
+                break;
+            if (!charset.empty())
+                return charset;
+            ++p;
+        } else if (end - p > 1 && (g_ascii_isalpha(p[1]) || (p[1] == '/' && end - p > 2 && g_ascii_isalpha(p[2])))) {
+            // The head ends where the body starts.
+            if (StartsWithNoCase(p, end, "<body") && (end - p == 5 || IsHtmlSpace(p[5]) || p[5] == '>' || p[5] == '/'))
+                break;
+            while (p < end && !IsHtmlSpace(*p) && *p != '>')
+                ++p;
+            Attribute got = Attribute::Read;
+            while ((got = GetAttribute(p, end, name, value)) == Attribute::Read) {
+            }
+            if (got == Attribute::CutOff)
+                break;
+            ++p;
+        } else if (end - p > 1 && (p[1] == '!' || p[1] == '/' || p[1] == '?')) {
+            p = static_cast<const unsigned char*>(std::memchr(p + 1, '>', size_t(end - p - 1)));
+            if (!p)
+                break;
+            ++p;
+        } else {
+            ++p;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString DecodeHtml(const char* data, qsizetype len, const char* label)
+{
+    if (len <= 0)
+        return QString();
+    if (label && IsKnownLabel(label))
+        return DecodeText(data, len, label);
+    if (HasHighByte(data, len) && IsUtf8(data, len))
+        return QString::fromUtf8(data, len);
+    const std::string declared = HtmlMetaCharset(data, len);
+    if (!declared.empty())
+        return DecodeText(data, len, declared.c_str());
+    return FromCp1252(data, len);
+}
+
+bool IsUtf8(const char* data, qsizetype len)
+{
+    const char* p = data;
+    const char* const end = data + len;
+    while (p < end) {
+        const gchar* stop = nullptr;
+        if (g_utf8_validate(p, end - p, &stop))
+            return true;
+        // The validator stops at a NUL byte, which is valid UTF-8.
+        if (*stop != '\0')
+            return false;
+        p = stop + 1;
+    }
+    return true;
+}
+
 bool IsUtf8Label(std::string_view label)
 {
-    const Label* known = KnownLabel(LabelKey(label));
-    return known && known->way == Way::Utf8;
+    return DecoderFor(label).way == Way::Utf8;
 }
 
 QString DecodeText(const char* data, qsizetype len, const char* label)
 {
     if (len <= 0)
         return QString();
-    const Decoder& d = DecoderFor(label);
+    const Decoder& d = DecoderFor(label ? label : "");
     switch (d.way) {
     case Way::Undeclared:
         return Undeclared(data, len);
     case Way::Utf8:
         return QString::fromUtf8(data, len);
+    case Way::Utf16Le:
+    case Way::Utf16Be:
+        return FromUtf16(data, len, d.way == Way::Utf16Be);
     case Way::Cp1252:
         return FromCp1252(data, len);
     case Way::Table:

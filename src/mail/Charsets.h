@@ -8,15 +8,31 @@
 
 namespace mime {
 
-/// `len` bytes in the charset `label` names, read as mail readers and browsers read that label:
-/// the Latin-1 labels as Windows-1252, GB 2312 and GBK as GB18030, EUC-KR as Windows-949,
+/// `len` bytes in the charset `label` names, read as mail readers and browsers read that label.
+/// Every label of the Encoding Standard's table is known (white space around it and case do not
+/// matter): the Latin-1 labels as Windows-1252, GB 2312 and GBK as GB18030, EUC-KR as Windows-949,
 /// Shift_JIS as its Windows form, ISO-2022-JP with the NEC and IBM rows, TIS-620 and ISO-8859-11
-/// as Windows-874, ISO-8859-9 as Windows-1254, the Mac charsets by their names. No label, an
-/// ASCII label or an unknown one reads as UTF-8 when the bytes are valid UTF-8, else as
-/// Windows-1252. A byte the charset does not define reads as U+FFFD.
+/// as Windows-874, ISO-8859-9 as Windows-1254, the Mac charsets by their names, UTF-16 and
+/// x-user-defined as the Standard reads them; ISO-2022-KR and ISO-2022-CN, which the Standard
+/// would show as one U+FFFD, are decoded. Other labels the system's converters know are read
+/// through them. No label, an ASCII label, an unknown one, and the Standard's labels that name no
+/// charset the system can read (HZ, "replacement") read as UTF-8 when the bytes are valid UTF-8
+/// (NUL bytes included), else as Windows-1252. A byte the charset does not define reads as U+FFFD.
 QString DecodeText(const char* data, qsizetype len, const char* label);
+
+/// The text of an HTML body whose Content-Type names `label` (null or empty for none): the
+/// label's charset when the label is a known one; else UTF-8 when the bytes are valid UTF-8 and
+/// not all ASCII; else the charset a <meta> in the head declares, found by the Encoding
+/// Standard's prescan (<meta charset>, or <meta http-equiv="Content-Type" content="...charset=...">,
+/// a UTF-16 one read as UTF-8); else Windows-1252. The prescan reads the whole head, not only
+/// its first 1,024 bytes, so that comments, style blocks and a title before the <meta> do not
+/// hide it: up to the <body> start tag, and at most the first 1 MB.
+QString DecodeHtml(const char* data, qsizetype len, const char* label);
 
 /// Whether `label` names UTF-8.
 bool IsUtf8Label(std::string_view label);
+
+/// Whether the bytes are valid UTF-8; NUL bytes are.
+bool IsUtf8(const char* data, qsizetype len);
 
 } // namespace mime

@@ -110,12 +110,29 @@ bool ReadWord(std::string_view token, Word& word)
     return true;
 }
 
-int HexDigit(char c)
+// Calls `visit(begin, end)` for each token of `in`, as the library's loose tokenizer splits it.
+template <typename Visit>
+void ForEachToken(std::string_view in, Visit&& visit)
 {
-    return g_ascii_xdigit_value(c);
+    for (size_t i = 0; i < in.size();) {
+        while (i < in.size() && IsLwsp(in[i]))
+            ++i;
+        if (i >= in.size())
+            break;
+        const size_t end = TokenEnd(in, i);
+        visit(i, end);
+        i = end;
+    }
 }
 
-// The bytes of a run of words in one charset and encoding, read as one text.
+bool IsPadded(const Word& w)
+{
+    return w.encoding == 'B' && w.payload.find('=') != std::string_view::npos;
+}
+
+// The bytes of a run of words in one charset and encoding, read as one text: quoted-printable
+// words joined before decoding, base64 words one after another with each padded word ending its
+// bytes.
 QByteArray RunBytes(const Word* first, const Word* last)
 {
     QByteArray bytes;
@@ -128,6 +145,10 @@ QByteArray RunBytes(const Word* first, const Word* last)
                                                                w->payload.size(), reinterpret_cast<guchar*>(part.data()),
                                                                &state, &save);
             bytes.append(part.constData(), qsizetype(n));
+            if (IsPadded(*w)) {
+                state = 0;
+                save = 0;
+            }
         }
         return bytes;
     }
@@ -136,10 +157,12 @@ QByteArray RunBytes(const Word* first, const Word* last)
         joined.append(w->payload);
     for (size_t i = 0; i < joined.size(); ++i) {
         const char c = joined[i];
+        const int high = c == '=' && i + 2 < joined.size() ? HexDigitValue(joined[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigitValue(joined[i + 2]) : -1;
         if (c == '_') {
             bytes += ' ';
-        } else if (c == '=' && i + 2 < joined.size() && HexDigit(joined[i + 1]) >= 0 && HexDigit(joined[i + 2]) >= 0) {
-            bytes += char(HexDigit(joined[i + 1]) << 4 | HexDigit(joined[i + 2]));
+        } else if (low >= 0) {
+            bytes += char(high << 4 | low);
             i += 2;
         } else {
             bytes += c;
@@ -161,11 +184,13 @@ bool GroupText(const std::vector<Word>& words, std::string& out)
     QString text;
     for (size_t i = 0; i < words.size();) {
         size_t j = i + 1;
-        while (j < words.size() && SameRun(words[i], words[j]))
+        while (j < words.size() && SameRun(words[i], words[j])) {
+            needed = needed || IsPadded(words[j - 1]);
             ++j;
+        }
         const QByteArray bytes = RunBytes(&words[i], &words[j]);
         const std::string label(words[i].charset);
-        if (!IsUtf8Label(label) || !g_utf8_validate(bytes.constData(), bytes.size(), nullptr))
+        if (!IsUtf8Label(label) || !IsUtf8(bytes.constData(), bytes.size()))
             needed = true;
         text += DecodeText(bytes.constData(), bytes.size(), label.c_str());
         i = j;
@@ -174,6 +199,11 @@ bool GroupText(const std::vector<Word>& words, std::string& out)
         return false;
     out = "=?utf-8?b?" + text.toUtf8().toBase64().toStdString() + "?=";
     return true;
+}
+
+bool IsHighByte(char c)
+{
+    return static_cast<unsigned char>(c) >= 0x80;
 }
 
 } // namespace
@@ -196,24 +226,46 @@ bool MendEncodedWords(std::string_view in, std::string& out)
         }
         group.clear();
     };
-    for (size_t i = 0; i < in.size();) {
-        while (i < in.size() && IsLwsp(in[i]))
-            ++i;
-        if (i >= in.size())
-            break;
-        const size_t end = TokenEnd(in, i);
+    ForEachToken(in, [&](size_t begin, size_t end) {
         Word word;
-        if (ReadWord(in.substr(i, end - i), word)) {
+        if (ReadWord(in.substr(begin, end - begin), word)) {
             if (group.empty())
-                groupBegin = i;
+                groupBegin = begin;
             group.push_back(word);
             groupEnd = end;
         } else {
             flush();
         }
-        i = end;
-    }
+    });
     flush();
+    if (copied == 0)
+        return false;
+    result.append(in.substr(copied));
+    out = std::move(result);
+    return true;
+}
+
+bool EscapeRawBytesInWords(std::string_view in, std::string& out)
+{
+    if (in.find("=?") == std::string_view::npos || std::none_of(in.begin(), in.end(), IsHighByte))
+        return false;
+    std::string result;
+    size_t copied = 0;
+    ForEachToken(in, [&](size_t begin, size_t end) {
+        Word word;
+        if (!ReadWord(in.substr(begin, end - begin), word) || word.encoding != 'Q'
+            || std::none_of(word.payload.begin(), word.payload.end(), IsHighByte))
+            return;
+        const size_t payload = size_t(word.payload.data() - in.data());
+        result.append(in.substr(copied, payload - copied));
+        for (char c : word.payload) {
+            if (IsHighByte(c))
+                AppendHexEscape(result, '=', static_cast<unsigned char>(c));
+            else
+                result += c;
+        }
+        copied = payload + word.payload.size();
+    });
     if (copied == 0)
         return false;
     result.append(in.substr(copied));
@@ -298,8 +350,10 @@ std::string PercentDecoded(std::string_view s)
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-            out += char(HexDigit(s[i + 1]) << 4 | HexDigit(s[i + 2]));
+        const int high = s[i] == '%' && i + 2 < s.size() ? HexDigitValue(s[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigitValue(s[i + 2]) : -1;
+        if (low >= 0) {
+            out += char(high << 4 | low);
             i += 2;
         } else {
             out += s[i];
@@ -310,17 +364,12 @@ std::string PercentDecoded(std::string_view s)
 
 std::string PercentEncoded(const QByteArray& bytes)
 {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char c : bytes) {
-        if (g_ascii_isalnum(c) || std::strchr("!#$&+-.^_`|~", c)) {
+        if (g_ascii_isalnum(c) || std::strchr("!#$&+-.^_`|~", c))
             out += c;
-        } else {
-            const auto u = static_cast<unsigned char>(c);
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        }
+        else
+            AppendHexEscape(out, '%', static_cast<unsigned char>(c));
     }
     return out;
 }
@@ -395,12 +444,30 @@ bool MendExtendedParameters(std::string_view in, std::string& out)
         if (language == std::string::npos)
             continue;
         const std::string charset = first.substr(0, quote);
-        std::string bytes = PercentDecoded(std::string_view(first).substr(language + 1));
-        for (size_t k = 1; k < sections.size(); ++k)
-            bytes += sections[k].extended ? PercentDecoded(sections[k].param->value) : sections[k].param->value;
-        if (IsUtf8Label(charset) && g_utf8_validate(bytes.data(), gssize(bytes.size()), nullptr))
+        // Adjacent sections in the charset are read together, since a character may be split
+        // between them; the others are ASCII, and a raw 8-bit byte in them is read in the charset.
+        std::string bytes;
+        QString text;
+        std::string run = PercentDecoded(std::string_view(first).substr(language + 1));
+        bool runExtended = true;
+        const auto endRun = [&] {
+            bytes += run;
+            if (runExtended || std::any_of(run.begin(), run.end(), IsHighByte))
+                text += DecodeText(run.data(), qsizetype(run.size()), charset.c_str());
+            else
+                text += QString::fromLatin1(run.data(), qsizetype(run.size()));
+            run.clear();
+        };
+        for (size_t k = 1; k < sections.size(); ++k) {
+            if (sections[k].extended != runExtended) {
+                endRun();
+                runExtended = sections[k].extended;
+            }
+            run += runExtended ? PercentDecoded(sections[k].param->value) : sections[k].param->value;
+        }
+        endRun();
+        if (IsUtf8Label(charset) && IsUtf8(bytes.data(), qsizetype(bytes.size())))
             continue;
-        const QString text = DecodeText(bytes.data(), qsizetype(bytes.size()), charset.c_str());
         const std::string name(sections[0].param->name.substr(0, sections[0].param->name.find('*')));
         edits.push_back({sections[0].param->begin, sections[0].param->end, "; " + name + "*=utf-8''" + PercentEncoded(text.toUtf8())});
         for (size_t k = 1; k < sections.size(); ++k)

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <gmime/gmime.h>
@@ -217,15 +216,6 @@ QByteArray CharsetOf(GMimeObject* object)
 {
     const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
     return charset ? QByteArray(charset) : QByteArray();
-}
-
-QByteArray SniffMetaCharset(const QByteArray& html)
-{
-    static const QRegularExpression meta(
-        QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?\\s*([-A-Za-z0-9_.:]+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = meta.match(QString::fromLatin1(html.left(8192)));
-    return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
 
 QString HeaderOf(GMimeObject* object, const char* name)
@@ -523,12 +513,10 @@ private:
         const bool first = !m_shown;
         BeginPiece();
         if (html) {
-            QByteArray charset = CharsetOf(object);
-            if (charset.trimmed().isEmpty())
-                charset = SniffMetaCharset(bytes);
             if (!scope.resolver)
                 scope.resolver = std::make_unique<MessagePartResolver>(scope.root, scope.path, m_budget, m_rules);
-            const SanitizedHtml page = SanitizeMessageHtml(DecodeCharset(bytes, charset), scope.resolver.get());
+            const QString markup = mime::DecodeHtml(bytes.constData(), bytes.size(), CharsetOf(object).constData());
+            const SanitizedHtml page = SanitizeMessageHtml(markup, scope.resolver.get());
             if (first) {
                 m_firstIsHtml = true;
                 m_doctype = page.doctype;

@@ -30,30 +30,9 @@ namespace {
 GMimeParserOptions* g_parserOptions = nullptr;
 GMimeFormatOptions* g_crlfFormat = nullptr;
 
-int HexValue(unsigned char c)
-{
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-
 QString TrimmedCopy(const char* s)
 {
     return FromUtf8(s).trimmed();
-}
-
-QByteArray SniffHtmlCharset(const QByteArray& bytes)
-{
-    const QByteArray head = bytes.left(4096).toLower();
-    qsizetype at = head.indexOf("charset=");
-    if (at < 0)
-        return {};
-    at += 8;
-    while (at < head.size() && (head[at] == '"' || head[at] == '\'' || head[at] == ' '))
-        ++at;
-    qsizetype end = at;
-    while (end < head.size() && (g_ascii_isalnum(head[end]) || head[end] == '-' || head[end] == '_'
-                                 || head[end] == ':' || head[end] == '.'))
-        ++end;
-    return head.mid(at, end - at);
 }
 
 // Skips white space and comments (nested, with quoted pairs) from `i`; false at an unclosed comment.
@@ -380,8 +359,10 @@ size_t DecodeQuotedPrintable(const char* in, size_t len, char* out)
             break;
         const unsigned char c2 = p[2];
         p += 3;
-        if (g_ascii_isxdigit(c1) && g_ascii_isxdigit(c2)) {
-            *o++ = static_cast<unsigned char>(HexValue(c1) << 4 | HexValue(c2));
+        const int high = HexDigitValue(char(c1));
+        const int low = HexDigitValue(char(c2));
+        if (high >= 0 && low >= 0) {
+            *o++ = static_cast<unsigned char>(high << 4 | low);
         } else if (c1 != '\r' || c2 != '\n') {
             // Not an escape: the bytes stand as they are.
             *o++ = '=';
@@ -420,71 +401,6 @@ size_t TypeTokenAt(std::string_view s, size_t i)
     while (i + n < s.size() && IsTypeTokenChar(s[i + n]))
         ++n;
     return n;
-}
-
-struct EncodedWord
-{
-    size_t begin = 0;
-    size_t end = 0;
-    std::string_view charset;   ///< as written, language tag included
-    std::string key;            ///< lower-cased charset without its language tag
-    std::string_view payload;
-};
-
-bool IsBase64Char(char c)
-{
-    return g_ascii_isalnum(c) || c == '+' || c == '/' || c == '=';
-}
-
-// A well-formed base64 encoded word at `i`: "=?charset?B?payload?=".
-bool Base64WordAt(std::string_view s, size_t i, EncodedWord& word)
-{
-    if (s.compare(i, 2, "=?") != 0)
-        return false;
-    const size_t cs = i + 2;
-    const size_t q = s.find('?', cs);
-    if (q == std::string_view::npos || q == cs || s[cs] == '*' || q + 2 >= s.size() || s[q + 2] != '?'
-        || (s[q + 1] != 'B' && s[q + 1] != 'b'))
-        return false;
-    for (size_t k = cs; k < q; ++k)
-        if (!IsTypeTokenChar(s[k]) && s[k] != '*')
-            return false;
-    // The payload ends at its first character that is not base64, which must start the "?=":
-    // a scan never passes over the same text twice, whatever the value holds.
-    const size_t payload = q + 3;
-    size_t close = payload;
-    while (close < s.size() && IsBase64Char(s[close]))
-        ++close;
-    if (s.compare(close, 2, "?=") != 0)
-        return false;
-    word.begin = i;
-    word.end = close + 2;
-    word.charset = s.substr(cs, q - cs);
-    word.key = std::string(word.charset.substr(0, word.charset.find('*')));
-    for (char& c : word.key)
-        c = g_ascii_tolower(c);
-    word.payload = s.substr(payload, close - payload);
-    return true;
-}
-
-// The bytes of a run of base64 words as the sender meant them: each padded word ends its bytes.
-QByteArray RunBytes(const std::vector<EncodedWord>& run)
-{
-    QByteArray bytes;
-    int state = 0;
-    guint32 save = 0;
-    for (const EncodedWord& w : run) {
-        QByteArray part(qsizetype(w.payload.size() / 4 * 3 + 4), Qt::Uninitialized);
-        const size_t n = g_mime_encoding_base64_decode_step(reinterpret_cast<const guchar*>(w.payload.data()),
-                                                           w.payload.size(), reinterpret_cast<guchar*>(part.data()),
-                                                           &state, &save);
-        bytes.append(part.constData(), qsizetype(n));
-        if (w.payload.find('=') != std::string_view::npos) {
-            state = 0;
-            save = 0;
-        }
-    }
-    return bytes;
 }
 
 // Which parts' headers ParseMessage mends: the walks over a message go no deeper.
@@ -560,48 +476,6 @@ GObjectRef<GMimeContentType> InvalidTypeAsText(const char* value)
 
 namespace {
 
-bool JoinPaddedWords(std::string_view in, std::string& out)
-{
-    if (in.find("?=") == std::string_view::npos)
-        return false;
-    std::string result;
-    bool changed = false;
-    size_t copied = 0;
-    size_t i = in.find("=?");
-    while (i != std::string_view::npos) {
-        std::vector<EncodedWord> run;
-        EncodedWord word;
-        size_t at = i;
-        while (Base64WordAt(in, at, word) && (run.empty() || word.key == run.front().key)) {
-            run.push_back(word);
-            at = word.end;
-            while (at < in.size() && (in[at] == ' ' || in[at] == '\t' || in[at] == '\r' || in[at] == '\n'))
-                ++at;
-        }
-        bool padded = false;
-        for (size_t k = 0; k + 1 < run.size(); ++k)
-            padded = padded || run[k].payload.find('=') != std::string_view::npos;
-        if (!padded) {
-            i = in.find("=?", run.empty() ? i + 2 : run.back().end);
-            continue;
-        }
-        result.append(in.substr(copied, run.front().begin - copied));
-        result += "=?";
-        result.append(run.front().charset);
-        result += "?B?";
-        result += RunBytes(run).toBase64().toStdString();
-        result += "?=";
-        copied = run.back().end;
-        changed = true;
-        i = in.find("=?", copied);
-    }
-    if (!changed)
-        return false;
-    result.append(in.substr(copied));
-    out = std::move(result);
-    return true;
-}
-
 bool IsHighByte(char c)
 {
     return static_cast<unsigned char>(c) >= 0x80;
@@ -610,57 +484,6 @@ bool IsHighByte(char c)
 bool HasHighBytes(std::string_view s)
 {
     return std::any_of(s.begin(), s.end(), IsHighByte);
-}
-
-// Raw bytes in quoted-printable encoded words ("=?charset?Q?payload?=") become escapes.
-bool EscapeRawBytesInWords(std::string_view in, std::string& out)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    const auto bad = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u <= 32 || u == 127 || c == '?';
-    };
-    std::string result;
-    size_t copied = 0;
-    // Neither a charset nor a payload holds "=?", so no text is passed over twice.
-    for (size_t i = in.find("=?"); i != std::string_view::npos;) {
-        size_t q = i + 2;
-        while (q < in.size() && ((IsTypeTokenChar(in[q]) && !IsHighByte(in[q])) || in[q] == '*'))
-            ++q;
-        if (q == i + 2 || q + 2 >= in.size() || in[q] != '?' || (in[q + 1] | 0x20) != 'q' || in[q + 2] != '?') {
-            i = in.find("=?", i + 2);
-            continue;
-        }
-        const size_t payload = q + 3;
-        size_t end = payload;
-        while (end < in.size() && !bad(in[end]))
-            ++end;
-        if (in.compare(end, 2, "?=") != 0) {
-            i = in.find("=?", end - 1);
-            continue;
-        }
-        const std::string_view word = in.substr(payload, end - payload);
-        if (HasHighBytes(word)) {
-            result.append(in.substr(copied, payload - copied));
-            for (char c : word) {
-                if (!IsHighByte(c)) {
-                    result += c;
-                    continue;
-                }
-                const auto u = static_cast<unsigned char>(c);
-                result += '=';
-                result += kHex[u >> 4];
-                result += kHex[u & 15];
-            }
-            copied = end;
-        }
-        i = in.find("=?", end + 2);
-    }
-    if (copied == 0)
-        return false;
-    result.append(in.substr(copied));
-    out = std::move(result);
-    return true;
 }
 
 // Runs `visit(valid, bytes)` over `s` in stretches: valid UTF-8 (NUL bytes included), then one bad byte.
@@ -750,19 +573,14 @@ bool IsParameterField(std::string_view field)
 bool MendHeaderValue(std::string_view in, std::string& out, std::string_view field)
 {
     std::string escaped;
-    std::string joined;
     std::string valid;
     std::string words;
     std::string parameters;
     std::string windows;
     std::string_view value = in;
     bool changed = false;
-    if (HasHighBytes(value) && EscapeRawBytesInWords(value, escaped)) {
+    if (EscapeRawBytesInWords(value, escaped)) {
         value = escaped;
-        changed = true;
-    }
-    if (JoinPaddedWords(value, joined)) {
-        value = joined;
         changed = true;
     }
     if (MendEncodedWords(value, words)) {
@@ -1004,12 +822,8 @@ GMimePart* FindBodyPart(GMimeObject* root, bool html)
 QString ContentText(const char* data, qsizetype len, GMimeContentType* type)
 {
     const char* charset = type ? g_mime_content_type_get_parameter(type, "charset") : nullptr;
-    if ((!charset || !*charset) && type && g_mime_content_type_is_type(type, "text", "html")
-        && !g_utf8_validate(data, len, nullptr)) {
-        const QByteArray sniffed = SniffHtmlCharset(QByteArray::fromRawData(data, len));
-        if (!sniffed.isEmpty())
-            return DecodeText(data, len, sniffed.constData());
-    }
+    if (type && g_mime_content_type_is_type(type, "text", "html"))
+        return DecodeHtml(data, len, charset);
     return DecodeText(data, len, charset);
 }
 

@@ -123,17 +123,15 @@ int CountHeaders(GMimeObject* object, const char* name);
 GObjectRef<GMimeContentType> InvalidTypeAsText(const char* value);
 
 /// Mends a raw header value before the library decodes it, so that it reads as its sender meant:
-/// - a run of adjacent base64 encoded words in one charset, one of which ends in padding, becomes
-///   one encoded word of all their bytes (the library joins such a run's text before decoding it,
-///   and stops at the first padding);
-/// - raw 8-bit bytes inside a quoted-printable encoded word are written as its escapes, so that an
-///   address field reads them once, in the word's charset, as any other field does (the library
-///   reads an address field's raw text as UTF-8 or Windows-1252 before it decodes the words);
+/// - raw 8-bit bytes inside a quoted-printable encoded word are written as its escapes
+///   (EscapeRawBytesInWords);
+/// - encoded words in another charset than UTF-8, and runs of base64 words in one charset with a
+///   padded word before their last, are rewritten as read through DecodeText (MendEncodedWords),
+///   and so, in a Content-Type or Content-Disposition `field`, are RFC 2231 parameter values
+///   (MendExtendedParameters): the library would read them with its own tables, and stop at the
+///   first padding;
 /// - text that is UTF-8 but for a few bad bytes (more whole UTF-8 characters than bad bytes) has
-///   each bad byte replaced by U+FFFD, where the library would read all of it as Windows-1252.
-/// - encoded words in another charset than UTF-8 are rewritten as read through DecodeText
-///   (MendEncodedWords), and so, in a Content-Type or Content-Disposition `field`, are RFC 2231
-///   parameter values (MendExtendedParameters): the library would read them with its own tables;
+///   each bad byte replaced by U+FFFD, where the library would read all of it as Windows-1252;
 /// - 8-bit text that is not UTF-8 is read as Windows-1252 through DecodeText, where the library
 ///   would read a byte Windows leaves unassigned as '?'.
 /// Returns false, leaving `out` alone, when the value needs no mending.
@@ -161,8 +159,8 @@ GMimePart* FindBodyPart(GMimeObject* root, bool html);
 /// The decoded, charset-converted text of a body part.
 QString PartText(GMimePart* part);
 
-/// Decoded content bytes of a part of `type` as text: its charset parameter, else for HTML a
-/// charset its markup declares, else UTF-8 or Windows-1252.
+/// Decoded content bytes of a part of `type` as text: HTML as DecodeHtml reads it, other text
+/// in its charset parameter (DecodeText).
 QString ContentText(const char* data, qsizetype len, GMimeContentType* type);
 
 /// The parts a reader calls attachments, in message order (named or not; never the bodies).

@@ -1,3 +1,4 @@
+#include "mail/Charsets.h"
 #include "mail/MessageRenderer.h"
 #include "mail/MimeSupport.h"
 #include "support/ScanComparison.h"
@@ -58,10 +59,21 @@ TEST(DecodeText, DeclaredCharsetsCleanAndFaulty)
         {"macintosh", "\x80\xdb", QStringLiteral(u"\u00c4\u20ac")},
         {"x-no-such-charset", "caf\xc3\xa9", QStringLiteral(u"caf\u00e9")},
         {"x-no-such-charset", "caf\xe9", QStringLiteral(u"caf\u00e9")},
+        // UTF-16 as the Standard reads it: a byte-order mark decides, a byte left over or a lone
+        // surrogate reads as U+FFFD.
+        {"utf-16", "\xfe\xff\x04\x1f", QStringLiteral(u"\u041f")},
+        {"utf-16be", "\xff\xfe\x1f\x04", QStringLiteral(u"\u041f")},
+        {"utf-16le", "\x1f\x04\x40", QStringLiteral(u"\u041f\ufffd")},
+        {"utf-16le", QByteArray("\x3d\xd8\x00\xde\x00\xd8\x61\x00", 8), QStringLiteral(u"\U0001F600\ufffda")},
+        // Valid UTF-8 holding a NUL is UTF-8 still.
+        {nullptr, QByteArray("a\0caf\xc3\xa9", 7), QStringLiteral(u"a") + QChar(0) + QStringLiteral(u"caf\u00e9")},
+        {"us-ascii", QByteArray("a\0caf\xc3\xa9", 7), QStringLiteral(u"a") + QChar(0) + QStringLiteral(u"caf\u00e9")},
+        {"x-no-such-charset", QByteArray("\0\xc3\xa9", 3), QChar(0) + QStringLiteral(u"\u00e9")},
+        {nullptr, QByteArray("a\0caf\xe9", 6), QStringLiteral(u"a") + QChar(0) + QStringLiteral(u"caf\u00e9")},
     };
     for (const CharsetCase& c : cases)
         EXPECT_EQ(mime::DecodeText(c.bytes.constData(), c.bytes.size(), c.charset), c.text)
-            << c.charset << " " << c.bytes.toHex().constData();
+            << (c.charset ? c.charset : "(none)") << " " << c.bytes.toHex().constData();
 }
 
 QByteArray QEncoded(const QByteArray& bytes)
@@ -135,6 +147,196 @@ TEST(DecodeText, CharsetsReadAlikeThroughEveryReader)
             EXPECT_EQ(r->attachmentNames, expected.attachmentNames);
         }
         EXPECT_TRUE(QString::fromUtf8(RenderMessageHtml(message)).contains(c.text));
+    }
+}
+
+// The Encoding Standard's table of labels, each encoding with a text in it. The charsets the
+// Standard would show as one U+FFFD are read where the system can decode them, else as undeclared.
+struct EncodingCase
+{
+    const char* labels;   // separated by blanks
+    QByteArray bytes;
+    QString text;
+};
+
+const QString kPrivet = QStringLiteral(u"\u041f\u0440\u0438\u0432\u0435\u0442");
+
+const EncodingCase kEncodingTable[] = {
+    {"unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8", "caf\xc3\xa9", QStringLiteral(u"caf\u00e9")},
+    {"866 cp866 csibm866 ibm866", "\x8f\xe0\xa8\xa2\xa5\xe2", kPrivet},
+    {"csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2", "\xa3\xf3" "d\xbc",
+     QStringLiteral(u"\u0141\u00f3d\u017a")},
+    {"csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3", "\xa1\xfd",
+     QStringLiteral(u"\u0126\u016d")},
+    {"csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4", "\xa7\xbd",
+     QStringLiteral(u"\u00a7\u014a")},
+    {"csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 iso_8859-5:1988",
+     "\xbf\xe0\xd8\xd2\xd5\xe2", kPrivet},
+    {"arabic asmo-708 csiso88596e csiso88596i csisolatinarabic ecma-114 iso-8859-6 iso-8859-6-e iso-8859-6-i iso-ir-127 "
+     "iso8859-6 iso88596 iso_8859-6 iso_8859-6:1987",
+     "\xc7\xe4", QStringLiteral(u"\u0627\u0644")},
+    {"csisolatingreek ecma-118 elot_928 greek greek8 iso-8859-7 iso-ir-126 iso8859-7 iso88597 iso_8859-7 iso_8859-7:1987 "
+     "sun_eu_greek",
+     "\xe1\xe2\xa4", QStringLiteral(u"\u03b1\u03b2\u20ac")},
+    {"csiso88598e csisolatinhebrew hebrew iso-8859-8 iso-8859-8-e iso-ir-138 iso8859-8 iso88598 iso_8859-8 "
+     "iso_8859-8:1988 visual",
+     "\xf9\xec\xe5\xed", QStringLiteral(u"\u05e9\u05dc\u05d5\u05dd")},
+    {"csiso88598i iso-8859-8-i logical", "\xf9\xec\xe5\xed", QStringLiteral(u"\u05e9\u05dc\u05d5\u05dd")},
+    {"csisolatin6 iso-8859-10 iso-ir-157 iso8859-10 iso885910 l6 latin6", "\xa1\xbf", QStringLiteral(u"\u0104\u014b")},
+    {"iso-8859-13 iso8859-13 iso885913", "\xe0\xf0", QStringLiteral(u"\u0105\u0161")},
+    {"iso-8859-14 iso8859-14 iso885914", "\xa1\xfe", QStringLiteral(u"\u1e02\u0177")},
+    {"csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9", "\xa4\xbd", QStringLiteral(u"\u20ac\u0153")},
+    {"iso-8859-16", "\xaa\xfd", QStringLiteral(u"\u0218\u0119")},
+    {"cskoi8r koi koi8 koi8-r koi8_r", "\xf0\xd2\xc9\xd7\xc5\xd4", kPrivet},
+    {"koi8-ru koi8-u", "\xa4\xa6\xa7", QStringLiteral(u"\u0454\u0456\u0457")},
+    {"csmacintosh mac macintosh x-mac-roman", "\x80\xdb", QStringLiteral(u"\u00c4\u20ac")},
+    {"dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874", "\x80\xa1", QStringLiteral(u"\u20ac\u0e01")},
+    {"cp1250 windows-1250 x-cp1250", "\x8a\x9a", QStringLiteral(u"\u0160\u0161")},
+    {"cp1251 windows-1251 x-cp1251", "\xcf\xf0\xe8\xe2\xe5\xf2", kPrivet},
+    {"ansi_x3.4-1968 ascii cp1252 cp819 csisolatin1 ibm819 iso-8859-1 iso-ir-100 iso8859-1 iso88591 iso_8859-1 "
+     "iso_8859-1:1987 l1 latin1 us-ascii windows-1252 x-cp1252",
+     "\x80\x93x\x94", QStringLiteral(u"\u20ac\u201cx\u201d")},
+    {"cp1253 windows-1253 x-cp1253", "\xe1\xe2", QStringLiteral(u"\u03b1\u03b2")},
+    {"cp1254 csisolatin5 iso-8859-9 iso-ir-148 iso8859-9 iso88599 iso_8859-9 iso_8859-9:1989 l5 latin5 windows-1254 "
+     "x-cp1254",
+     "\xd0\xfe", QStringLiteral(u"\u011e\u015f")},
+    {"cp1255 windows-1255 x-cp1255", "\xf9\xec\xe5\xed", QStringLiteral(u"\u05e9\u05dc\u05d5\u05dd")},
+    {"cp1256 windows-1256 x-cp1256", "\xc7\xe1", QStringLiteral(u"\u0627\u0644")},
+    {"cp1257 windows-1257 x-cp1257", "\xe0\xf0", QStringLiteral(u"\u0105\u0161")},
+    {"cp1258 windows-1258 x-cp1258", "\xd0\xf0", QStringLiteral(u"\u0110\u0111")},
+    {"x-mac-cyrillic x-mac-ukrainian", "\x8f\xf0\xe8\xe2\xe5\xf2\xff", kPrivet + QStringLiteral(u"\u20ac")},
+    {"chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk", "\xc4\xe3\xba\xc3",
+     QStringLiteral(u"\u4f60\u597d")},
+    {"gb18030", "\x90\x30\x81\x30", QStringLiteral(u"\U00010000")},
+    {"big5 big5-hkscs cn-big5 csbig5 x-x-big5", "\xa4\xa4\xa4\xe5", QStringLiteral(u"\u4e2d\u6587")},
+    {"cseucpkdfmtjapanese euc-jp x-euc-jp", "\xa4\xb3\xa4\xf3", QStringLiteral(u"\u3053\u3093")},
+    {"csiso2022jp iso-2022-jp", "\x1b$B$3$s\x1b(B", QStringLiteral(u"\u3053\u3093")},
+    {"csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis", "\x82\xb1\x82\xf1",
+     QStringLiteral(u"\u3053\u3093")},
+    {"cseuckr csksc56011987 euc-kr iso-ir-149 korean ks_c_5601-1987 ks_c_5601-1989 ksc5601 ksc_5601 windows-949",
+     "\xbe\xc8\xb3\xe7", QStringLiteral(u"\uc548\ub155")},
+    {"csiso2022kr iso-2022-kr", "\x1b$)C\x0e>H\x0f", QStringLiteral(u"\uc548")},
+    {"iso-2022-cn iso-2022-cn-ext", "\x1b$)A\x0e" "Dc\x0f", QStringLiteral(u"\u4f60")},
+    {"hz-gb-2312 replacement", "caf\xe9", QStringLiteral(u"caf\u00e9")},
+    {"unicodefffe utf-16be", "\x04\x1f\x04\x40", QStringLiteral(u"\u041f\u0440")},
+    {"csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le", "\x1f\x04\x40\x04", QStringLiteral(u"\u041f\u0440")},
+    {"x-user-defined", "a\x80\xff", QStringLiteral(u"a\uf780\uf7ff")},
+};
+
+template <typename Visit>
+void ForEachLabel(Visit&& visit)
+{
+    for (const EncodingCase& c : kEncodingTable)
+        for (const QByteArray& label : QByteArray(c.labels).split(' '))
+            visit(label, c);
+}
+
+TEST(DecodeText, EveryLabelOfTheEncodingTable)
+{
+    int labels = 0;
+    ForEachLabel([&](const QByteArray& label, const EncodingCase& c) {
+        ++labels;
+        for (const QByteArray& spelled : {label, label.toUpper(), " \t" + label + "\r\n "})
+            EXPECT_EQ(testsupport::Spelled(mime::DecodeText(c.bytes.constData(), c.bytes.size(), spelled.constData())),
+                      testsupport::Spelled(c.text))
+                << '"' << spelled.constData() << '"';
+    });
+    EXPECT_EQ(labels, 228);
+}
+
+// A label that is no token (it holds a ':') can stand in a quoted parameter only.
+QByteArray BodyMessageIn(const char* label, const QByteArray& bytes)
+{
+    return "From: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/plain; charset=\"" + QByteArray(label) + "\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+           + bytes + "\r\n";
+}
+
+// The row and the card (the quick scan and the full parse alike) and the page read every label.
+TEST(DecodeText, EveryLabelReadsAlikeThroughEveryReader)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("m.eml"));
+    ForEachLabel([&](const QByteArray& label, const EncodingCase& c) {
+        SCOPED_TRACE(label.toStdString());
+        const bool inWords = !label.contains(':');
+        const QByteArray message = inWords ? MessageIn(label.constData(), c.bytes) : BodyMessageIn(label.constData(), c.bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(message) == message.size());
+        file.close();
+        const IMessage full = LoadMessageFromFile(path);
+        ASSERT_TRUE(full);
+        mime::MessageScan scan;
+        ASSERT_TRUE(scan.ScanFile(path));
+        for (const testsupport::Reading& r : {testsupport::FullReading(full), testsupport::ScannedReading(scan)}) {
+            EXPECT_EQ(testsupport::Spelled(r.text.trimmed()), testsupport::Spelled(c.text));
+            if (!inWords)
+                continue;
+            EXPECT_EQ(testsupport::Spelled(r.from), testsupport::Spelled(c.text + QStringLiteral(" <a@example.com>")));
+            EXPECT_EQ(testsupport::Spelled(r.subject), testsupport::Spelled(c.text));
+            EXPECT_EQ(r.attachmentNames, (QStringList{c.text + QStringLiteral(".txt"), c.text + QStringLiteral(".bin")}));
+        }
+        EXPECT_TRUE(QString::fromUtf8(RenderMessageHtml(message)).contains(c.text));
+    });
+}
+
+// One rule for an HTML body, in the page and in both readings of the message: a known declared
+// charset, else UTF-8 bytes as UTF-8, else what a <meta> in the head declares, else Windows-1252.
+TEST(DecodeHtml, OneRuleForThePageAndTheMessage)
+{
+    struct HtmlCase
+    {
+        const char* name;
+        const char* charset;   // the Content-Type's, or none
+        QByteArray html;
+        QString shown;
+    };
+    const QByteArray longStyle = "<style>" + QByteArray("p { margin: 0 }\n").repeated(1200) + "</style>";
+    const HtmlCase cases[] = {
+        {"utf-8 bytes under a meta naming another charset", nullptr,
+         "<meta charset=windows-1251><p>caf\xc3\xa9</p>", QStringLiteral(u"caf\u00e9")},
+        {"meta behind a long style block", nullptr,
+         "<html><head>" + longStyle + "<meta charset=windows-1251></head><body><p>\xcf\xf0\xe8\xe2\xe5\xf2</p>", kPrivet},
+        {"comment naming another charset before the meta", nullptr,
+         "<!-- <meta charset=koi8-r> charset=koi8-r --><meta charset=windows-1251><p>\xcf\xf0\xe8\xe2\xe5\xf2", kPrivet},
+        {"charset= in the title before the meta", nullptr,
+         "<title>charset=koi8-r</title><meta http-equiv=Content-Type content='text/html; charset=windows-1251'>"
+         "<p>\xcf\xf0\xe8\xe2\xe5\xf2",
+         kPrivet},
+        {"content without http-equiv declares nothing", nullptr,
+         "<meta content=\"text/html; charset=koi8-r\"><p>caf\xe9", QStringLiteral(u"caf\u00e9")},
+        {"meta in the body is no declaration of the page", nullptr,
+         "<html><head></head><body><meta charset=koi8-r><p>caf\xe9", QStringLiteral(u"caf\u00e9")},
+        {"a UTF-16 meta reads as UTF-8", nullptr, "<meta charset=utf-16><p>caf\xc3\xa9 \xff", QStringLiteral(u"caf\u00e9 \ufffd")},
+        {"seven-bit text in the meta's charset", nullptr, "<meta charset=iso-2022-jp><p>\x1b$B$3$s\x1b(B",
+         QStringLiteral(u"\u3053\u3093")},
+        {"a known Content-Type charset wins", "koi8-r", "<meta charset=windows-1251><p>\xf0\xd2\xc9\xd7\xc5\xd4", kPrivet},
+        {"an unknown Content-Type charset leaves it to the meta", "x-nothing",
+         "<meta charset=windows-1251><p>\xcf\xf0\xe8\xe2\xe5\xf2", kPrivet},
+        {"nothing declared", nullptr, "<p>caf\xe9 \x80", QStringLiteral(u"caf\u00e9 \u20ac")},
+        {"UTF-8 holding a NUL", nullptr, QByteArray("<p>a\0caf\xc3\xa9", 10), QStringLiteral(u"caf\u00e9")},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("m.eml"));
+    for (const HtmlCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString decoded = mime::DecodeHtml(c.html.constData(), c.html.size(), c.charset);
+        EXPECT_TRUE(decoded.contains(c.shown)) << testsupport::Spelled(decoded.right(40));
+        const QByteArray message = "From: a@example.com\r\nMIME-Version: 1.0\r\nContent-Type: text/html"
+                                   + (c.charset ? "; charset=" + QByteArray(c.charset) : QByteArray())
+                                   + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + c.html + "\r\n";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(message) == message.size());
+        file.close();
+        const IMessage full = LoadMessageFromFile(path);
+        ASSERT_TRUE(full);
+        mime::MessageScan scan;
+        ASSERT_TRUE(scan.ScanFile(path));
+        EXPECT_EQ(testsupport::Spelled(full.GetHTMLBody().trimmed()), testsupport::Spelled(decoded.trimmed()));
+        EXPECT_EQ(testsupport::Spelled(scan.BodyText(true).trimmed()), testsupport::Spelled(decoded.trimmed()));
+        EXPECT_TRUE(QString::fromUtf8(RenderMessageHtml(message)).contains(c.shown));
     }
 }
 
