@@ -837,6 +837,20 @@ bool IsUtf8(const char* data, qsizetype len)
     return true;
 }
 
+qsizetype LengthWithoutCutCharacter(const char* data, qsizetype len)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    // At most three continuation bytes can follow the lead byte of an unfinished character.
+    for (qsizetype back = 1; back <= 4 && back <= len; ++back) {
+        const unsigned char c = p[len - back];
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const qsizetype needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return needed > back ? len - back : len;
+    }
+    return len;
+}
+
 bool IsUtf8Label(std::string_view label)
 {
     return DecoderFor(label).way == Way::Utf8;

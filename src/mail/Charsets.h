@@ -35,4 +35,8 @@ bool IsUtf8Label(std::string_view label);
 /// Whether the bytes are valid UTF-8; NUL bytes are.
 bool IsUtf8(const char* data, qsizetype len);
 
+/// The length of bytes cut at a limit without a UTF-8 character the cut left unfinished at their
+/// end, so that a shown part of a body reads in the charset the whole body reads in.
+qsizetype LengthWithoutCutCharacter(const char* data, qsizetype len);
+
 } // namespace mime

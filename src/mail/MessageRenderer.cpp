@@ -136,6 +136,8 @@ QByteArray BodyBytes(GMimePart* part, qint64 limit, bool& cut)
             break;
         }
     }
+    if (cut)
+        bytes.truncate(mime::LengthWithoutCutCharacter(bytes.constData(), bytes.size()));
     return bytes;
 }
 
@@ -460,7 +462,8 @@ private:
             QByteArray bytes = QByteArray(g_mime_multipart_get_prologue(multipart))
                                + g_mime_multipart_get_epilogue(multipart);
             const bool cut = bytes.size() > m_budget.bodyLeft;
-            bytes.truncate(qsizetype(m_budget.bodyLeft));
+            if (cut)
+                bytes.truncate(mime::LengthWithoutCutCharacter(bytes.constData(), qsizetype(m_budget.bodyLeft)));
             ShowUnreadStructure(object, bytes, cut);
             return;
         }

@@ -497,6 +497,23 @@ TEST(MessageRenderer, DeepNestingAndHugeInputStayBounded)
     EXPECT_LT(manyPage.size(), 200LL * 1024 * 1024);
 }
 
+// A body without a charset that is UTF-8 reads as UTF-8 on the page also when the cap cuts one of
+// its characters in two, as it reads in the message itself.
+TEST(MessageRenderer, BodyCutInsideACharacterReadsInTheWholeBodysCharset)
+{
+    QByteArray text = "caf\xc3\xa9 \xe2\x82\xac\n";
+    while (text.size() < kMaxShownBodyBytes - 1)
+        text += 'x';
+    text += "\xe2\x82\xac and more\n"; // the cap falls after the euro sign's first byte
+    for (const char* type : {"text/plain", "text/html"}) {
+        const QByteArray message = QByteArray("MIME-Version: 1.0\r\nContent-Type: ") + type
+            + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + text.toBase64() + "\r\n";
+        const QString page = QString::fromUtf8(RenderMessageHtml(message));
+        EXPECT_TRUE(page.contains(QStringLiteral(u"caf\u00e9 \u20ac"))) << type;
+        EXPECT_TRUE(page.contains(QStringLiteral("[The rest of this message is not shown here"))) << type;
+    }
+}
+
 TEST(MessageRenderer, HugeBodyShowsItsBeginningAndSaysTheRestIsLeftOut)
 {
     const QByteArray line = "The quick brown fox jumps over the lazy dog.\r\n";
