@@ -5,11 +5,15 @@
 #include "export/ItemRecords.h"
 #include "mail/MessageReading.h"
 #include "platform/Guid.h"
+#include "platform/WholeFiles.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -38,6 +42,35 @@ QDateTime FileTimeToUtc(qint64 fileTime)
     return QDateTime::fromMSecsSinceEpoch((fileTime - kUnixEpochFileTime) / 10000, QTimeZone::utc());
 }
 
+// The message a file holds, read whole: a file that cannot be read whole raises ComError
+// (E_FILE_ERROR, saying why); bytes that form no message give an empty message object.
+IMessage ReadMessageFile(const QString& path)
+{
+    Stream stream = Stream::Create();
+    stream.Open();
+    stream.LoadFromFile(path);
+    IMessage message = IMessage::Create();
+    try {
+        message.GetDataSource().OpenObject(stream, QStringLiteral("_Stream"));
+    } catch (...) {
+        return IMessage();
+    }
+    return message;
+}
+
+// Why a composition or finishing raised: a file's failure in words, else `what` could not be done.
+QString RaisedFailure(const QString& what)
+{
+    try {
+        throw;
+    } catch (const ComError& e) {
+        if (e.Error() == E_FILE_ERROR && !e.Detail().isEmpty())
+            return e.Detail();
+    } catch (...) {
+    }
+    return what;
+}
+
 QString QuotedParameter(const QString& value)
 {
     QString quoted = value;
@@ -50,20 +83,21 @@ QString Compose(const QString& folder, const QString& bodyFile, const QStringLis
                 const QStringList& fileNames, const QStringList& contentIds, const QStringList& filePaths,
                 const QString& to, const QString& from, const QString& subject, const QString& headerText,
                 quint8 plainText, quint8 utf8, bool appendPerAttachment, qint64 messageTime, const QString& cc,
-                const QString& bcc, const QByteArray& bodyCharset, bool& fallback)
+                const QString& bcc, const QByteArray& bodyCharset, bool& fallback, QString& failure)
 {
     const QString mht = folder + NewGuidString() + QLatin1String(".mht");
     const QString base = mht.chopped(4);
     try {
         IMessage message = IMessage::Create();
         if (!headerText.isEmpty()) {
-            QFile file(base + QLatin1String(".eml"));
-            if (file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-                file.write(HeaderBytes(headerText));
-                file.close();
+            const QString headerFile = base + QLatin1String(".eml");
+            // Headers cut short would go out as the message's own.
+            if (!WriteWholeFile(headerFile, HeaderBytes(headerText), &failure))
+                return QString();
+            {
                 // Headers that do not read as a message leave the message empty: the properties
                 // still give it its sender, recipients and subject.
-                if (IMessage loaded = LoadMessageFromFile(file.fileName()))
+                if (IMessage loaded = ReadMessageFile(headerFile))
                     message = loaded;
                 try {
                     if (IBodyPart root = message.GetBodyPart())
@@ -131,8 +165,15 @@ QString Compose(const QString& folder, const QString& bodyFile, const QStringLis
                 Stream content = part.GetDecodedContentStream();
                 content.LoadFromFile(filePaths.at(i));
                 content.Flush();
+                QString appendFailure;
+                if (appendPerAttachment && !AppendStreamToFile(folder, mht, message.GetStream(), &appendFailure))
+                    throw ComError(E_FILE_ERROR, "Stream", appendFailure);
+            } catch (const ComError& e) {
+                // An attachment whose file cannot be read whole leaves the message without it.
+                if (e.Error() == E_FILE_ERROR)
+                    throw;
                 if (appendPerAttachment)
-                    AppendStreamToFile(folder, mht, message.GetStream());
+                    break;
             } catch (...) {
                 if (appendPerAttachment)
                     break;
@@ -151,8 +192,11 @@ QString Compose(const QString& folder, const QString& bodyFile, const QStringLis
         }
         return mht;
     } catch (...) {
-        return QFileInfo::exists(mht) ? mht : QString();
+        failure = RaisedFailure(QStringLiteral("the message could not be composed"));
     }
+    // A file begun for a message that failed is no message.
+    QFile::remove(mht);
+    return QString();
 }
 
 } // namespace
@@ -161,21 +205,30 @@ QString ComposeMimeFile(const QString& folder, const QString& bodyFile, const QS
                         const QStringList& fileNames, const QStringList& contentIds, const QStringList& filePaths,
                         const QString& unused, const QString& to, const QString& from, const QString& subject,
                         const QString& headerText, quint8 plainText, quint8 utf8, quint8 appendPerAttachment,
-                        qint64 messageTime, const QString& cc, const QString& bcc, const QByteArray& bodyCharset)
+                        qint64 messageTime, const QString& cc, const QString& bcc, const QByteArray& bodyCharset,
+                        QString* failure)
 {
     Q_UNUSED(unused);
     bool fallback = false;
+    QString why;
     const QString path = Compose(folder, bodyFile, mimeTypes, fileNames, contentIds, filePaths, to, from, subject,
                                  headerText, plainText, utf8, appendPerAttachment != 0, messageTime, cc, bcc,
-                                 bodyCharset, fallback);
-    if (!fallback)
-        return path;
-    // The whole message could not be streamed at once: keep it as it stood after each attachment.
-    bool again = false;
-    const QString appended = Compose(folder, bodyFile, mimeTypes, fileNames, contentIds, filePaths, to, from,
-                                     subject, headerText, plainText, utf8, true, messageTime, cc, bcc, bodyCharset,
-                                     again);
-    return QFileInfo::exists(appended) ? appended : QString();
+                                 bodyCharset, fallback, why);
+    QString appended;
+    if (fallback) {
+        // The whole message could not be streamed at once: keep it as it stood after each attachment.
+        bool again = false;
+        appended = Compose(folder, bodyFile, mimeTypes, fileNames, contentIds, filePaths, to, from, subject,
+                           headerText, plainText, utf8, true, messageTime, cc, bcc, bodyCharset, again, why);
+        if (!appended.isEmpty() && !QFileInfo::exists(appended)) {
+            why = QStringLiteral("the message could not be composed");
+            appended.clear();
+        }
+    }
+    const QString result = fallback ? appended : path;
+    if (result.isEmpty() && failure)
+        *failure = why.isEmpty() ? QStringLiteral("the message could not be composed") : why;
+    return result;
 }
 
 QString ItemRecordsToText(const QString& itemText)
@@ -210,14 +263,21 @@ QString ItemRecordsToHtml(const QString& itemText)
     return html;
 }
 
-void FinishItemMessageFile(const QString& folder, const QString& messageFile, const QString& itemText,
-                           CRichText* richText, const QString& rtfBodyFile, qint64 itemTime, const QString& kindWord)
+bool FinishItemMessageFile(const QString& folder, const QString& messageFile, const QString& itemText,
+                           CRichText* richText, const QString& rtfBodyFile, qint64 itemTime, const QString& kindWord,
+                           QString* failure)
 {
+    const auto fail = [failure](const QString& why) {
+        if (failure)
+            *failure = why;
+        return false;
+    };
     const QString records = FormatItemRecords(itemText);
+    const QString fresh = messageFile + QLatin1String(".new");
     try {
-        IMessage message = LoadMessageFromFile(messageFile);
+        IMessage message = ReadMessageFile(messageFile);
         if (!message)
-            return;
+            return fail(QStringLiteral("%1 could not be read as a message").arg(messageFile));
         message.PutSubject(kindWord + QLatin1Char(':') + message.GetSubject());
         if (Fields fields = message.GetFields()) {
             try {
@@ -230,7 +290,11 @@ void FinishItemMessageFile(const QString& folder, const QString& messageFile, co
         }
 
         if (!rtfBodyFile.isEmpty() && richText) {
-            richText->SetTextRTF(ReadWholeTextFile(rtfBodyFile));
+            QString why;
+            const QString rtf = ReadWholeTextFile(rtfBodyFile, &why);
+            if (!why.isEmpty())
+                return fail(why);
+            richText->SetTextRTF(rtf);
             const QString text = richText->GetText();
             message.put_HTMLBody(ClearBlankText(text).isEmpty()
                                      ? QString()
@@ -247,11 +311,9 @@ void FinishItemMessageFile(const QString& folder, const QString& messageFile, co
                                  + QLatin1String("</body></html>"));
             message.put_TextBody(ItemRecordsToText(records));
         } else {
-            QFile extra(folder + QLatin1String("ExtraInformation.txt"));
-            if (!extra.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text))
-                return;
-            extra.write(ItemRecordsToText(records).toUtf8());
-            extra.close();
+            QString why;
+            if (!WriteWholeFile(folder + QLatin1String("ExtraInformation.txt"), ItemRecordsToText(records).toUtf8(), &why))
+                return fail(why);
             // The records follow the message's own body, in both forms.
             if (!textBody.isEmpty() || htmlBody.isEmpty())
                 message.put_TextBody(textBody + QLatin1String("\r\n\r\n") + ItemRecordsToText(records));
@@ -268,20 +330,25 @@ void FinishItemMessageFile(const QString& folder, const QString& messageFile, co
         }
 
         // Written beside the file first, so that a failed write leaves the old file in place.
-        const QString fresh = messageFile + QLatin1String(".new");
         const QString before = messageFile + QLatin1Char('_');
         message.GetStream().SaveToFile(fresh, adSaveCreateOverWrite);
         QFile::remove(before);
-        if (!QFile::rename(messageFile, before)) {
+        const QByteArray nativeFile = QFile::encodeName(messageFile);
+        if (::rename(nativeFile.constData(), QFile::encodeName(before).constData()) != 0) {
+            const int error = errno;
             QFile::remove(fresh);
-            return;
+            return fail(FileWriteFailure(messageFile, error));
         }
-        if (!QFile::rename(fresh, messageFile)) {
+        if (::rename(QFile::encodeName(fresh).constData(), nativeFile.constData()) != 0) {
+            const int error = errno;
             QFile::rename(before, messageFile);
             QFile::remove(fresh);
+            return fail(FileWriteFailure(messageFile, error));
         }
+        return true;
     } catch (...) {
-        QFile::remove(messageFile + QLatin1String(".new"));
+        QFile::remove(fresh);
+        return fail(RaisedFailure(QStringLiteral("the item's message could not be finished")));
     }
 }
 
@@ -313,13 +380,12 @@ QString JoinLines(const Unit* units, qsizetype count, bool utf16)
 
 } // namespace
 
-QString ReadWholeTextFile(const QString& path)
+QString ReadWholeTextFile(const QString& path, QString* failure)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = ReadWholeFile(path, failure);
+    if (!read)
         return QString();
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray& bytes = *read;
 
     QList<char16_t> units(bytes.size() / 2);
     for (qsizetype i = 0; i < units.size(); ++i)

@@ -618,6 +618,12 @@ int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub,
     const QString eml = ConvertMessage(nid, bidData, bidSub);
     const quint64 faults = m_reader.Faults() - before;
     m_messageFaults += faults;
+    // A message any file of which could not be written whole goes nowhere, and is said to be lost.
+    if (!m_itemFault.isEmpty()) {
+        NoteItemNotSaved(m_itemFault);
+        m_handledMessages.insert(nid);
+        return 0;
+    }
     const bool named = !m_itemHeader.from.isEmpty() || !m_itemHeader.subject.isEmpty() || m_itemHeader.deliveryTime != 0;
     if (!named || eml.isEmpty()) {
         // Only a whole message that names nothing is skipped without a word.

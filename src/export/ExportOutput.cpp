@@ -10,6 +10,7 @@
 #include "platform/Guid.h"
 #include "platform/KeepAlive.h"
 #include "platform/MessageBox.h"
+#include "platform/WholeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,32 +26,13 @@ namespace {
 const QString kItemHeaderFile = QStringLiteral("11comtextjj.t");
 const QString kEngineEmlFile = QStringLiteral("EmlFile.Eml");
 
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite | QIODevice::Truncate) && CKeepAlive::Write(file, bytes.constData(), bytes.size());
-}
-
 // A small file written anew in one go, as the item header file for every item is. The file before
 // is removed rather than emptied: ext4 writes a file emptied and written again to the disk as it
 // is closed, which would cost every item a flush.
-bool WriteSmallFile(const QString& path, const QByteArray& bytes)
+bool WriteSmallFile(const QString& path, const QByteArray& bytes, QString* failure)
 {
-    const QByteArray native = QFile::encodeName(path);
-    ::unlink(native.constData());
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    return ::close(fd) == 0 && written == bytes.size();
+    ::unlink(QFile::encodeName(path).constData());
+    return WriteWholeFile(path, bytes, failure, CFileWriter::Mode::New);
 }
 
 QByteArray Utf16Le(const QString& text)
@@ -65,18 +47,17 @@ QByteArray Utf16Le(const QString& text)
 }
 
 // A text body file (UTF-16 little-endian, or the store's 8-bit text) written again as UTF-8 beside
-// it; empty when it cannot be.
-QString Utf8Copy(const QString& folder, const QString& textFile, bool utf16)
+// it; empty, with `failure` saying why, when it cannot be read or written whole.
+QString Utf8Copy(const QString& folder, const QString& textFile, bool utf16, QString* failure)
 {
-    QFile in(textFile);
-    if (!in.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = ReadWholeFile(textFile, failure);
+    if (!bytes)
         return QString();
-    const QByteArray bytes = in.readAll();
     const QString text = utf16
-        ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2)
-        : FromStoreAnsi(bytes);
+        ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes->constData()), bytes->size() / 2)
+        : FromStoreAnsi(*bytes);
     const QString path = folder + NewGuidString() + QLatin1String(".txt");
-    return WriteFile(path, text.toUtf8()) ? path : QString();
+    return WriteWholeFile(path, text.toUtf8(), failure) ? path : QString();
 }
 
 // What one item can add to a PST at most, from the bytes handed over for it: its text doubles as
@@ -152,12 +133,14 @@ QString CStoreExporter::ConvertMessage(quint64 nid, quint64 bidData, quint64 bid
     CPropList list;
     ReadNodeProperties(qint64(bidData), list, &table, nullptr);
 
+    m_itemFault.clear();
     const QString eml = BuildEml(list, table, true);
     if (!IsExportMode())
         ShowConvertedMessage(eml);
     FormatItemText(list);
     if (!IsExportMode())
         ShowConvertedItemText();
+    NoteItemFault(list.ReadFailure());
     list.Clear();
     return eml;
 }
@@ -184,14 +167,18 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
     quint8 plain = 0;
     quint8 utf8 = 0;
     QByteArray charset;
+    QString fault;
     const auto useRtf = [&] {
         if (fields.rtfBodyFile.isEmpty())
             return false;
         // An RTF body goes into the message as its text; the engine still gets the RTF file.
+        const QString rtf = ReadWholeTextFile(fields.rtfBodyFile, &fault);
+        if (!fault.isEmpty())
+            return false;
         CRichText* rich = RichText();
-        rich->SetTextRTF(ReadWholeTextFile(fields.rtfBodyFile));
+        rich->SetTextRTF(rtf);
         const QString path = work + NewGuidString() + QLatin1String(".txt");
-        if (!WriteFile(path, rich->GetText().toUtf8()))
+        if (!WriteWholeFile(path, rich->GetText().toUtf8(), &fault))
             return false;
         body = path;
         plain = 1;
@@ -207,7 +194,7 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
             return false;
         plain = 1;
         // Both forms are labelled utf-8, so both are converted: 8-bit text is the store's code page.
-        body = Utf8Copy(work, fields.textBodyFile, fields.textBodyIsUtf16);
+        body = Utf8Copy(work, fields.textBodyFile, fields.textBodyIsUtf16, &fault);
         if (body.isEmpty())
             return false;
         utf8 = 1;
@@ -219,7 +206,7 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
         body = fields.htmlBodyFile;
         if (fields.htmlBodyIsUtf16 || fields.htmlBodyIsAnsi) {
             // A body stored as a string goes out as UTF-8, labelled so, like the text body.
-            body = Utf8Copy(work, fields.htmlBodyFile, fields.htmlBodyIsUtf16);
+            body = Utf8Copy(work, fields.htmlBodyFile, fields.htmlBodyIsUtf16, &fault);
             utf8 = 1;
         } else {
             charset = fields.htmlBodyCharset;
@@ -233,9 +220,15 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
     else {
         // No body at all: a few blanks, so that the message still has its body part.
         body = work + NewGuidString() + QLatin1String(".txt");
-        if (!WriteFile(body, QByteArray("\t\t\t\t   ")))
-            return QString();
+        if (!WriteWholeFile(body, QByteArray("\t\t\t\t   "), &fault))
+            body.clear();
     }
+    // A body that could not be written or read whole is not stood in for by another: the message
+    // is not made at all.
+    NoteItemFault(fault);
+    NoteItemFault(list.ReadFailure());
+    if (!m_itemFault.isEmpty() || body.isEmpty())
+        return QString();
 
     // The recipient table names each recipient with an address; the display texts only by name.
     const QList<store::StoreRecipient> recipients = m_reader.ReadRecipients(table);
@@ -247,10 +240,14 @@ QString CStoreExporter::BuildEml(CPropList& list, CSubnodeTable& table, bool top
         const QString text = mailobjects::JoinAddressEntries(entries);
         return text.isEmpty() ? display : text;
     };
-    return ComposeMimeFile(work, body, attachments.mimeTypes, attachments.fileNames, attachments.contentIds,
-                           attachments.filePaths, fields.deliveryTimeText, recipientText(1, fields.to), fields.from,
-                           fields.subject, fields.transportHeaders, plain, utf8, 0, MessageDate(fields),
-                           recipientText(2, fields.cc), recipientText(3, fields.bcc), charset);
+    const QString eml =
+        ComposeMimeFile(work, body, attachments.mimeTypes, attachments.fileNames, attachments.contentIds,
+                        attachments.filePaths, fields.deliveryTimeText, recipientText(1, fields.to), fields.from,
+                        fields.subject, fields.transportHeaders, plain, utf8, 0, MessageDate(fields),
+                        recipientText(2, fields.cc), recipientText(3, fields.bcc), charset, &fault);
+    if (eml.isEmpty())
+        NoteItemFault(fault);
+    return eml;
 }
 
 bool CStoreExporter::ExportItemViaEngine(const QString& emlPath)
@@ -272,9 +269,10 @@ bool CStoreExporter::ExportItemViaEngine(const QString& emlPath)
     // name (over the one before, should it be left) rather than being copied.
     if (::rename(QFile::encodeName(emlPath).constData(), QFile::encodeName(engineEml).constData()) != 0) {
         QFile::remove(engineEml);
-        if (!CopyFileWhole(emlPath, engineEml)) {
+        QString failure;
+        if (!CopyFileWhole(emlPath, engineEml, &failure)) {
             // The engine would read nothing, or the message before this one.
-            NoteItemUnwritten(QStringLiteral("The message file for the engine could not be written to %1.").arg(engineEml));
+            NoteItemNotSaved(failure);
             StopForEngine(QString());
             return true;
         }
@@ -284,6 +282,7 @@ bool CStoreExporter::ExportItemViaEngine(const QString& emlPath)
     // private folder is made once per run of the engine, and again should it have gone meanwhile.
     const QByteArray header = Utf16Le(m_itemHeader.Format());
     QString tempFolder;
+    QString headerFailure;
     bool headerWritten = false;
     for (int attempt = 0; attempt < 2 && !headerWritten; ++attempt) {
         if (attempt > 0 || m_itemHeaderFolder.isEmpty())
@@ -291,14 +290,14 @@ bool CStoreExporter::ExportItemViaEngine(const QString& emlPath)
         tempFolder = m_itemHeaderFolder;
         if (tempFolder.isEmpty())
             break;
-        headerWritten = WriteSmallFile(tempFolder + kItemHeaderFile, header);
+        headerWritten = WriteSmallFile(tempFolder + kItemHeaderFile, header, &headerFailure);
     }
-    const QString headerFile = tempFolder + kItemHeaderFile;
     if (!headerWritten) {
-        NoteItemUnwritten(tempFolder.isEmpty()
-                              ? QStringLiteral("The item header file could not be written: the program's private "
-                                               "temporary folder is not available.")
-                              : QStringLiteral("The item header file could not be written to %1.").arg(headerFile));
+        if (tempFolder.isEmpty())
+            NoteItemUnwritten(QStringLiteral("The item header file could not be written: the program's private "
+                                             "temporary folder is not available."));
+        else
+            NoteItemNotSaved(headerFailure);
         StopForEngine(QString());
         return true;
     }
@@ -487,9 +486,15 @@ void CStoreExporter::ExportItemAsEml(const QString& emlPath)
 {
     const QString& kind = m_itemHeader.kindWord;
     if (kind == QLatin1String("JOURNAL") || kind == QLatin1String("TASK") || kind == QLatin1String("CALENDER")
-        || kind == QLatin1String("CONTACT"))
-        FinishItemMessageFile(GetWorkFolder(), emlPath, m_itemHeader.itemText, RichText(), m_itemHeader.rtfBodyPath,
-                              m_itemHeader.deliveryTime, kind);
+        || kind == QLatin1String("CONTACT")) {
+        // An item without its fields is not the item.
+        QString failure;
+        if (!FinishItemMessageFile(GetWorkFolder(), emlPath, m_itemHeader.itemText, RichText(),
+                                   m_itemHeader.rtfBodyPath, m_itemHeader.deliveryTime, kind, &failure)) {
+            NoteItemNotSaved(failure);
+            return;
+        }
+    }
     if (m_storeOutput != 0) {
         if (m_oeFolderMade && OeStore().SaveEml(emlPath))
             NoteItemWritten();
@@ -499,8 +504,17 @@ void CStoreExporter::ExportItemAsEml(const QString& emlPath)
     }
     const QString target = m_destination + m_relativeFolderPath + QStringLiteral("%1.eml").arg(m_messageCounter);
     QFile::remove(target);
-    if (CopyFileWhole(emlPath, target))
+    QString failure;
+    if (CopyFileWhole(emlPath, target, &failure))
         NoteItemWritten();
     else
-        NoteItemUnwritten(QStringLiteral("A message file could not be written to %1.").arg(target));
+        NoteItemNotSaved(failure);
+}
+
+void CStoreExporter::NoteItemNotSaved(const QString& fault)
+{
+    const QString& subject = m_itemHeader.subject;
+    NoteItemUnwritten((subject.isEmpty() ? QStringLiteral("A message without a subject")
+                                         : QStringLiteral("The message \"%1\"").arg(subject))
+                      + QStringLiteral(" could not be saved: %1.").arg(fault));
 }

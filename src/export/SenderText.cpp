@@ -11,7 +11,7 @@ constexpr quint16 kPropSenderAddress = 0x0C1F;
 constexpr quint16 kPropSenderSmtpAlternative = 0x8235;
 }
 
-QString GetSenderText(const CPropList& list, const QString& workFolder)
+QString GetSenderText(const CPropList& list, const QString& workFolder, QString* failure)
 {
     const QString senderName = list.GetString(kPropSenderName);
     const QString senderAddress = list.GetString(kPropSenderAddress);
@@ -21,7 +21,7 @@ QString GetSenderText(const CPropList& list, const QString& workFolder)
     if (from.toUpper().contains(QLatin1Char('/'))) {
         const QString headers = list.GetString(kPropTransportHeaders);
         if (!headers.isEmpty() && !workFolder.isEmpty()) {
-            const QString fromHeaders = GetSenderFromHeaders(workFolder, headers);
+            const QString fromHeaders = GetSenderFromHeaders(workFolder, headers, failure);
             if (!fromHeaders.isEmpty())
                 from = fromHeaders;
         }

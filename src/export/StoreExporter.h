@@ -390,6 +390,18 @@ protected:
     bool m_exportWorkActive = false; // the work folder is this export's private sub-folder
     bool m_stopExport = false;
     bool m_itemDamaged = false;     // the item being written met damaged pages or blocks
+    /// The first file of the item being converted (its bodies, attachments, composed message, the
+    /// files of the messages attached to it) that could not be written or read back whole: which
+    /// one and the system's reason. Such an item is not written; empty while every file was whole.
+    QString m_itemFault;
+    void NoteItemFault(const QString& fault)
+    {
+        if (m_itemFault.isEmpty() && !fault.isEmpty())
+            m_itemFault = fault;
+    }
+    /// Counts the item being converted as not written, because `fault` kept a file of it from
+    /// being written or read back whole; the failure names the item and the fault.
+    void NoteItemNotSaved(const QString& fault);
     quint64 m_messageFaults = 0;    // faults met inside messages during the current folder walk
     quint64 m_openFaults = 0;       // faults met while the folders and maps were read
     bool m_folderValuesLost = false; // the folders are listed, but not one folder's values could be read

@@ -4,13 +4,11 @@
 #include "export/SenderText.h"
 #include "export/WorkFolders.h"
 #include "platform/Guid.h"
-#include "platform/KeepAlive.h"
 #include "store/AttachmentFiles.h"
 #include "store/Heap.h"
 #include "store/PropertyContext.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <optional>
 
@@ -72,7 +70,7 @@ bool IsStringType(quint16 type)
 quint64 ValueSize(const PropEntry& e)
 {
     if (!e.spillPath.isEmpty())
-        return quint64(QFileInfo(e.spillPath).size());
+        return quint64(e.spillSize);
     return e.size;
 }
 
@@ -100,13 +98,6 @@ bool IsMessageContext(const QByteArray& data)
     return data.size() >= 4 && quint8(data[2]) == store::kHeapSignature && quint8(data[3]) == store::kClientSigPC;
 }
 
-// Copies `source` into `out` in pieces; false when anything cannot be read or written.
-bool CopyFileInto(const QString& source, QFile& out)
-{
-    QFile in(source);
-    return in.open(QIODevice::ReadOnly) && CKeepAlive::Copy(in, out);
-}
-
 } // namespace
 
 QString CStoreExporter::GetWorkFolder() const
@@ -125,7 +116,9 @@ void CStoreExporter::ReadMessageHeader(const CPropList& list, MessageHeaderField
     fields.cc = list.GetString(kPropDisplayCc);
     fields.to = list.GetString(kPropDisplayTo);
 
-    fields.from = GetSenderText(list, work);
+    QString fault;
+    fields.from = GetSenderText(list, work, &fault);
+    NoteItemFault(fault);
 
     fields.transportHeaders = list.GetString(kPropTransportHeaders);
     const auto fileTime = [&list](quint16 id) -> qint64 {
@@ -167,14 +160,17 @@ void CStoreExporter::ReadMessageHeader(const CPropList& list, MessageHeaderField
     if (bodyId) {
         quint64 size = 0;
         bool utf16 = false;
-        fields.textBodyFile = list.SaveToFile(bodyId, work + NewGuidString() + QLatin1String(".txt"), size, utf16);
+        fields.textBodyFile =
+            list.SaveToFile(bodyId, work + NewGuidString() + QLatin1String(".txt"), size, utf16, &fault);
+        NoteItemFault(fault);
         fields.textBodyIsUtf16 = !fields.textBodyFile.isEmpty() && utf16;
     }
 
     quint64 htmlSize = 0;
     bool htmlUtf16 = false;
     fields.htmlBodyFile = list.SaveToFile(kPropBodyHtml, work + NewGuidString() + QLatin1String(".html"),
-                                          htmlSize, htmlUtf16);
+                                          htmlSize, htmlUtf16, &fault);
+    NoteItemFault(fault);
     fields.htmlBodyIsUtf16 = !fields.htmlBodyFile.isEmpty() && htmlUtf16;
     const PropEntry* html = list.Find(kPropBodyHtml);
     fields.htmlBodyIsAnsi = !fields.htmlBodyFile.isEmpty() && html && html->type == PT_STRING8;
@@ -183,8 +179,9 @@ void CStoreExporter::ReadMessageHeader(const CPropList& list, MessageHeaderField
         fields.htmlBodyCharset = CharsetOfCodePage(list.GetLong(kPropInternetCodePage));
 
     const QString rtfPath = work + NewGuidString() + QLatin1String(".Rtf");
-    if (list.SaveRtfBody(kPropRtfCompressed, rtfPath))
+    if (list.SaveRtfBody(kPropRtfCompressed, rtfPath, &fault))
         fields.rtfBodyFile = rtfPath;
+    NoteItemFault(fault);
 }
 
 void CStoreExporter::ExtractAttachments(const CSubnodeTable* table, AttachmentArrays& out)
@@ -274,19 +271,21 @@ QString CStoreExporter::ExtractAttachment(qint64 nid, QString& name, const CSubn
                 ++m_embeddingDepth;
                 const QString eml = m_buildEmbeddedEml(embedded, embeddedTable);
                 --m_embeddingDepth;
+                NoteItemFault(embedded.ReadFailure());
                 embedded.Clear();
-                if (eml.isEmpty())
+                if (eml.isEmpty()) {
+                    // Its own composition says why when it could say; the message holding it is not whole.
+                    NoteItemFault(QStringLiteral("the attached message \"%1\" could not be composed").arg(name));
                     return;
+                }
                 name += QLatin1String(".eml");
                 result = eml;
                 return;
             }
-            QFile file;
+            CFileWriter file;
             const QString path = CreateAttachmentFile(work, name, file);
-            if (path.isEmpty())
-                return;
-            if (!CKeepAlive::Write(file, content.constData(), content.size())) {
-                file.remove();
+            if (path.isEmpty() || !file.Write(content) || !file.Close()) {
+                NoteItemFault(file.Failure());
                 return;
             }
             result = path;
@@ -294,21 +293,27 @@ QString CStoreExporter::ExtractAttachment(qint64 nid, QString& name, const CSubn
         }
 
         // Any other type is the data itself, in memory or spilled from a subnode.
-        if (hnid && NamesSubnode(*hnid) && data->spillPath.isEmpty())
+        if (data->subnodeUnread)
             return; // its subnode could not be read
-        QFile file;
+        CFileWriter file;
         const QString path = CreateAttachmentFile(work, name, file);
-        if (path.isEmpty())
+        const bool written = !path.isEmpty()
+                             && (data->spillPath.isEmpty() ? file.Write(data->data.constData(), qint64(data->size))
+                                                           : file.CopyFrom(data->spillPath))
+                             && file.Close();
+        // Its spill file is the value: one that no longer holds it whole is no attachment.
+        if (written && !data->spillPath.isEmpty() && file.Written() != data->spillSize) {
+            QFile::remove(path);
+            NoteItemFault(QStringLiteral("reading %1 failed: it no longer holds the value written to it").arg(data->spillPath));
             return;
-        const bool written = data->spillPath.isEmpty()
-                                 ? CKeepAlive::Write(file, data->data.constData(), qint64(data->size))
-                                 : CopyFileInto(data->spillPath, file);
+        }
         if (!written) {
-            file.remove();
+            NoteItemFault(file.Failure());
             return;
         }
         result = path;
     }();
+    NoteItemFault(props.ReadFailure());
     props.Clear();
     return result;
 }

@@ -1,13 +1,14 @@
 #include "export/WorkFolders.h"
 
+#include "platform/FileMoves.h"
 #include "platform/Folders.h"
-#include "platform/KeepAlive.h"
 #include "platform/PrivateFolder.h"
+#include "platform/WholeFiles.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -175,20 +176,36 @@ QString GetEngineTempFolder(const QString& engineTitle, bool create)
     return !create || MakePrivateFolder(folder) ? folder : QString();
 }
 
-bool CopyFileWhole(const QString& source, const QString& target)
+bool CopyFileWhole(const QString& source, const QString& target, QString* failure)
 {
+    const auto fail = [failure](const QString& why) {
+        if (failure)
+            *failure = why;
+        return false;
+    };
     if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
-        return false;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return fail(FileWriteFailure(target, EEXIST));
+    struct stat st {};
+    if (::stat(NativePath(source).constData(), &st) != 0)
+        return fail(FileReadFailure(source, errno));
     // Written beside the target under a passing name, and given the target's name once whole.
-    QTemporaryFile out(target + QLatin1String(".XXXXXX"));
-    if (!out.open() || !out.setPermissions(in.permissions()) || !CKeepAlive::Copy(in, out))
-        return false;
-    out.close();
-    if (out.error() != QFileDevice::NoError || !out.rename(target))
-        return false;
-    out.setAutoRemove(false);
+    CFileWriter out;
+    QString passing;
+    for (int attempt = 0; attempt < 16 && !out.IsOpen(); ++attempt) {
+        passing = target + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate(), 36);
+        if (!out.Open(passing, CFileWriter::Mode::New, int(st.st_mode & 07777)) && out.Error() != EEXIST)
+            break;
+    }
+    // Its failures are told by the target's name: the passing one is never seen.
+    const auto why = [&] { return out.FailedReading() ? out.Failure() : FileWriteFailure(target, out.Error()); };
+    if (!out.IsOpen())
+        return fail(why());
+    if (!out.CopyFrom(source) || !out.Close())
+        return fail(why());
+    if (!MoveWithoutReplacing(NativePath(passing), NativePath(target))) {
+        const int error = errno;
+        ::unlink(NativePath(passing).constData());
+        return fail(FileWriteFailure(target, error));
+    }
     return true;
 }

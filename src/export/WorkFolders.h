@@ -44,5 +44,6 @@ QString GetEngineTempFolder(const QString& engineTitle, bool create = true);
 
 /// Copies `source` to `target` as QFile::copy does (an existing target is refused; the target gets
 /// the source's permissions and appears only once it is whole), in pieces, so that the thread's
-/// keep-alive ticks while a large file is copied. False when anything fails; nothing is left then.
-bool CopyFileWhole(const QString& source, const QString& target);
+/// keep-alive ticks while a large file is copied. False when anything fails, with `failure` (when
+/// given) saying what and why; nothing is left then.
+bool CopyFileWhole(const QString& source, const QString& target, QString* failure = nullptr);

@@ -21,15 +21,20 @@ class ComError : public std::exception
 {
 public:
     explicit ComError(HRESULT hr, const char* interfaceName = "");
+    /// With what went wrong in words, such as which file could not be read and the system's reason.
+    ComError(HRESULT hr, const char* interfaceName, QString detail);
 
     HRESULT Error() const noexcept { return m_hr; }
     /// The interface that declares the failing member ("IMessage", "Stream", ...).
     const char* Interface() const noexcept { return m_interface; }
     QString ErrorMessage() const;
+    /// What went wrong in words; empty when only the HRESULT tells.
+    QString Detail() const { return m_detail; }
     const char* what() const noexcept override { return m_what; }
 
 private:
     HRESULT m_hr;
     const char* m_interface;
     char m_what[64];
+    QString m_detail;
 };

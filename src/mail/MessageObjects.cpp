@@ -6,6 +6,7 @@
 #include "mail/OleDate.h"
 #include "platform/FileNames.h"
 #include "platform/KeepAlive.h"
+#include "platform/WholeFiles.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -635,9 +636,15 @@ void Stream::LoadFromFile(const QString& path)
 {
     Check(d, "Stream");
     d->RequireOpen();
-    GByteArray* bytes = mime::ReadRegularFile(path);
+    mime::FileStamp stamp;
+    GByteArray* bytes = mime::ReadRegularFile(path, &stamp);
     if (!bytes)
-        throw ComError(E_FILE_ERROR, "Stream");
+        throw ComError(E_FILE_ERROR, "Stream", FileReadFailure(path, errno));
+    // A file that could not be read to its end is refused, never taken for the whole of it.
+    if (qint64(bytes->len) != qint64(stamp.size)) {
+        g_byte_array_unref(bytes);
+        throw ComError(E_FILE_ERROR, "Stream", FileReadFailure(path, 0));
+    }
     d->Reset(bytes);
 }
 
@@ -650,12 +657,19 @@ void Stream::SaveToFile(const QString& path, SaveOptionsEnum options)
     flags |= options == adSaveCreateOverWrite ? O_TRUNC : O_EXCL;
     const int fd = ::open(native.constData(), flags, 0600);
     if (fd < 0)
-        throw ComError(E_FILE_ERROR, "Stream");
+        throw ComError(E_FILE_ERROR, "Stream", FileWriteFailure(path, errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
         ::close(fd);
-        throw ComError(E_FILE_ERROR, "Stream");
+        throw ComError(E_FILE_ERROR, "Stream", FileWriteFailure(path, error));
     }
+    // A file the stream could not fill is removed: nothing cut short stays under its name.
+    const auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(native.constData());
+        return ComError(E_FILE_ERROR, "Stream", FileWriteFailure(path, error));
+    };
     GByteArray* bytes = d->Bytes();
     size_t done = 0;
     while (done < bytes->len) {
@@ -663,15 +677,16 @@ void Stream::SaveToFile(const QString& path, SaveOptionsEnum options)
         const ssize_t n = ::write(fd, bytes->data + done, piece);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            ::close(fd);
-            throw ComError(E_FILE_ERROR, "Stream");
-        }
+        if (n <= 0)
+            throw fail(n < 0 ? errno : ENOSPC);
         done += size_t(n);
         CKeepAlive::Tick();
     }
-    if (::close(fd) != 0)
-        throw ComError(E_FILE_ERROR, "Stream");
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(native.constData());
+        throw ComError(E_FILE_ERROR, "Stream", FileWriteFailure(path, error));
+    }
 }
 
 qint64 Stream::GetSize() const

@@ -1,6 +1,7 @@
 #include "mail/MessageReading.h"
 
 #include "mail/MessageScan.h"
+#include "platform/WholeFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -178,7 +179,7 @@ void GetAttachmentNames(const QString& path, QStringList& names)
     }
 }
 
-QString GetSenderFromHeaders(const QString& folder, const QString& headerText)
+QString GetSenderFromHeaders(const QString& folder, const QString& headerText, QString* failure)
 {
     QString sender;
     const QString tempPath = folder + NewGuidString() + QStringLiteral(".eml");
@@ -186,20 +187,28 @@ QString GetSenderFromHeaders(const QString& folder, const QString& headerText)
     try {
         IMessage message = IMessage::Create();
         if (!headerText.isEmpty()) {
-            QFile file(tempPath);
-            if (file.open(QIODevice::ReadWrite | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-                QByteArray bytes(headerText.size(), Qt::Uninitialized);
-                for (qsizetype i = 0; i < headerText.size(); ++i)
-                    bytes[i] = char(headerText[i].unicode() & 0xFF);
-                written = true;
-                file.write(bytes);
-                file.close();
-                message = LoadMessageFromFile(tempPath);
+            QByteArray bytes(headerText.size(), Qt::Uninitialized);
+            for (qsizetype i = 0; i < headerText.size(); ++i)
+                bytes[i] = char(headerText[i].unicode() & 0xFF);
+            // Headers cut short by a failed write would name a sender they do not hold.
+            written = WriteWholeFile(tempPath, bytes, failure);
+            if (written) {
+                Stream stream = Stream::Create();
+                stream.Open();
+                stream.LoadFromFile(tempPath);
+                try {
+                    message.GetDataSource().OpenObject(stream, QStringLiteral("_Stream"));
+                } catch (...) {
+                    message = IMessage(); // no message: no sender
+                }
             }
         }
         if (!message)
             throw ComError(E_POINTER, "IMessage");
         sender = message.GetFrom();
+    } catch (const ComError& e) {
+        if (failure && e.Error() == E_FILE_ERROR)
+            *failure = e.Detail();
     } catch (...) {
     }
     // Removed on every way out, so that failed readings leave nothing behind in the folder.
@@ -208,16 +217,19 @@ QString GetSenderFromHeaders(const QString& folder, const QString& headerText)
     return sender;
 }
 
-void AppendStreamToFile(const QString& folder, const QString& targetPath, Stream stream)
+bool AppendStreamToFile(const QString& folder, const QString& targetPath, Stream stream, QString* failure)
 {
     const QString partPath = folder + QLatin1String(kPartFileName);
     QFile::remove(partPath);
     try {
         stream.SaveToFile(partPath, adSaveCreateOverWrite);
+    } catch (const ComError& e) {
+        if (failure)
+            *failure = e.Detail();
     } catch (...) {
     }
     if (!QFileInfo::exists(partPath))
-        return;
+        return false;
     qint64 size = 0;
     if (!stream)
         throw ComError(E_POINTER, "Stream");
@@ -225,15 +237,16 @@ void AppendStreamToFile(const QString& folder, const QString& targetPath, Stream
     if (FAILED(hr))
         throw ComError(hr, "Stream");
     if (size == 0)
-        return;
-    QFile part(partPath);
-    if (!part.open(QIODevice::ReadOnly))
-        return;
-    QFile target(targetPath);
-    if (!target.open(QIODevice::ReadWrite, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return;
-    QByteArray bytes = part.readAll();
-    bytes.append("\r\n", 2);
-    target.seek(target.size());
-    target.write(bytes);
+        return true;
+    std::optional<QByteArray> bytes = ReadWholeFile(partPath, failure);
+    if (!bytes)
+        return false;
+    bytes->append("\r\n", 2);
+    CFileWriter target;
+    if (target.Open(targetPath, CFileWriter::Mode::Append) && target.Write(*bytes) && target.Close())
+        return true;
+    target.Discard();
+    if (failure)
+        *failure = target.Failure();
+    return false;
 }

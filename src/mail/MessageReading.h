@@ -49,10 +49,13 @@ void ReadEmlHeaderFields(const mime::MessageScan& scan, EmlSummary& summary);
 void GetAttachmentNames(const QString& path, QStringList& names);
 
 /// The From of a block of transport headers, read through a temporary file in `folder` (a path
-/// ending in a separator); each character goes to the file as its low 8 bits. Empty on failure.
-/// Never raises.
-QString GetSenderFromHeaders(const QString& folder, const QString& headerText);
+/// ending in a separator); each character goes to the file as its low 8 bits. Empty on failure;
+/// when the file could not be written or read back whole, `failure` (when given) says why. Never
+/// raises.
+QString GetSenderFromHeaders(const QString& folder, const QString& headerText, QString* failure = nullptr);
 
 /// Appends the whole stream and then CR LF to `targetPath` (created when missing), by way of the
-/// part file "temp12as.part" in `folder`. Raises ComError only from reading the stream's size.
-void AppendStreamToFile(const QString& folder, const QString& targetPath, Stream stream);
+/// part file "temp12as.part" in `folder`; false, with `failure` (when given) saying why, when it
+/// could not be appended whole (the target is then as it was). Raises ComError only from reading
+/// the stream's size.
+bool AppendStreamToFile(const QString& folder, const QString& targetPath, Stream stream, QString* failure = nullptr);

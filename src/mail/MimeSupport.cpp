@@ -218,6 +218,7 @@ GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp, GByteArray* r
         return nullptr;
     if (st.st_size > kMaxMessageFileBytes) {
         ::close(fd);
+        errno = EFBIG;
         return nullptr;
     }
     if (stamp)

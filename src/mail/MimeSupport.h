@@ -44,8 +44,9 @@ struct FileStamp
 /// The stamp of the regular file at `path`; false when there is none.
 bool StampOf(const QString& path, FileStamp& stamp);
 
-/// The whole of a regular file no larger than kMaxMessageFileBytes (a new array), or null when
-/// it cannot be opened, is no regular file or is too large. A FIFO never blocks. `stamp`, when
+/// The whole of a regular file no larger than kMaxMessageFileBytes (a new array), or null (errno
+/// saying why) when it cannot be opened, is no regular file or is too large. A FIFO never blocks.
+/// The array holds what could be read: less than the stamp's size when a reading failed. `stamp`, when
 /// given, receives the stamp of the file read. With `reuse`, the file is read into that array
 /// (which then gains a reference) instead of a new one.
 GByteArray* ReadRegularFile(const QString& path, FileStamp* stamp = nullptr, GByteArray* reuse = nullptr);

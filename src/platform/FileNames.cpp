@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,7 +120,9 @@ int OpenRegularFile(const QString& path, struct stat& st)
     if (fd < 0)
         return -1;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
         ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;

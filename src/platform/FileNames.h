@@ -17,7 +17,8 @@ QString DecodeFileName(const QByteArray& bytes);
 QByteArray EncodeFileName(const QString& name);
 
 /// Opens the regular file at `path` for reading, by its real bytes and without blocking on a FIFO
-/// named like it; -1 when it cannot be opened or is no regular file. `st` receives the file's state.
+/// named like it; -1 (with errno saying why) when it cannot be opened or is no regular file. `st`
+/// receives the file's state.
 int OpenRegularFile(const QString& path, struct stat& st);
 
 /// A name or path as the user sees it: escaped bytes become the replacement character U+FFFD.

@@ -2,9 +2,7 @@
 
 #include "platform/Guid.h"
 
-#include <fcntl.h>
 #include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -15,20 +13,6 @@ constexpr int kMaxSuffix = 999;
 int Utf8Size(const QString& text)
 {
     return int(text.toUtf8().size());
-}
-
-// Opens `path` as a new file; fails when anything (a file, a link) already has the name.
-bool OpenNewFile(const QString& path, QFile& file)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -56,10 +40,10 @@ QString SafeAttachmentBaseName(const QString& name)
     return stem + extension;
 }
 
-QString CreateAttachmentFile(const QString& folder, const QString& name, QFile& file)
+QString CreateAttachmentFile(const QString& folder, const QString& name, CFileWriter& file)
 {
-    if (file.isOpen())
-        file.close();
+    // A new file: anything (a file, a link) that already has the name is refused.
+    const auto openNew = [&file](const QString& path) { return file.Open(path, CFileWriter::Mode::New); };
     const QString base = SafeAttachmentBaseName(name);
     if (!base.isEmpty()) {
         const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
@@ -69,12 +53,12 @@ QString CreateAttachmentFile(const QString& folder, const QString& name, QFile& 
             const QString candidate =
                 n == 1 ? base : stem + QStringLiteral(" (%1)").arg(n) + extension;
             const QString path = folder + candidate;
-            if (OpenNewFile(path, file))
+            if (openNew(path))
                 return path;
-            if (errno != EEXIST)
+            if (file.Error() != EEXIST)
                 break;
         }
     }
     const QString fallback = folder + NewGuidString() + QLatin1String(".Bin");
-    return OpenNewFile(fallback, file) ? fallback : QString();
+    return openNew(fallback) ? fallback : QString();
 }

@@ -1,8 +1,8 @@
 #include "store/CompressedRtf.h"
 
+#include "platform/WholeFiles.h"
 #include "store/PropList.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <array>
@@ -90,28 +90,26 @@ std::optional<QByteArray> DecompressRtfData(const char* bytes, qint64 length)
     return DecodeLzfu(stream, streamSize, rawSize);
 }
 
-bool DecompressRtf(const char* bytes, qint64 length, const QString& path)
+bool DecompressRtf(const char* bytes, qint64 length, const QString& path, QString* failure)
 {
     const std::optional<QByteArray> rtf = DecompressRtfData(bytes, length);
     if (!rtf)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    if (file.write(*rtf) != rtf->size()) {
-        file.remove();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, *rtf, failure);
 }
 
-bool CPropList::SaveRtfBody(quint16 id, const QString& path) const
+bool CPropList::SaveRtfBody(quint16 id, const QString& path, QString* failure) const
 {
     const PropEntry* entry = Find(id);
     if (!entry || entry->type != PT_BINARY)
         return false;
     const std::optional<QByteArray> bytes = GetBytes(id);
-    if (!bytes || bytes->isEmpty())
+    if (!bytes) {
+        if (failure && !entry->spillPath.isEmpty())
+            *failure = ReadFailure();
         return false;
-    return DecompressRtf(bytes->constData(), bytes->size(), path);
+    }
+    if (bytes->isEmpty())
+        return false;
+    return DecompressRtf(bytes->constData(), bytes->size(), path, failure);
 }

@@ -17,5 +17,6 @@ constexpr quint32 kRtfUncompressed = 0x414C454D; // "MELA"
 std::optional<QByteArray> DecompressRtfData(const char* bytes, qint64 length);
 
 /// Writes the RTF held in a compressed-RTF value to `path` (replacing a file there). False, and no
-/// file created, when the value is refused; false when the file cannot be written.
-bool DecompressRtf(const char* bytes, qint64 length, const QString& path);
+/// file created, when the value is refused; false, with `failure` saying why and nothing left,
+/// when the file cannot be written whole.
+bool DecompressRtf(const char* bytes, qint64 length, const QString& path, QString* failure = nullptr);

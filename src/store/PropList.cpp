@@ -1,6 +1,6 @@
 #include "store/PropList.h"
 
-#include "platform/KeepAlive.h"
+#include "platform/WholeFiles.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -41,12 +41,13 @@ PropEntry* CPropList::AddEntry(quint16 id, quint16 type, const QByteArray& value
     return Append(e);
 }
 
-PropEntry* CPropList::AddSpillEntry(quint16 id, quint16 type, const QString& spillPath)
+PropEntry* CPropList::AddSpillEntry(quint16 id, quint16 type, const QString& spillPath, qint64 size)
 {
     auto* e = new PropEntry;
     e->id = id;
     e->type = type;
     e->spillPath = spillPath;
+    e->spillSize = size >= 0 ? size : QFileInfo(spillPath).size();
     return Append(e);
 }
 
@@ -77,24 +78,26 @@ void CPropList::Clear()
         e = next;
     }
     m_head = m_tail = nullptr;
+    m_readFailure.clear();
 }
 
-namespace {
-
-std::optional<QByteArray> EntryBytes(const PropEntry* e)
+std::optional<QByteArray> CPropList::EntryBytes(const PropEntry* e) const
 {
     if (!e)
         return std::nullopt;
-    if (!e->spillPath.isEmpty()) {
-        QFile f(e->spillPath);
-        if (!f.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return f.readAll();
-    }
-    return e->Value();
+    if (e->spillPath.isEmpty())
+        return e->Value();
+    QString failure;
+    const std::optional<QByteArray> bytes = ReadWholeFile(e->spillPath, &failure);
+    // Only what was spilled counts: a file cut, or grown, since is no longer the value.
+    if (bytes && bytes->size() == e->spillSize)
+        return bytes;
+    if (bytes)
+        failure = QStringLiteral("reading %1 failed: it no longer holds the value written to it").arg(e->spillPath);
+    if (m_readFailure.isEmpty())
+        m_readFailure = failure;
+    return std::nullopt;
 }
-
-} // namespace
 
 QString FromStoreAnsi(const QByteArray& bytes)
 {
@@ -207,7 +210,8 @@ std::optional<QByteArray> CPropList::GetBytes(quint16 id) const
     return EntryBytes(Find(id));
 }
 
-QString CPropList::SaveToFile(quint16 id, const QString& proposedPath, quint64& size, bool& utf16) const
+QString CPropList::SaveToFile(quint16 id, const QString& proposedPath, quint64& size, bool& utf16,
+                              QString* failure) const
 {
     size = 0;
     utf16 = false;
@@ -216,21 +220,14 @@ QString CPropList::SaveToFile(quint16 id, const QString& proposedPath, quint64& 
         return QString();
     utf16 = e->type == PT_UNICODE;
     if (!e->spillPath.isEmpty()) {
-        size = quint64(QFileInfo(e->spillPath).size());
+        size = quint64(e->spillSize);
         return e->spillPath;
     }
     if (e->size == 0)
         return QString();
-    QFile f(proposedPath);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!WriteWholeFile(proposedPath, QByteArrayView(e->data.constData(), qsizetype(e->size)), failure))
         return QString();
-    if (!CKeepAlive::Write(f, e->data.constData(), qint64(e->size))) {
-        f.close();
-        f.remove();
-        return QString();
-    }
-    f.close();
-    size = quint64(f.size());
+    size = e->size;
     return proposedPath;
 }
 

@@ -31,6 +31,8 @@ struct PropEntry {
     QByteArray data;      // size + 2 bytes, the last two zero; empty when size is 0
     PropEntry* next = nullptr;
     QString spillPath;
+    qint64 spillSize = 0; // the bytes written to the spill file
+    bool subnodeUnread = false; // the value's subnode could not be read: the 4 bytes name it
 
     /// The value bytes held in memory.
     QByteArray Value() const { return data.left(qsizetype(size)); }
@@ -49,8 +51,9 @@ public:
 
     /// Appends a value held in memory (empty values are not stored).
     PropEntry* AddEntry(quint16 id, quint16 type, const QByteArray& value);
-    /// Appends a value that lives in a spill file; the list deletes the file when cleared.
-    PropEntry* AddSpillEntry(quint16 id, quint16 type, const QString& spillPath);
+    /// Appends a value that lives in a spill file of `size` bytes (negative: as long as the file is
+    /// now); the list deletes the file when cleared.
+    PropEntry* AddSpillEntry(quint16 id, quint16 type, const QString& spillPath, qint64 size = -1);
 
     const PropEntry* Find(quint16 id) const;
     const PropEntry* Head() const { return m_head; }
@@ -70,11 +73,17 @@ public:
     /// The value bytes, read from the spill file when there is one; nullopt when absent or unreadable.
     std::optional<QByteArray> GetBytes(quint16 id) const;
     /// A file holding the value: the spill file, or `proposedPath` written with the bytes in memory.
-    /// Empty when there is no value or the file cannot be written.
-    QString SaveToFile(quint16 id, const QString& proposedPath, quint64& size, bool& utf16) const;
+    /// Empty when there is no value or the file cannot be written whole; `failure`, when given, then
+    /// says why it could not be written (and stays untouched for a value that is absent).
+    QString SaveToFile(quint16 id, const QString& proposedPath, quint64& size, bool& utf16,
+                       QString* failure = nullptr) const;
     /// Writes the RTF held compressed in the first entry with `id` (binary) to `path`; false when
-    /// there is no such value or it cannot be decompressed or written.
-    bool SaveRtfBody(quint16 id, const QString& path) const;
+    /// there is no such value or it cannot be decompressed or written whole (`failure` says why
+    /// when the file, or the value's spill file, was the cause).
+    bool SaveRtfBody(quint16 id, const QString& path, QString* failure = nullptr) const;
+    /// Why the first value whose spill file could not be read back whole was lost to the readings
+    /// above (they then gave nothing for it); empty while every one read whole.
+    QString ReadFailure() const { return m_readFailure; }
 
     /// Typed read in one call: quint8/bool, qint16, qint32, quint32, qint64, quint64, QString, QByteArray.
     template<typename T> std::optional<T> ReadProp(quint16 id) const;
@@ -87,8 +96,12 @@ public:
 
 private:
     PropEntry* Append(PropEntry* entry);
+    /// The bytes of an entry, from its spill file when it has one; a spill file that cannot be read
+    /// whole gives nullopt, and its reason is kept.
+    std::optional<QByteArray> EntryBytes(const PropEntry* e) const;
     PropEntry* m_head = nullptr;
     PropEntry* m_tail = nullptr;
+    mutable QString m_readFailure;
 };
 
 /// Fixed ids of named properties (as the item records use them) mapped to one store's ids.

@@ -2,9 +2,9 @@
 
 #include "platform/Guid.h"
 #include "platform/KeepAlive.h"
+#include "platform/WholeFiles.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace store {
 
@@ -41,16 +41,8 @@ QString WriteSpillFile(const QString& folder, const QByteArray& bytes)
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     const QString path = dir + NewGuidString() + QStringLiteral(".Bin");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return QString();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!CKeepAlive::Write(f, bytes.constData(), bytes.size())) {
-        f.close();
-        f.remove();
-        return QString();
-    }
-    return path;
+    // A spill file that cannot be written whole is not used: the value stays in memory.
+    return WriteWholeFile(path, bytes, nullptr, CFileWriter::Mode::New) ? path : QString();
 }
 
 StoreError ReadPropertyContext(const QByteArray& data, const NodeBlockMap* map, CPropList& list,
@@ -91,13 +83,14 @@ StoreError ReadPropertyContext(const QByteArray& data, const NodeBlockMap* map, 
                 QByteArray v(4, '\0');
                 for (int i = 0; i < 4; ++i)
                     v[i] = char((r.valueHnid >> (8 * i)) & 0xFF);
-                list.AddEntry(r.id, r.type, v);
+                if (PropEntry* e = list.AddEntry(r.id, r.type, v))
+                    e->subnodeUnread = true;
             }
             continue;
         }
         const QString spill = WriteSpillFile(spillFolder, value);
         if (!spill.isEmpty()) {
-            list.AddSpillEntry(r.id, r.type, spill);
+            list.AddSpillEntry(r.id, r.type, spill, value.size());
             CKeepAlive::Discard(value.data(), value.size());
         } else {
             list.AddEntry(r.id, r.type, value); // no spill file: keep the value rather than lose it

@@ -18,6 +18,7 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedReadOnlyFolder.h"
 #include "support/ScopedRuntimeDir.h"
+#include "support/ScopedSmallDisk.h"
 #include "support/ScopedTempDir.h"
 #include "support/StoreWriterLayoutCheck.h"
 #include "support/UserFilesBeside.h"
@@ -37,7 +38,6 @@
 #include <csignal>
 #include <functional>
 #include <optional>
-#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -181,29 +181,6 @@ QString BuiltStore(const QTemporaryDir& dir)
     EXPECT_TRUE(ItemsStore().Write(path, EStoreLayout::Unicode64, EStoreEncoding::Permutative));
     return path;
 }
-
-/// A small file system mounted on a folder for one scope, so that writing into it fills it; only
-/// the superuser can have one.
-class ScopedSmallDisk
-{
-public:
-    ScopedSmallDisk(const QString& folder, const char* size)
-        : m_path(QFile::encodeName(folder))
-    {
-        const QByteArray options = QByteArray("size=") + size;
-        m_set = ::geteuid() == 0 && ::mount("tabrix-full", m_path.constData(), "tmpfs", 0, options.constData()) == 0;
-    }
-    ~ScopedSmallDisk()
-    {
-        if (m_set)
-            ::umount2(m_path.constData(), MNT_DETACH);
-    }
-    bool IsSet() const { return m_set; }
-
-private:
-    QByteArray m_path;
-    bool m_set = false;
-};
 
 /// Every file below `folder`, hidden ones too, by its path below it.
 QStringList FilesBelow(const QString& folder)
@@ -484,7 +461,7 @@ TEST(EngineProgram, WhateverEndsTheEngineEveryItemIsCountedAndNothingUnfinishedI
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EngineRun run(source);
-        std::optional<ScopedSmallDisk> disk;
+        std::optional<testsupport::ScopedSmallDisk> disk;
         std::optional<testsupport::ScopedReadOnlyFolder> readOnly;
         std::optional<testsupport::ScopedFileSizeLimit> limit;
         if (c.end == End::FullDisk) {

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <sys/stat.h>
 #include <QTemporaryDir>
@@ -402,6 +403,24 @@ TEST_F(SessionTest, AStoreTakesItsNameOnlyOnceFinished)
     ASSERT_TRUE(fresh.open(QIODevice::WriteOnly));
     EXPECT_EQ(Mode(dest + QStringLiteral("U.PST")), Mode(fresh.fileName()));
     EXPECT_EQ(FolderCounts(dest + QStringLiteral("U.PST")), "::0 Mail\\:IPF.Note:1");
+}
+
+// The message file is read on the writer's side once the item is taken: one that reads short of the
+// size it had (here a kernel file, whose size says more than it holds, in its place) is no whole
+// message. It is told lost, never filed as far as it read.
+TEST_F(SessionTest, AMessageFileThatReadsShortOfItsSizeIsToldLostAndNotFiled)
+{
+    const QString kernelFile = QStringLiteral("/sys/devices/system/cpu/online");
+    if (!QFileInfo(kernelFile).isFile() || QFileInfo(kernelFile).size() <= FileBytes(kernelFile).size())
+        GTEST_SKIP() << "no file here reads shorter than its size";
+    ASSERT_EQ(Open(QStringLiteral("R.PST")), 1u);
+    ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
+    QFile::remove(item + engine::kEngineEmlFile);
+    ASSERT_TRUE(QFile::link(kernelFile, item + engine::kEngineEmlFile));
+    ASSERT_EQ(Item(), kEngineAccepted);
+    EXPECT_EQ(Close(), kEngineAccepted | kEngineEarlierItemLost);
+    EXPECT_EQ(session->LastError(), QStringLiteral("The item's message file could not be read whole."));
+    EXPECT_EQ(FolderCounts(dest + QStringLiteral("R.PST")), "::0 Mail\\:IPF.Note:0");
 }
 
 // Asked for the store's size, the engine writes the item in hand and reports the size before it

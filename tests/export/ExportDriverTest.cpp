@@ -11,6 +11,7 @@
 #include "support/ExportFakes.h"
 #include "support/Fixtures.h"
 #include "support/MessageSummaries.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedReadOnlyFolder.h"
 
 #include <QBuffer>
@@ -359,10 +360,9 @@ TEST(ComposeMime, HeadersBodiesAndAttachments)
         "From: /O=ORG/CN=ann\r\nSubject: From headers\r\nMIME-Version: 1.0\r\n"
         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nold body\r\n--b--\r\n");
     const QString composed = ComposeMimeFile(folder, folder + QStringLiteral("body.txt"),
-                                             {QStringLiteral("application/x-test"), QStringLiteral("text/plain")},
-                                             {odd, QStringLiteral("gone.txt")}, {QString(), QString()},
-                                             {folder + QStringLiteral("a.bin"), folder + QStringLiteral("missing")},
-                                             QString(), QStringLiteral("Bob <bob@example.org>"),
+                                             {QStringLiteral("application/x-test")}, {odd}, {QString()},
+                                             {folder + QStringLiteral("a.bin")}, QString(),
+                                             QStringLiteral("Bob <bob@example.org>"),
                                              QStringLiteral("Ann <ann@example.org>"), QStringLiteral("unused subject"),
                                              headers, 1, 1, 0, 132000000000000000LL);
     ASSERT_FALSE(composed.isEmpty());
@@ -384,10 +384,21 @@ TEST(ComposeMime, HeadersBodiesAndAttachments)
         << raw.constData();
     EXPECT_FALSE(raw.contains("old body"));
 
-    // A body file that cannot be read composes nothing.
+    // A body or attachment file that cannot be read composes nothing, and says which file and why.
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    QString failure;
     EXPECT_EQ(ComposeMimeFile(folder, folder + QStringLiteral("nobody.txt"), {}, {}, {}, {}, QString(), QString(),
-                              QString(), QStringLiteral("s"), QString(), 0, 0, 0),
+                              QString(), QStringLiteral("s"), QString(), 0, 0, 0, 0, QString(), QString(),
+                              QByteArray(), &failure),
               QString());
+    EXPECT_EQ(failure, QStringLiteral("reading %1nobody.txt failed: No such file or directory").arg(folder));
+    EXPECT_EQ(ComposeMimeFile(folder, folder + QStringLiteral("body.txt"), {QStringLiteral("text/plain")},
+                              {QStringLiteral("gone.txt")}, {QString()}, {folder + QStringLiteral("missing")}, QString(),
+                              QString(), QString(), QStringLiteral("s"), QString(), 1, 1, 0, 0, QString(), QString(),
+                              QByteArray(), &failure),
+              QString());
+    EXPECT_EQ(failure, QStringLiteral("reading %1missing failed: No such file or directory").arg(folder));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), before) << "no message file is left of either";
 }
 
 TEST(FinishItem, RecordsKeptWithTheMessageAndEscaped)
@@ -417,6 +428,22 @@ TEST(FinishItem, RecordsKeptWithTheMessageAndEscaped)
         }
         QFile::remove(eml);
     }
+
+    // A finished message that cannot be written whole leaves the message as it was, and says why.
+    const QString eml = ComposeMimeFile(folder, folder + QStringLiteral("blank.txt"), {}, {}, {}, {}, QString(),
+                                        QString(), QStringLiteral("a@b.c"), QStringLiteral("Dinner"), QString(), 0, 0, 0);
+    const QByteArray composed = FileBytes(eml);
+    QString failure;
+    {
+        testsupport::ScopedFileSizeLimit limit(rlim_t(composed.size()));
+        ASSERT_TRUE(limit.IsSet());
+        CRichText rich;
+        EXPECT_FALSE(FinishItemMessageFile(folder, eml, records, &rich, QString(), 132000000000000000LL,
+                                           QStringLiteral("CONTACT"), &failure));
+    }
+    EXPECT_EQ(failure, QStringLiteral("writing %1.new failed: File too large").arg(eml));
+    EXPECT_EQ(FileBytes(eml), composed);
+    EXPECT_FALSE(QFile::exists(eml + QStringLiteral(".new")));
 }
 
 TEST_F(ExportTest, BuiltStoreAsEmlFilesWithAndWithoutHierarchy)

@@ -493,8 +493,9 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
     };
     const Case cases[] = {
         {{.output = SaveOutput::Eml, .destination = blocker.fileName(), .typed = true}, true, true, true,
-         QStringLiteral("Saving failed: A message file could not be written to %1/Top of Personal "
-                        "Folders/Inbox/1.eml.\n0 item(s) have been saved.\n2 item(s) could not be saved.")
+         QStringLiteral("Saving failed: The message \"Inbox mail 0\" could not be saved: writing %1/Top of Personal "
+                        "Folders/Inbox/1.eml failed: Not a directory.\n0 item(s) have been saved.\n2 item(s) could not "
+                        "be saved.")
              .arg(blocker.fileName())},
         {{.output = SaveOutput::Msg, .destination = Out()}, true, false, true,
          QStringLiteral("Saving failed: The engine did not take an item (\"Inbox mail 0\").\n0 item(s) have been "

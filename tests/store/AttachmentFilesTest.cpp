@@ -1,5 +1,6 @@
 #include "store/AttachmentFiles.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -51,30 +52,30 @@ TEST(CreateAttachmentFile, NeverReplacesOrFollowsAndStaysInTheFolder)
     const QString folder = dir.path() + QLatin1Char('/');
     const QString outside = dir.path() + QStringLiteral("-outside.txt");
 
-    QFile first, second, third, planted, unusable;
+    CFileWriter first, second, third, planted, unusable;
     const QString p1 = CreateAttachmentFile(folder, QStringLiteral("a.txt"), first);
     const QString p2 = CreateAttachmentFile(folder, QStringLiteral("sub\\a.txt"), second);
     const QString p3 = CreateAttachmentFile(folder, QStringLiteral("a.txt"), third);
     EXPECT_EQ(p1, folder + QStringLiteral("a.txt"));
     EXPECT_EQ(p2, folder + QStringLiteral("a (2).txt"));
     EXPECT_EQ(p3, folder + QStringLiteral("a (3).txt"));
-    ASSERT_TRUE(first.isOpen() && second.isOpen() && third.isOpen());
-    first.write("one");
-    second.write("two");
-    first.close();
-    second.close();
+    ASSERT_TRUE(first.IsOpen() && second.IsOpen() && third.IsOpen());
+    first.Write("one");
+    second.Write("two");
+    EXPECT_TRUE(first.Close());
+    EXPECT_TRUE(second.Close());
     EXPECT_EQ(QFileInfo(p1).size(), 3);
 
     ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("link.txt")));
     const QString p4 = CreateAttachmentFile(folder, QStringLiteral("../link.txt"), planted);
     EXPECT_EQ(p4, folder + QStringLiteral("link (2).txt"));
-    planted.write("data");
-    planted.close();
+    planted.Write("data");
+    EXPECT_TRUE(planted.Close());
     EXPECT_FALSE(QFileInfo::exists(outside));
 
     const QString p5 = CreateAttachmentFile(folder, QStringLiteral(".."), unusable);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9A-F-]{36}\\}\\.Bin$")).match(QFileInfo(p5).fileName()).hasMatch())
         << p5.toStdString();
     EXPECT_EQ(QFileInfo(p5).absolutePath() + QLatin1Char('/'), folder);
-    EXPECT_TRUE(unusable.isOpen());
+    EXPECT_TRUE(unusable.IsOpen());
 }

@@ -254,9 +254,10 @@ bool MessageFromItemFiles(ItemFiles files, SMessage& message, QString* error)
     if (files.emlFd < 0 || files.emlSize <= 0)
         return Fail(error, unreadable);
     GByteArray* bytes = mime::ReadOpenFile(files.emlFd, files.emlSize);
-    if (bytes->len == 0) {
+    // Only the whole file is the item: one that reads short is refused, never filed as it reads.
+    if (qint64(bytes->len) != files.emlSize) {
         g_byte_array_unref(bytes);
-        return Fail(error, unreadable);
+        return Fail(error, QStringLiteral("The item's message file could not be read whole."));
     }
     // The parsed message reads its parts from the bytes, and frees them with itself.
     const GObjectRef<GMimeMessage> parsed = Parse(bytes);

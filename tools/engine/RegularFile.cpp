@@ -33,8 +33,9 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes)
         got += n;
     }
     ::close(fd);
-    // A file that shrank while it was read is taken as far as it went.
-    bytes.truncate(qsizetype(got));
+    // A file that could not be read to its size (cut, or unreadable) is refused: never taken for whole.
+    if (got != st.st_size)
+        return std::nullopt;
     return bytes;
 }
 

@@ -10,8 +10,8 @@
 
 namespace engine {
 
-/// The whole file, or nothing when it cannot be opened, is no regular file or holds more than
-/// `maxBytes`.
+/// The whole file, or nothing when it cannot be opened, is no regular file, holds more than
+/// `maxBytes` or cannot be read to the size it had when opened.
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes);
 
 } // namespace engine
