@@ -352,7 +352,7 @@ void CStoreExporter::SettleEngineItemByFile()
         return;
     const EngineItemCount counted = std::exchange(m_engineItemCount, EngineItemCount::None);
     // The engine gives an MSG file its name only once it is whole.
-    if (!QFileInfo(m_engineItemTarget).isFile())
+    if (!NewFileStandsAt(QFile::encodeName(m_engineItemTarget), m_engineItemTargetBefore))
         UncountEngineItem(counted, m_engineItemSubject);
 }
 

@@ -305,9 +305,9 @@ bool CStoreExporter::ExportItemViaEngine(const QString& emlPath)
     const QString msgTarget = m_storeOutput != 0
                                   ? QString()
                                   : m_destination + m_relativeFolderPath + QStringLiteral("%1.msg").arg(m_messageCounter);
-    // A file of an earlier export under the target's name would pass for this item's.
-    if (!msgTarget.isEmpty())
-        QFile::remove(msgTarget);
+    // A file that stands under the target's name (an earlier export's, the user's) is not this
+    // item's: the engine replaces it once the item is whole, and it stays when the item is lost.
+    m_postedTargetBefore = msgTarget.isEmpty() ? SFileIdentity() : IdentityOf(QFile::encodeName(msgTarget));
     m_postedSubject = m_itemHeader.subject;
     m_postedDamaged = m_itemDamaged;
     m_postedTarget = msgTarget;
@@ -346,7 +346,7 @@ void CStoreExporter::SettleEngineItem()
     NoteEngineLosses();
     if (!taken) {
         // A gone engine may have finished the item's file without answering for it.
-        if (m_storeOutput == 0 && QFileInfo(m_postedTarget).isFile())
+        if (m_storeOutput == 0 && NewFileStandsAt(QFile::encodeName(m_postedTarget), m_postedTargetBefore))
             NoteItemWritten(m_postedDamaged);
         else
             NoteItemUnwritten(QStringLiteral("The engine did not take an item (\"%1\").").arg(m_postedSubject));
@@ -358,6 +358,7 @@ void CStoreExporter::SettleEngineItem()
     m_engineItemCount = m_postedDamaged ? EngineItemCount::Damaged : EngineItemCount::Written;
     m_engineItemSubject = m_postedSubject;
     m_engineItemTarget = m_postedTarget;
+    m_engineItemTargetBefore = m_postedTargetBefore;
     NoteItemWritten(m_postedDamaged);
     ++m_storeItems;
 }
@@ -503,9 +504,9 @@ void CStoreExporter::ExportItemAsEml(const QString& emlPath)
         return;
     }
     const QString target = m_destination + m_relativeFolderPath + QStringLiteral("%1.eml").arg(m_messageCounter);
-    QFile::remove(target);
+    // A file of the name stays as it was unless the whole message takes its place.
     QString failure;
-    if (CopyFileWhole(emlPath, target, &failure))
+    if (CopyFileWhole(emlPath, target, &failure, CopyTarget::Replace))
         NoteItemWritten();
     else
         NoteItemNotSaved(failure);

@@ -11,6 +11,7 @@
 #include "store/StoreReader.h"
 #include "store/SubnodeTable.h"
 #include "export/ItemRecords.h"
+#include "platform/FileMoves.h"
 #include "platform/GridCtrl.h"
 #include "platform/ItemPanes.h"
 #include "platform/KeepAlive.h"
@@ -449,6 +450,7 @@ protected:
     EngineItemCount m_engineItemCount = EngineItemCount::None;
     QString m_engineItemSubject;
     QString m_engineItemTarget; // its MSG file (MSG output)
+    SFileIdentity m_engineItemTargetBefore; // what stood under that name before it was handed over
     QString m_itemHeaderFolder; // the private folder of the item header file, this run of the engine
     /// The item handed to the engine whose answer is still to be had (it is had before anything
     /// else goes to the engine, and before the folder holding the item's files is used again).
@@ -456,6 +458,7 @@ protected:
     bool m_postedDamaged = false;
     QString m_postedSubject;
     QString m_postedTarget;
+    SFileIdentity m_postedTargetBefore;
     /// The two work folders the engine's items are prepared in by turns: one item's files stay as
     /// they are while the next item is prepared.
     QString m_engineItemFolders[2];

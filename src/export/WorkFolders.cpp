@@ -176,14 +176,14 @@ QString GetEngineTempFolder(const QString& engineTitle, bool create)
     return !create || MakePrivateFolder(folder) ? folder : QString();
 }
 
-bool CopyFileWhole(const QString& source, const QString& target, QString* failure)
+bool CopyFileWhole(const QString& source, const QString& target, QString* failure, CopyTarget mode)
 {
     const auto fail = [failure](const QString& why) {
         if (failure)
             *failure = why;
         return false;
     };
-    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+    if (mode == CopyTarget::New && (QFileInfo(target).exists() || QFileInfo(target).isSymLink()))
         return fail(FileWriteFailure(target, EEXIST));
     struct stat st {};
     if (::stat(NativePath(source).constData(), &st) != 0)
@@ -202,7 +202,10 @@ bool CopyFileWhole(const QString& source, const QString& target, QString* failur
         return fail(why());
     if (!out.CopyFrom(source) || !out.Close())
         return fail(why());
-    if (!MoveWithoutReplacing(NativePath(passing), NativePath(target))) {
+    const bool moved = mode == CopyTarget::Replace
+                           ? ::rename(NativePath(passing).constData(), NativePath(target).constData()) == 0
+                           : MoveWithoutReplacing(NativePath(passing), NativePath(target));
+    if (!moved) {
         const int error = errno;
         ::unlink(NativePath(passing).constData());
         return fail(FileWriteFailure(target, error));

@@ -42,8 +42,13 @@ QString GetModuleTempFolder();
 /// had, or when the title is no plain file name.
 QString GetEngineTempFolder(const QString& engineTitle, bool create = true);
 
-/// Copies `source` to `target` as QFile::copy does (an existing target is refused; the target gets
-/// the source's permissions and appears only once it is whole), in pieces, so that the thread's
-/// keep-alive ticks while a large file is copied. False when anything fails, with `failure` (when
-/// given) saying what and why; nothing is left then.
-bool CopyFileWhole(const QString& source, const QString& target, QString* failure = nullptr);
+/// Whether a copy may take the place of a file that stands under the target's name.
+enum class CopyTarget { New, Replace };
+
+/// Copies `source` to `target` as QFile::copy does (the target gets the source's permissions and
+/// appears only once it is whole; an existing target is refused, or with `Replace` replaced by the
+/// whole copy in one step), in pieces, so that the thread's keep-alive ticks while a large file is
+/// copied. False when anything fails, with `failure` (when given) saying what and why; nothing of
+/// the copy is left then, and a file that stood under the target's name stays as it was.
+bool CopyFileWhole(const QString& source, const QString& target, QString* failure = nullptr,
+                   CopyTarget mode = CopyTarget::New);

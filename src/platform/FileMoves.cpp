@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool MoveWithoutReplacing(const QByteArray& from, const QByteArray& to)
@@ -16,4 +17,20 @@ bool MoveWithoutReplacing(const QByteArray& from, const QByteArray& to)
         return false;
     ::unlink(from.constData());
     return true;
+}
+
+SFileIdentity IdentityOf(const QByteArray& path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
+bool NewFileStandsAt(const QByteArray& path, const SFileIdentity& before)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return !before.exists || st.st_dev != before.device || st.st_ino != before.inode;
 }

@@ -26,6 +26,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +209,12 @@ TEST_F(EngineExportTest, AnEngineLostAtAnyPointLeavesNoPartFileAndEveryFileOfThe
                     for (int n = 1; n <= 5; ++n)
                         targets << target.dir().filePath(QStringLiteral("%1.msg").arg(n));
                     users.Plant(targets, title);
+                    // Files of an earlier export stand under the names of the items still to come.
+                    for (int n = 2; n <= 5; ++n) {
+                        QFile earlier(targets[n - 1]);
+                        EXPECT_TRUE(earlier.open(QIODevice::NewOnly));
+                        earlier.write("earlier " + QByteArray::number(n));
+                    }
                 }
                 const bool dies = items == (c.lost == Lost::AfterWriting ? 4 : 3) + (c.lost == Lost::WhileWriting);
                 const bool whole = items < 3 || (items == 3 && c.lost == Lost::AfterWriting);
@@ -219,7 +227,7 @@ TEST_F(EngineExportTest, AnEngineLostAtAnyPointLeavesNoPartFileAndEveryFileOfThe
                     file.write("written");
                     file.close();
                     if (whole)
-                        EXPECT_TRUE(QFile::rename(part, item.msgPath));
+                        EXPECT_EQ(std::rename(QFile::encodeName(part).constData(), QFile::encodeName(item.msgPath).constData()), 0);
                 }
                 if (dies) {
                     // Dies before it answers: the answer comes after the link has given up.
@@ -238,7 +246,20 @@ TEST_F(EngineExportTest, AnEngineLostAtAnyPointLeavesNoPartFileAndEveryFileOfThe
         for (const QString& planted : users.NamesIn(msgFolder))
             files.removeOne(planted);
         files.sort();
-        EXPECT_EQ(files, c.msgFiles) << "no part-file is left";
+        // The earlier export's files the engine did not replace with whole items are all there.
+        QStringList expected = c.msgFiles;
+        for (int n = c.msgFiles.size() + 1; n <= 5; ++n) {
+            const QString name = QStringLiteral("%1.msg").arg(n);
+            expected << name;
+            QFile earlier(QDir(msgFolder).filePath(name));
+            EXPECT_TRUE(earlier.open(QIODevice::ReadOnly) && earlier.readAll() == "earlier " + QByteArray::number(n)) << name.toStdString();
+        }
+        for (const QString& name : c.msgFiles) {
+            QFile written(QDir(msgFolder).filePath(name));
+            EXPECT_TRUE(written.open(QIODevice::ReadOnly) && written.readAll() == "written") << name.toStdString();
+        }
+        expected.sort();
+        EXPECT_EQ(files, expected) << "no part-file is left";
         EXPECT_EQ(summary.written, c.msgFiles.size());
         EXPECT_EQ(summary.written + summary.damaged + summary.unwritten, 5);
         EXPECT_TRUE(summary.failure.contains(QLatin1String(c.failure))) << summary.failure.toStdString();

@@ -12,6 +12,7 @@
 #include "support/Fixtures.h"
 #include "support/MessageSummaries.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/ScopedSmallDisk.h"
 #include "support/ScopedReadOnlyFolder.h"
 
 #include <QBuffer>
@@ -972,6 +973,56 @@ TEST_F(ExportTest, EveryMessageOfTheCheckedFoldersIsCountedWhateverEndsTheExport
         }
     }
     exporter.SetCancelCallback(nullptr, nullptr);
+}
+
+// A file that stands under a message's name in the destination (an earlier export's) is replaced
+// only by the whole message: when the message cannot be written, the file stays as it was.
+TEST_F(ExportTest, AFileUnderAMessagesNameStaysUnlessTheWholeMessageTakesItsPlace)
+{
+    CStoreBuilder b;
+    SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+    Mail(f, QStringLiteral("one")).body = QStringLiteral("1");
+    QString big;
+    for (int i = 0; big.size() < 600 * 1024; ++i)
+        big += QString::number(i * 7919) + QLatin1Char(' ');
+    Mail(f, QStringLiteral("two")).body = big;
+    Mail(f, QStringLiteral("three")).body = QStringLiteral("3");
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+
+    QTemporaryDir clean;
+    ASSERT_EQ(exporter.Export(0, 0, 0, clean.path(), 0, 0, QString()), ExportResult::Done);
+    const QStringList files = FilesBelow(clean.path());
+    ASSERT_EQ(files.size(), 3);
+
+    testsupport::ScopedSmallDisk disk(dest.path(), "1m");
+    if (!disk.IsSet())
+        GTEST_SKIP() << "no file system can be mounted here";
+    for (int n = 0; n < 3; ++n) {
+        const QString path = dest.filePath(files[n]);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::NewOnly) && earlier.write("earlier " + QByteArray::number(n + 1)) > 0);
+    }
+    // Room for the small messages, not for the large one.
+    QFile filler(dest.filePath(QStringLiteral("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::NewOnly) && filler.write(QByteArray(700 * 1024, 'f')) == 700 * 1024);
+    filler.close();
+
+    EXPECT_EQ(exporter.Export(0, 0, 0, dest.path(), 0, 0, QString()), ExportResult::Failed);
+    const ExportSummary& summary = exporter.LastExportSummary();
+    EXPECT_EQ(summary.written, 2);
+    EXPECT_EQ(summary.unwritten, 1);
+    EXPECT_TRUE(summary.failure.contains(QLatin1String("No space left on device"))) << summary.failure.toStdString();
+    for (int n = 0; n < 3; ++n) {
+        const QByteArray now = FileBytes(dest.filePath(files[n]));
+        if (n == 1)
+            EXPECT_EQ(now, "earlier 2");
+        else // the message itself (its boundaries are new in every export)
+            EXPECT_EQ(now.size(), FileBytes(clean.filePath(files[n])).size()) << files[n].toStdString();
+    }
+    QStringList left = FilesBelow(dest.path());
+    left.removeOne(QStringLiteral("filler"));
+    EXPECT_EQ(left, files) << "nothing of the message that did not fit is left";
 }
 
 // A message whose block no longer matches its checksum is written as far as it reads and counted
