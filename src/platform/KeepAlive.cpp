@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include <QIODevice>
 #include <QThread>
 
 #include <utility>
@@ -70,33 +69,6 @@ void CKeepAlive::Sleep(int ms)
     const QDeadlineTimer deadline(qMax(ms, 0));
     while (!deadline.hasExpired()) {
         QThread::msleep(ulong(qMin<qint64>(deadline.remainingTime(), kSliceMs)));
-        Tick();
-    }
-}
-
-bool CKeepAlive::Write(QIODevice& out, const char* data, qint64 size)
-{
-    for (qint64 done = 0; done < size;) {
-        const qint64 piece = qMin(kChunkBytes, size - done);
-        if (out.write(data + done, piece) != piece)
-            return false;
-        done += piece;
-        Tick();
-    }
-    return true;
-}
-
-bool CKeepAlive::Copy(QIODevice& in, QIODevice& out)
-{
-    QByteArray buffer(qsizetype(kChunkBytes), Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        if (out.write(buffer.constData(), got) != got)
-            return false;
         Tick();
     }
 }

@@ -7,7 +7,6 @@
 
 #include <functional>
 
-class QIODevice;
 
 class CKeepAlive
 {
@@ -50,11 +49,6 @@ public:
     static bool IsSet();
     /// Waits `ms` milliseconds, ticking at least every slice.
     static void Sleep(int ms);
-    /// Writes `size` bytes in pieces of kChunkBytes, ticking after each; false when a write fails.
-    static bool Write(QIODevice& out, const char* data, qint64 size);
-    /// Copies what is left of `in` into `out` in pieces, ticking after each; false when a read or a
-    /// write fails.
-    static bool Copy(QIODevice& in, QIODevice& out);
     /// Gives the memory of a large buffer that is about to be freed back to the system a slice at
     /// a time, ticking between slices, so that freeing it is then quick. Its bytes are lost.
     static void Discard(void* data, qint64 size);

@@ -1,7 +1,7 @@
 // The thread's keep-alive hook: who sees it, when a tick runs it, and the waits and writes that tick.
 #include "platform/KeepAlive.h"
+#include "platform/WholeFiles.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -65,35 +65,28 @@ TEST(KeepAlive, WaitsWritesCopiesAndReleasesTickAsTheyGo)
     QByteArray data(int(4 * CKeepAlive::kChunkBytes + 100), Qt::Uninitialized);
     for (int i = 0; i < data.size(); ++i)
         data[i] = char(i * 7);
-    QBuffer written;
-    written.open(QIODevice::WriteOnly);
+    QTemporaryDir dir;
+    const QString written = dir.filePath(QStringLiteral("written"));
+    CFileWriter writer;
+    ASSERT_TRUE(writer.Open(written, CFileWriter::Mode::New));
     runs = 0;
-    ASSERT_TRUE(CKeepAlive::Write(written, data.constData(), data.size()));
+    ASSERT_TRUE(writer.Write(data.constData(), data.size()));
     EXPECT_EQ(runs, 5);
-    EXPECT_EQ(written.data(), data);
+    ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(ReadWholeFile(written), data);
 
-    QBuffer in(&data);
-    in.open(QIODevice::ReadOnly);
-    QBuffer copied;
-    copied.open(QIODevice::WriteOnly);
+    const QString copied = dir.filePath(QStringLiteral("copied"));
+    CFileWriter copier;
+    ASSERT_TRUE(copier.Open(copied, CFileWriter::Mode::New));
     runs = 0;
-    ASSERT_TRUE(CKeepAlive::Copy(in, copied));
+    ASSERT_TRUE(copier.CopyFrom(written));
     EXPECT_EQ(runs, 5);
-    EXPECT_EQ(copied.data(), data);
+    ASSERT_TRUE(copier.Close());
+    EXPECT_EQ(ReadWholeFile(copied), data);
 
     // A large buffer about to be freed gives its memory back a slice at a time.
     QByteArray doomed(48 * 1024 * 1024, 'd');
     runs = 0;
     CKeepAlive::Discard(doomed.data(), doomed.size());
     EXPECT_GE(runs, 2);
-
-    // A device that takes nothing fails the write and the copy.
-    QTemporaryDir dir;
-    QFile closed(dir.filePath(QStringLiteral("never-opened")));
-    EXPECT_FALSE(CKeepAlive::Write(closed, data.constData(), data.size()));
-    in.seek(0);
-    EXPECT_FALSE(CKeepAlive::Copy(in, closed));
-    QFile unreadable(dir.filePath(QStringLiteral("write-only")));
-    ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly));
-    EXPECT_FALSE(CKeepAlive::Copy(unreadable, copied));
 }
