@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6svg6
   qt6-image-formats-plugins
   libgmime-3.0-dev libglib2.0-dev libgsf-1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

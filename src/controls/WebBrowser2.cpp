@@ -8,8 +8,12 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPalette>
-#include <QVBoxLayout>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QSGRendererInterface>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -33,6 +37,56 @@ namespace {
 const QByteArray kPageScheme = QByteArrayLiteral("tabrixview");
 // A page file larger than this is shown empty rather than read into memory.
 constexpr qint64 kMaxPageFileBytes = 64LL * 1024 * 1024;
+// The view reaches this far above the browser's top edge, where nobody sees it: every page the
+// browser loads draws a mark of its own colour there, so that its frames are told from earlier ones.
+constexpr int kMarkRows = 2;
+// How long a loaded document may take to draw its mark before the empty page is shown first.
+constexpr int kMarkWaitMs = 2000;
+// How many pixels of the top row are looked at, across its middle half: clear of a vertical scroll
+// bar, on either side.
+constexpr int kMarkSamples = 16;
+
+// A style for the root's own ::after box: fixed at the top, over everything the page draws, and at
+// the page's zoom a little more than one pixel of the view high, so that it fills the top row and stays
+// out of sight unless the page is zoomed to twice its size after it was shown. Its selector outweighs
+// any of the page's, and it has no text, so the page's text and layout are as they were.
+QByteArray MarkStyle(const QColor& colour, qreal zoom)
+{
+    const QByteArray height = QByteArray::number((1.0 + 1.0 / 32) / qMax(zoom, 0.01), 'f', 4);
+    return "<style>html:root:not(#tabrix-mark-a):not(#tabrix-mark-b):not(#tabrix-mark-c)::after{"
+           "content:\"\"!important;display:block!important;position:fixed!important;top:0!important;"
+           "left:0!important;right:0!important;width:auto!important;height:"
+        + height
+        + "px!important;margin:0!important;padding:0!important;border:0!important;background:"
+        + colour.name().toLatin1()
+        + "!important;opacity:1!important;transform:none!important;filter:none!important;"
+          "clip-path:none!important;mix-blend-mode:normal!important;visibility:visible!important;"
+          "z-index:2147483647!important;pointer-events:none!important}</style>";
+}
+
+// A rendered document with the mark's style: right after its doctype, which must stay first, else at
+// its start (the document is UTF-8, named so by its type, so nothing it says about its charset moves).
+QByteArray WithMark(const QByteArray& document, const QColor& colour, qreal zoom)
+{
+    qsizetype at = 0;
+    while (at < document.size() && (document[at] == ' ' || document[at] == '\t' || document[at] == '\r'
+                                    || document[at] == '\n' || document[at] == '\f'))
+        ++at;
+    if (document.mid(at, 9).compare("<!doctype", Qt::CaseInsensitive) == 0) {
+        const qsizetype end = document.indexOf('>', at);
+        at = end < 0 ? document.size() : end + 1;
+    } else {
+        at = 0;
+    }
+    return document.left(at) + MarkStyle(colour, zoom) + document.mid(at);
+}
+
+// The empty page, with a mark.
+QByteArray EmptyPage(const QColor& colour, qreal zoom)
+{
+    return "<!DOCTYPE html>" + MarkStyle(colour, zoom)
+        + "<html><head><meta charset=\"utf-8\"></head><body></body></html>";
+}
 
 QByteArray ReadPageFile(const QString& path)
 {
@@ -181,6 +235,11 @@ void CWebBrowser2::RegisterSchemes()
     if (registered)
         return;
     registered = true;
+    // The engine's frames are drawn by the software scene graph (the engine then renders without the
+    // graphics card, as it does under --disable-gpu anyway): the view paints each frame as any widget
+    // paints, in its place under the widgets over it, and the frame it last drew is read back at the
+    // cost of a copy (ViewShowsMark).
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     if (!QWebEngineUrlScheme::schemeByName(kPageScheme).name().isEmpty())
         return;
     QWebEngineUrlScheme scheme(kPageScheme);
@@ -241,25 +300,20 @@ CWebBrowser2::CWebBrowser2(QWidget* parent)
     // One load at a time: a load asked for while another is under way is taken into that one's end,
     // and the engine may then tell of the earlier address alone and never show the newer document.
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || !m_loadInFlight)
-            return;
-        m_loadInFlight = false;
-        if (m_loadPending) {
-            m_loadPending = false;
-            LoadDocument();
-            return;
-        }
-        m_loading = false;
-        if (!m_rendering)
-            m_cover->hide();
+        WatchView();
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && m_loadInFlight)
+            OnLoadEnded();
+    });
+    m_markTimer.setSingleShot(true);
+    connect(&m_markTimer, &QTimer::timeout, this, [this] {
+        // No frame of the document has shown its mark (its own style may change or hide it): the empty
+        // page goes first, and the document follows once the view has drawn it.
+        if (m_await == EAwait::Document)
+            Load(ELoad::EmptyPage);
     });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
-
-    // Kept beside the view rather than in the layout, so that it lies over it; the view stays
-    // visible beneath, so the engine goes on drawing the new page while it is covered.
+    // The cover lies over the view; the view stays visible beneath, so the engine goes on drawing the
+    // new page while it is covered.
     m_cover = new QWidget(this);
     m_cover->setObjectName(QStringLiteral("EmptyPage"));
     QPalette palette = m_cover->palette();
@@ -300,6 +354,11 @@ void CWebBrowser2::Navigate2(const QString& path, int /*flags: never history, ne
     const bool pageFile = suffix == QLatin1String("html") || suffix == QLatin1String("htm");
     const quint64 serial = ++*m_newest;
     m_rendering = true;
+    // Whatever an earlier navigation still meant to load or wait for is dropped with it.
+    m_pending.reset();
+    m_await = EAwait::None;
+    m_uncoverOnLoad = false;
+    m_markTimer.stop();
     // The page shown so far is another document's: it is never seen under the new one's card.
     m_cover->setGeometry(rect());
     m_cover->raise();
@@ -325,33 +384,152 @@ void CWebBrowser2::ShowRendered(quint64 serial, const QByteArray& body, bool pag
     m_body = body;
     m_mimeType = pageFile ? QByteArrayLiteral("text/html") : QByteArrayLiteral("text/html;charset=utf-8");
     m_loading = true;
-    if (m_loadInFlight)
-        m_loadPending = true; // loaded as soon as the load under way has ended
-    else
-        LoadDocument();
+    // A page file is served as it is, charset and all, so it carries no mark: the empty page goes first.
+    Load(pageFile ? ELoad::EmptyPage : ELoad::Document);
     Q_EMIT linkHovered(QString());
 }
 
-void CWebBrowser2::LoadDocument()
+void CWebBrowser2::Load(ELoad what)
 {
+    if (m_loadInFlight)
+        m_pending = what; // loaded as soon as the load under way has ended
+    else
+        LoadNow(what);
+}
+
+void CWebBrowser2::LoadNow(ELoad what)
+{
+    // A mark of a colour no frame shown so far has: white and black are what a view that has drawn
+    // nothing yet may hold.
+    QColor mark;
+    do {
+        mark = QColor::fromRgb(QRandomGenerator::global()->generate() & 0xffffff);
+    } while (mark == m_mark || mark == QColor(Qt::white) || mark == QColor(Qt::black));
+    QByteArray bytes;
+    if (what == ELoad::EmptyPage) {
+        bytes = EmptyPage(mark, m_page->zoomFactor());
+        m_await = EAwait::EmptyPage;
+        m_mark = mark;
+    } else {
+        m_loading = true;
+        if (m_uncoverOnLoad) {
+            bytes = m_body; // after the empty page, any frame is the empty page's or this document's
+            m_await = EAwait::None;
+        } else {
+            bytes = WithMark(m_body, mark, m_page->zoomFactor());
+            m_await = EAwait::Document;
+            m_mark = mark;
+        }
+    }
     // A fresh address each time, so nothing of an earlier document can be reused.
     const QUrl url(QString::fromLatin1(kPageScheme) + QStringLiteral("://preview/") + QString::number(++m_serial));
-    m_server->SetDocument(url, m_body, m_mimeType);
+    m_server->SetDocument(url, bytes, what == ELoad::EmptyPage ? QByteArrayLiteral("text/html;charset=utf-8") : m_mimeType);
     m_page->Expect(url);
     m_loadInFlight = true;
+    m_inFlight = what;
     m_page->load(url);
+}
+
+void CWebBrowser2::OnLoadEnded()
+{
+    m_loadInFlight = false;
+    if (m_pending) {
+        const ELoad next = *m_pending;
+        m_pending.reset();
+        LoadNow(next);
+        return;
+    }
+    if (m_inFlight == ELoad::Document) {
+        m_loading = false;
+        if (m_uncoverOnLoad) {
+            Uncover();
+            return;
+        }
+        if (m_await == EAwait::Document)
+            m_markTimer.start(kMarkWaitMs);
+    }
+    CheckMark(); // the frame may have been drawn before the load was told to have ended
+}
+
+void CWebBrowser2::WatchView()
+{
+    auto* view = qobject_cast<QQuickWidget*>(m_view->focusProxy());
+    QQuickWindow* window = view ? view->quickWindow() : nullptr;
+    if (!window || window == m_watchedWindow)
+        return;
+    m_watchedWindow = window;
+    connect(window, &QQuickWindow::afterRendering, this, &CWebBrowser2::QueueMarkCheck);
+}
+
+void CWebBrowser2::QueueMarkCheck()
+{
+    if (m_checkQueued || m_grabbing || m_await == EAwait::None)
+        return;
+    m_checkQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_checkQueued = false;
+        CheckMark();
+    }, Qt::QueuedConnection);
+}
+
+void CWebBrowser2::CheckMark()
+{
+    // A document is shown once it has loaded, as before; its frames drawn earlier still count.
+    if (m_await == EAwait::None || (m_await == EAwait::Document && m_loading) || !ViewShowsMark())
+        return;
+    if (m_await == EAwait::Document) {
+        Uncover();
+        return;
+    }
+    // The view has drawn the empty page: no earlier frame can come back, so the document is shown as
+    // soon as it has loaded.
+    m_await = EAwait::None;
+    m_uncoverOnLoad = true;
+    Load(ELoad::Document);
+}
+
+bool CWebBrowser2::ViewShowsMark()
+{
+    QWidget* view = m_view->focusProxy();
+    if (!view || !view->isVisible() || view->width() < 1 || view->height() < 1)
+        return false;
+    // The frame the view last drew, as it paints it.
+    m_grabbing = true;
+    const QImage row = view->grab(QRect(0, 0, view->width(), 1)).toImage();
+    m_grabbing = false;
+    if (row.isNull())
+        return false;
+    const QRgb mark = m_mark.rgb() & 0xffffff;
+    for (int i = 0; i < kMarkSamples; ++i)
+        if ((row.pixel(row.width() / 4 + row.width() * i / (2 * kMarkSamples), 0) & 0xffffff) != mark)
+            return false;
+    return true;
+}
+
+void CWebBrowser2::Uncover()
+{
+    m_await = EAwait::None;
+    m_uncoverOnLoad = false;
+    m_markTimer.stop();
+    m_cover->hide();
 }
 
 bool CWebBrowser2::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_view && (event->type() == QEvent::Leave || event->type() == QEvent::Hide))
         Q_EMIT linkHovered(QString());
+    // The engine's renderer started (again): its frames are drawn by a widget of its own.
+    if (watched == m_view && event->type() == QEvent::ChildPolished) {
+        WatchView();
+        QueueMarkCheck();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void CWebBrowser2::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_view->setGeometry(0, -kMarkRows, width(), height() + kMarkRows);
     m_cover->setGeometry(rect());
 }
 

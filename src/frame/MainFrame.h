@@ -180,7 +180,7 @@ private:
     void InitListing();
     /// The pump will drain the queue when it is next called.
     bool PumpDue() const;
-    /// True while the preview's browser has not yet loaded the page of the selected message.
+    /// True while the preview's browser has not yet drawn the page of the selected message.
     bool PreviewPageLoading() const;
     void ClearPreviewForListing();
     void OnPreviewRead(quint64 serial, const PreviewReading& reading);

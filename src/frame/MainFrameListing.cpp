@@ -181,7 +181,8 @@ bool CMainFrame::PumpMessages(void* frame)
 bool CMainFrame::PreviewPageLoading() const
 {
     const CDlgMailPreviewPane* pane = m_previewView ? m_previewView->GetPreviewPane() : nullptr;
-    return pane && pane->Browser()->isVisible() && pane->Browser()->Busy();
+    // Until the page has been drawn: the drawing of its first frame takes steps of the engine too.
+    return pane && pane->Browser()->isVisible() && pane->Browser()->Covered();
 }
 
 void CMainFrame::ClearPreviewForListing()

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QDesktopServices>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTcpServer>
@@ -74,9 +75,9 @@ bool NavigateAndWait(CWebBrowser2& browser, const QString& path)
         ok = success;
     });
     browser.Navigate2(path);
-    WaitFor([&] { return finished > 0; }, 60000);
+    WaitFor([&] { return finished > 0 && !browser.Busy(); }, 60000);
     QObject::disconnect(connection);
-    return finished > 0 && ok;
+    return finished > 0 && !browser.Busy() && ok;
 }
 
 QString PlainText(CWebBrowser2& browser)
@@ -126,45 +127,112 @@ TEST(WebBrowser2, ShowsARenderedMessageWithoutTouchingTheNetwork)
     EXPECT_FALSE(browser.View()->history()->canGoBack());
 }
 
-// From a navigation until its own page has loaded, an empty page lies over the one shown before,
-// also when the page of a navigation passed over finishes loading meanwhile.
-TEST(WebBrowser2, AnEmptyPageCoversTheShownOneUntilTheNewOneHasLoaded)
+namespace {
+
+// The colour most of an image has.
+QRgb MainColour(const QImage& image)
+{
+    QHash<QRgb, int> count;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            ++count[image.pixel(x, y) & 0xffffff];
+    QRgb main = 0;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (it.value() > count.value(main))
+            main = it.key();
+    return main;
+}
+
+// Notes, each time the empty page goes, the colour of the frame the view shows in its place.
+class UncoverWatch : public QObject
+{
+public:
+    explicit UncoverWatch(CWebBrowser2& browser) : m_browser(browser)
+    {
+        browser.findChild<QWidget*>(QStringLiteral("EmptyPage"))->installEventFilter(this);
+    }
+    QList<QRgb> shown;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            shown.append(MainColour(m_browser.View()->focusProxy()->grab().toImage()));
+        return false;
+    }
+
+private:
+    CWebBrowser2& m_browser;
+};
+
+} // namespace
+
+// From a navigation until the view has drawn a frame of the new page, an empty page lies over the one
+// shown before: when it goes, the view's frame is the new page's (or the empty page's), never an
+// earlier page's. A message is told apart by its own frames; a page file, served as it is, and a
+// message whose style changes everything it draws are shown after the empty page has been drawn.
+// A navigation passed over by the next never takes the empty page's place.
+TEST(WebBrowser2, TheEmptyPageGoesOnlyWhenTheViewHasDrawnTheNewPage)
 {
     QTemporaryDir dir;
-    const QString red = WriteFile(dir, "red.html", "<body style=\"background:#ff0000\">red</body>");
-    const QString first = WriteFile(dir, "first.eml", "Content-Type: text/plain\r\n\r\nFirst\r\n");
-    const QString second = WriteFile(dir, "second.eml", "Content-Type: text/plain\r\n\r\nSecond\r\n");
-
+    const auto message = [&](const char* name, const QByteArray& html) {
+        return WriteFile(dir, name, "Content-Type: text/html; charset=utf-8\r\n\r\n" + html + "\r\n");
+    };
+    struct Page {
+        QString path;
+        QRgb colour;   // as the view shows it
+        int minLoads;  // loads of the engine until it is shown
+        int maxLoads;
+    };
+    const Page pages[] = {
+        {message("red.eml", "<body style=\"margin:0;background:#ff0000\">red</body>"), 0xff0000, 1, 3},
+        // Its scroll bar stands on the left.
+        {message("rtl.eml", "<html dir=\"rtl\"><body style=\"margin:0;background:#00ff00\">"
+                            "<div style=\"height:3000px\">rtl</div></body></html>"),
+         0x00ff00, 1, 3},
+        {WriteFile(dir, "blue.html", "<body style=\"margin:0;background:#0000ff\">blue</body>"), 0x0000ff, 2, 2},
+        // Everything the page draws comes out inverted, whatever marks its frames too.
+        {message("inverted.eml", "<html style=\"filter:invert(100%)\"><body style=\"margin:0;background:#ffff00\">"
+                                 "inverted</body></html>"),
+         0x0000ff, 3, 3},
+    };
     CWebBrowser2 browser;
     browser.resize(320, 200);
     browser.SetVisible(true);
-    const auto redPixels = [&] {
-        const QImage shot = browser.grab().toImage();
-        int n = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
-                n += QColor(shot.pixel(x, y)) == QColor(Qt::red);
-        return n;
-    };
-    ASSERT_TRUE(NavigateAndWait(browser, red));
-    ASSERT_TRUE(WaitFor([&] { return redPixels() > 0; }, 5000));
-    EXPECT_FALSE(browser.Covered());
+    UncoverWatch watch(browser);
+    int loads = 0;
+    QObject::connect(browser.View(), &QWebEngineView::loadFinished, [&] { ++loads; });
+    QRgb before = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const Page& page : pages) {
+            SCOPED_TRACE(page.path.toStdString());
+            watch.shown.clear();
+            loads = 0;
+            browser.Navigate2(page.path);
+            EXPECT_TRUE(browser.Covered());
+            EXPECT_EQ(MainColour(browser.grab().toImage()), 0xffffffu) << "the page shown before is out of sight at once";
+            ASSERT_TRUE(WaitFor([&] { return !browser.Covered(); }, 30000));
+            EXPECT_FALSE(browser.Busy());
+            EXPECT_GE(loads, page.minLoads);
+            EXPECT_LE(loads, page.maxLoads);
+            ASSERT_EQ(watch.shown.size(), 1);
+            EXPECT_TRUE(watch.shown[0] == page.colour || watch.shown[0] == 0xffffff)
+                << std::hex << watch.shown[0] << " shown when the empty page went, after " << before;
+            EXPECT_TRUE(WaitFor([&] { return MainColour(browser.grab().toImage()) == page.colour; }, 10000));
+            before = page.colour;
+        }
+    }
 
-    int uncoveredEarly = 0;
-    QObject::connect(browser.View(), &QWebEngineView::loadFinished, [&] {
-        uncoveredEarly += browser.Busy() && !browser.Covered();
-    });
-    browser.Navigate2(first);
-    EXPECT_TRUE(browser.Covered());
-    EXPECT_EQ(redPixels(), 0) << "the page shown before is out of sight at once";
-    // The first page starts loading; the second navigation comes before it has finished.
+    // A navigation passed over by the next, once its page has started loading.
+    watch.shown.clear();
+    browser.Navigate2(pages[0].path);
     ASSERT_TRUE(WaitFor([&] { return !browser.Rendering(); }, 20000));
-    browser.Navigate2(second);
-    EXPECT_TRUE(browser.Covered());
-    ASSERT_TRUE(WaitFor([&] { return !browser.Busy(); }, 20000));
-    EXPECT_FALSE(browser.Covered());
-    EXPECT_EQ(PlainText(browser).trimmed(), QStringLiteral("Second"));
-    EXPECT_EQ(uncoveredEarly, 0) << "only the last navigation's page uncovers the view";
+    browser.Navigate2(pages[2].path);
+    ASSERT_TRUE(WaitFor([&] { return !browser.Covered(); }, 30000));
+    Pause(300);
+    ASSERT_EQ(watch.shown.size(), 1);
+    EXPECT_TRUE(watch.shown[0] == pages[2].colour || watch.shown[0] == 0xffffff) << std::hex << watch.shown[0];
+    EXPECT_EQ(PlainText(browser).trimmed(), QStringLiteral("blue"));
 }
 
 TEST(WebBrowser2, PageFileIsShownAsItIsWithItsLoadsRefused)

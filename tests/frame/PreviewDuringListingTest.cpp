@@ -158,8 +158,7 @@ TEST(PreviewDuringListing, RowsSelectedWhileALargeSortedListingRunsShowTheirOwnM
             EXPECT_EQ(w.oldOnScreen, 0) << "of " << w.drains << " drains";
         }
         EXPECT_TRUE(watches[0].shownWhileListing) << "the selected message shows while the listing runs";
-        ASSERT_TRUE(WaitFor([&] { return !browser->Busy(); }, 20000));
-        EXPECT_FALSE(browser->Covered());
+        ASSERT_TRUE(WaitFor([&] { return !browser->Busy() && !browser->Covered(); }, 20000));
         const QString text = PageText(browser);
         EXPECT_TRUE(text.contains(watches[1].body)) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("The message shown before.")));

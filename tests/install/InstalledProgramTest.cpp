@@ -8,6 +8,7 @@
 #include "support/EngineStores.h"
 #include "support/Fixtures.h"
 #include "support/MsgReaders.h"
+#include "support/DrivenViewer.h"
 
 #include <QDir>
 #include <QUrl>
@@ -15,14 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,35 +30,9 @@ namespace {
 const QString kAppId = QStringLiteral("tabrix-eml-viewer");
 const QString kProgramDir = QStringLiteral("lib/tabrix-eml-viewer");
 
-struct SRun {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray output;
-};
-
-SRun RunTool(const QString& program, const QStringList& args, int timeoutMs = 120000,
-         const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), const QString& cwd = {})
-{
-    SRun run;
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    if (!cwd.isEmpty())
-        p.setWorkingDirectory(cwd);
-    // A session of its own, so that a run that hangs is ended with everything it started.
-    p.setChildProcessModifier([] { ::setsid(); });
-    p.start(program, args);
-    if (!p.waitForStarted(10000))
-        return run;
-    run.finished = p.waitForFinished(timeoutMs);
-    if (!run.finished) {
-        ::kill(-pid_t(p.processId()), SIGKILL);
-        p.waitForFinished(10000);
-    }
-    run.exitCode = p.exitCode();
-    run.output = p.readAll();
-    return run;
-}
+using testsupport::LogLines;
+using testsupport::RunTool;
+using testsupport::SRun;
 
 /// Every entry under a folder with what a write would change: kind, size, mode and times.
 QMap<QString, QString> Snapshot(const QString& root)
@@ -141,16 +114,6 @@ TEST(Install, PutsTheProgramItsCompanionsTheDesktopEntryAndTheIconsInPlace)
     }
 }
 
-/// The lines of the driver's log that start with `word` and a blank, without them.
-QStringList LogLines(const QStringList& log, const QString& word)
-{
-    QStringList found;
-    for (const QString& line : log)
-        if (line.startsWith(word + QLatin1Char(' ')))
-            found.append(line.mid(word.size() + 1));
-    return found;
-}
-
 struct SSample {
     QString subject;
     QString shownText;
@@ -180,8 +143,7 @@ public:
         if (!chmod.finished || chmod.exitCode != 0)
             installed = QStringLiteral("the prefix could not be made read-only: ") + QString::fromLocal8Bit(chmod.output);
         before = Snapshot(prefix.path());
-        for (const QString& dir : {Bin(), home.filePath(QStringLiteral("lock")), home.filePath(QStringLiteral("tmp"))})
-            QDir().mkpath(dir);
+        QDir().mkpath(Bin());
         // The desktop's opener only notes what it was given; for the second page it finds no
         // program, as on a machine without a web browser.
         QFile opener(Bin() + QStringLiteral("/xdg-open"));
@@ -202,51 +164,17 @@ public:
     /// the log and the program's output for failure messages.
     QStringList Run(const QStringList& script, std::string& context, SRun& viewer)
     {
-        QFile scriptFile(home.filePath(QStringLiteral("drive.txt")));
-        scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        scriptFile.write(script.join(QLatin1Char('\n')).toUtf8());
-        scriptFile.close();
-        QFile::remove(home.filePath(QStringLiteral("drive.log")));
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-        env.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
-        env.insert(QStringLiteral("PATH"), Bin() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-        env.insert(QStringLiteral("TABRIX_INSTANCE_LOCK_DIR"), home.filePath(QStringLiteral("lock")));
-        env.insert(QStringLiteral("TABRIX_MESSAGEBOX_ANSWER"), QStringLiteral("yes"));
-        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(TABRIX_TEST_PLUGIN_DIR));
-        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("tabrixdriver"));
-        env.insert(QStringLiteral("TABRIX_DRIVE_SCRIPT"), scriptFile.fileName());
-        env.insert(QStringLiteral("TABRIX_DRIVE_LOG"), home.filePath(QStringLiteral("drive.log")));
-
-        viewer = RunTool(QStringLiteral("xvfb-run"),
-                         {QStringLiteral("-a"), QStringLiteral("-f"), home.filePath(QStringLiteral("Xauthority")),
-                          QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24 -nolisten tcp"),
-                          prefix.filePath(QStringLiteral("bin/") + kAppId)},
-                         300000, env, home.path());
-        QFile logFile(home.filePath(QStringLiteral("drive.log")));
-        logFile.open(QIODevice::ReadOnly);
-        const QStringList log = QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        context = (log.join(QLatin1Char('\n')) + QLatin1Char('\n') + QString::fromLocal8Bit(viewer.output)).toStdString();
-        return log;
+        testsupport::SDrivenRun run = testsupport::RunDrivenViewer(
+            prefix.filePath(QStringLiteral("bin/") + kAppId), home.path(), script, Bin());
+        viewer = run.viewer;
+        context = run.context;
+        return run.log;
     }
 
     QTemporaryDir prefix, home;
     QString installed; ///< what the install said when it failed
     QMap<QString, QString> before;
 };
-
-#define REQUIRE_XVFB()                                                             \
-    do {                                                                           \
-        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) \
-            GTEST_SKIP() << "xvfb-run is not installed";                         \
-    } while (0)
 
 TEST(InstalledProgram, ListsShowsAndReportsTheSamplesWritingNothingIntoItsReadOnlyPrefix)
 {

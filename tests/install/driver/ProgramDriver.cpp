@@ -10,6 +10,10 @@
 //   save <store>\t<pst|msg>\t<folder>     give the window an exporter over <store> (the viewer
 //                                        attaches none), press Save, answer the wizard with that
 //                                        output and destination, and log the result dialog
+//   key <Up|Down> <ms>                   press the key as real X input (xdotool, to the window); from
+//                                        the moment the window receives it, grab the preview's pixels
+//                                        from the screen again and again, for at least <ms> and until
+//                                        the browser has shown its page; log each grab (see Grab)
 //   shot <png>                           save a screenshot of the screen
 //   hold <seconds>                       wait (for screenshots taken from outside)
 //   close                                close the window as a user would
@@ -18,12 +22,15 @@
 // already: it uses the installed code, and logs where that library lies.
 
 #include "controls/LinkStatic.h"
+#include "controls/WebBrowser2.h"
 #include "export/StoreExporter.h"
 #include "frame/FrameCommands.h"
 #include "frame/FrameState.h"
 #include "frame/MainFrame.h"
 #include "platform/Folders.h"
 #include "support/PatientEngineStart.h"
+#include "views/DlgMailPreviewPane.h"
+#include "views/VantrelMailPreviewView.h"
 #include "wizard/DlgSavedFiles.h"
 #include "wizard/DlgSavedPstFiles.h"
 #include "wizard/DlgSaving1.h"
@@ -41,11 +48,13 @@
 #include <QFileSystemModel>
 #include <QGenericPlugin>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -57,12 +66,14 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <dlfcn.h>
 
 namespace {
 
 constexpr int kTickMs = 100;
 constexpr qint64 kStepTimeoutMs = 90000;
+constexpr int kGrabPauseMs = 30;
 
 class CProgramDriver : public QObject
 {
@@ -83,6 +94,26 @@ public:
         connect(&m_dialogTimer, &QTimer::timeout, this, &CProgramDriver::AnswerSaveDialogs);
         m_dialogTimer.start(kTickMs);
         m_clock.start();
+        connect(&m_grabTimer, &QTimer::timeout, this, &CProgramDriver::Grab);
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The key of a `key` step as the window received it from the X server.
+        if (event->type() == QEvent::KeyPress && event->spontaneous() && m_keyAwaited && !m_keyClock.isValid()) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                m_keyClock.start();
+                // The first grab as soon as the window has handled the key, then a few times in
+                // each tenth of a second: grabbing without a pause would leave the window too
+                // little time to do what a user would see it do.
+                QTimer::singleShot(0, this, &CProgramDriver::Grab);
+                m_grabTimer.start(kGrabPauseMs);
+            }
+        }
+        return QObject::eventFilter(watched, event);
     }
 
 private:
@@ -132,6 +163,8 @@ private:
             done = WriteReport(arg);
         else if (verb == QLatin1String("save"))
             done = Save(arg.split(QLatin1Char('\t')));
+        else if (verb == QLatin1String("key"))
+            done = PressKey(arg.split(QLatin1Char(' ')));
         else if (verb == QLatin1String("shot"))
             done = QGuiApplication::primaryScreen()->grabWindow(0).save(arg);
         else if (verb == QLatin1String("hold"))
@@ -246,6 +279,75 @@ private:
         Log(QStringLiteral("shown ") + args.value(0) + QStringLiteral("\tpreview ")
             + text.simplified().left(400) + QStringLiteral("\tattachments ") + names.join(QStringLiteral(", ")));
         return true;
+    }
+
+    bool PressKey(const QStringList& args)
+    {
+        auto* view = Frame()->findChild<CVantrelMailPreviewView*>(QStringLiteral("CVantrelMailPreviewView"));
+        if (!view)
+            return false;
+        if (!m_keyAwaited) {
+            ++m_keyIndex;
+            m_keyAwaited = true;
+            m_keyClock.invalidate();
+            m_shownClock.invalidate();
+            // Real input: the X server delivers it to the window that has its focus.
+            QProcess::startDetached(QStringLiteral("xdotool"),
+                                    {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                     QString::number(Frame()->winId()), QStringLiteral("key"), args.value(0)});
+            return false;
+        }
+        if (!m_keyClock.isValid())
+            return false;
+        // Until the page is shown, then a little longer, so that the last grabs show what stays.
+        CWebBrowser2* browser = view->GetPreviewPane()->Browser();
+        if (!m_shownClock.isValid() && !browser->Busy() && !browser->Covered())
+            m_shownClock.start();
+        if (m_keyClock.elapsed() < args.value(1).toInt() || !m_shownClock.isValid() || m_shownClock.elapsed() < 300)
+            return false;
+        m_grabTimer.stop();
+        m_keyAwaited = false;
+        return true;
+    }
+
+    /// One grab of the preview from the screen, logged as
+    ///   grab <key> <ms since the key> card <x> body <rrggbb>=<n> ...
+    /// where <x> is the right end of the ink of the card's Subject line (in the view; -1 when none) and
+    /// the body lists the colours of the browser's area, most frequent first, with how many of the
+    /// pixels sampled (every third one each way) have each.
+    void Grab()
+    {
+        auto* view = Frame()->findChild<CVantrelMailPreviewView*>(QStringLiteral("CVantrelMailPreviewView"));
+        if (!view || !m_keyClock.isValid())
+            return;
+        const qint64 ms = m_keyClock.elapsed();
+        const QPoint at = view->mapToGlobal(QPoint(0, 0));
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, at.x(), at.y(), view->width(), view->height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+        if (shot.size() != view->size())
+            return;
+        // The Subject is drawn at 21, 21, in a line of the system font.
+        int ink = -1;
+        for (int y = 21; y < 39; ++y)
+            for (int x = 21; x < shot.width() - 21; ++x)
+                if (qGray(shot.pixel(x, y)) < 100)
+                    ink = qMax(ink, x);
+        CWebBrowser2* browser = view->GetPreviewPane()->Browser();
+        const QRect body(browser->mapTo(view, QPoint(0, 0)), browser->size());
+        QHash<QRgb, int> colours;
+        for (int y = body.top(); y <= body.bottom(); y += 3)
+            for (int x = body.left(); x <= body.right(); x += 3)
+                ++colours[shot.pixel(x, y) & 0xffffff];
+        QList<QPair<int, QRgb>> counted;
+        for (auto it = colours.cbegin(); it != colours.cend(); ++it)
+            counted.append({it.value(), it.key()});
+        std::sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QString line = QStringLiteral("grab %1 %2 card %3 body").arg(m_keyIndex).arg(ms).arg(ink);
+        for (const auto& [n, rgb] : std::as_const(counted))
+            line += QStringLiteral(" %1=%2").arg(rgb, 6, 16, QLatin1Char('0')).arg(n);
+        Log(line);
     }
 
     bool WriteReport(const QString& folder)
@@ -384,6 +486,12 @@ private:
     QTimer m_timer;
     QTimer m_dialogTimer;
     QElapsedTimer m_clock;
+    // The `key` step under way.
+    bool m_keyAwaited = false;
+    int m_keyIndex = 0;
+    QElapsedTimer m_keyClock;   // from the key's arrival
+    QElapsedTimer m_shownClock; // from when the browser had shown its page
+    QTimer m_grabTimer;
 };
 
 } // namespace
