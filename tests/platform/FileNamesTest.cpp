@@ -54,4 +54,6 @@ TEST(FileNames, OnlyARegularFileOpens)
     ::close(fd);
     for (const QString& other : {base + QStringLiteral("fifo.eml"), dir.path(), base + QStringLiteral("missing.eml")})
         EXPECT_EQ(OpenRegularFile(other, st), -1) << other.toStdString();
+    // Qt removes the folder by names it reads as UTF-8: a name of other bytes goes by its own.
+    ::unlink(EncodeFileName(file).constData());
 }
