@@ -42,22 +42,6 @@ QDateTime FileTimeToUtc(qint64 fileTime)
     return QDateTime::fromMSecsSinceEpoch((fileTime - kUnixEpochFileTime) / 10000, QTimeZone::utc());
 }
 
-// The message a file holds, read whole: a file that cannot be read whole raises ComError
-// (E_FILE_ERROR, saying why); bytes that form no message give an empty message object.
-IMessage ReadMessageFile(const QString& path)
-{
-    Stream stream = Stream::Create();
-    stream.Open();
-    stream.LoadFromFile(path);
-    IMessage message = IMessage::Create();
-    try {
-        message.GetDataSource().OpenObject(stream, QStringLiteral("_Stream"));
-    } catch (...) {
-        return IMessage();
-    }
-    return message;
-}
-
 // Why a composition or finishing raised: a file's failure in words, else `what` could not be done.
 QString RaisedFailure(const QString& what)
 {
@@ -94,19 +78,17 @@ QString Compose(const QString& folder, const QString& bodyFile, const QStringLis
             // Headers cut short would go out as the message's own.
             if (!WriteWholeFile(headerFile, HeaderBytes(headerText), &failure))
                 return QString();
-            {
-                // Headers that do not read as a message leave the message empty: the properties
-                // still give it its sender, recipients and subject.
-                if (IMessage loaded = ReadMessageFile(headerFile))
-                    message = loaded;
-                try {
-                    if (IBodyPart root = message.GetBodyPart())
-                        if (IBodyParts parts = root.GetBodyParts())
-                            parts.DeleteAll();
-                    if (IBodyParts attachments = message.GetAttachments())
-                        attachments.DeleteAll();
-                } catch (...) {
-                }
+            // Headers that do not read as a message leave the message empty: the properties still
+            // give it its sender, recipients and subject.
+            if (IMessage loaded = ReadWholeMessageFile(headerFile))
+                message = loaded;
+            try {
+                if (IBodyPart root = message.GetBodyPart())
+                    if (IBodyParts parts = root.GetBodyParts())
+                        parts.DeleteAll();
+                if (IBodyParts attachments = message.GetAttachments())
+                    attachments.DeleteAll();
+            } catch (...) {
             }
         }
 
@@ -169,7 +151,8 @@ QString Compose(const QString& folder, const QString& bodyFile, const QStringLis
                 if (appendPerAttachment && !AppendStreamToFile(folder, mht, message.GetStream(), &appendFailure))
                     throw ComError(E_FILE_ERROR, "Stream", appendFailure);
             } catch (const ComError& e) {
-                // An attachment whose file cannot be read whole leaves the message without it.
+                // An attachment whose file cannot be read or appended whole fails the message: it is
+                // never left out without a word.
                 if (e.Error() == E_FILE_ERROR)
                     throw;
                 if (appendPerAttachment)
@@ -275,7 +258,7 @@ bool FinishItemMessageFile(const QString& folder, const QString& messageFile, co
     const QString records = FormatItemRecords(itemText);
     const QString fresh = messageFile + QLatin1String(".new");
     try {
-        IMessage message = ReadMessageFile(messageFile);
+        IMessage message = ReadWholeMessageFile(messageFile);
         if (!message)
             return fail(QStringLiteral("%1 could not be read as a message").arg(messageFile));
         message.PutSubject(kindWord + QLatin1Char(':') + message.GetSubject());

@@ -16,9 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -28,44 +26,16 @@ const QString kItemHeaderFile = QStringLiteral("11comtextjj.t");
 const QString kEngineEmlFile = QStringLiteral("EmlFile.Eml");
 
 // A small file written again for every item, as the item header file is: over the file before, in
-// place, and then cut to its length. Neither emptied (ext4 writes a file emptied and written again to
-// the disk as it is closed, which would cost every item a flush) nor removed and made anew (which
-// costs the file system a new inode for every item). A file that could not be written whole goes.
+// place. Neither emptied (ext4 writes a file emptied and written again to the disk as it is closed,
+// which would cost every item a flush) nor removed and made anew (which costs the file system a new
+// inode for every item). Should anything but a file of ours stand under the name, a new file takes
+// its place.
 bool WriteSmallFile(const QString& path, const QByteArray& bytes, QString* failure)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || bytes.isEmpty()) {
-        // None yet, or something else stands under the name: a new file takes its place.
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(native.constData());
-        return WriteWholeFile(path, bytes, failure, CFileWriter::Mode::New);
-    }
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + written, size_t(bytes.size() - written), off_t(written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            break;
-        }
-        written += n;
-    }
-    int error = written == bytes.size() ? 0 : errno;
-    if (error == 0 && ::ftruncate(fd, off_t(bytes.size())) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0)
+    if (WriteWholeFile(path, bytes, nullptr, CFileWriter::Mode::Overwrite))
         return true;
-    ::unlink(native.constData());
-    if (failure)
-        *failure = FileWriteFailure(path, error);
-    return false;
+    ::unlink(QFile::encodeName(path).constData());
+    return WriteWholeFile(path, bytes, failure, CFileWriter::Mode::New);
 }
 
 QByteArray Utf16Le(const QString& text)

@@ -659,8 +659,7 @@ void Stream::SaveToFile(const QString& path, SaveOptionsEnum options)
     if (fd < 0)
         throw ComError(E_FILE_ERROR, "Stream", FileWriteFailure(path, errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
+    if (const int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL; error != 0) {
         ::close(fd);
         throw ComError(E_FILE_ERROR, "Stream", FileWriteFailure(path, error));
     }

@@ -99,17 +99,23 @@ struct ScanSource
 
 IMessage LoadMessageFromFile(const QString& path)
 {
-    Stream stream = Stream::Create();
     try {
-        stream.raw_Open();
-        stream.LoadFromFile(path);
-    } catch (...) {
-        return IMessage();
+        return ReadWholeMessageFile(path);
+    } catch (const ComError& e) {
+        if (e.Error() == E_FILE_ERROR)
+            return IMessage();
+        throw;
     }
+}
+
+IMessage ReadWholeMessageFile(const QString& path)
+{
+    Stream stream = Stream::Create();
+    stream.Open();
+    stream.LoadFromFile(path);
     IMessage message = IMessage::Create();
-    IDataSource source = message.GetDataSource();
     try {
-        source.OpenObject(stream, QStringLiteral("_Stream"));
+        message.GetDataSource().OpenObject(stream, QStringLiteral("_Stream"));
     } catch (...) {
         return IMessage();
     }
@@ -192,16 +198,8 @@ QString GetSenderFromHeaders(const QString& folder, const QString& headerText, Q
                 bytes[i] = char(headerText[i].unicode() & 0xFF);
             // Headers cut short by a failed write would name a sender they do not hold.
             written = WriteWholeFile(tempPath, bytes, failure);
-            if (written) {
-                Stream stream = Stream::Create();
-                stream.Open();
-                stream.LoadFromFile(tempPath);
-                try {
-                    message.GetDataSource().OpenObject(stream, QStringLiteral("_Stream"));
-                } catch (...) {
-                    message = IMessage(); // no message: no sender
-                }
-            }
+            if (written)
+                message = ReadWholeMessageFile(tempPath); // no message: no sender
         }
         if (!message)
             throw ComError(E_POINTER, "IMessage");

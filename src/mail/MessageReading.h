@@ -32,6 +32,10 @@ struct EmlSummary
 /// ComError only when the stream or message object cannot be created.
 IMessage LoadMessageFromFile(const QString& path);
 
+/// The message a file holds, read whole: a file that cannot be read whole raises ComError
+/// (E_FILE_ERROR, its detail saying why); bytes that form no message give an empty message object.
+IMessage ReadWholeMessageFile(const QString& path);
+
 /// Fills `summary` from the file: the date (received, else sent when the received year is before
 /// 1900), then BCC, CC, From, To, Subject, HTML body and text body, each stored as soon as read.
 /// Never raises.

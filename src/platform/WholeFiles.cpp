@@ -61,8 +61,9 @@ bool CFileWriter::Open(const QString& path, Mode mode, int permissions)
     m_failure.clear();
     m_error = 0;
     m_failedReading = false;
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-    flags |= mode == Mode::New ? O_EXCL : mode == Mode::Replace ? O_TRUNC : O_APPEND;
+    // Never blocks on a FIFO under the name: it is refused below as no regular file.
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    flags |= mode == Mode::New ? O_EXCL : mode == Mode::Replace ? O_TRUNC : mode == Mode::Append ? O_APPEND : 0;
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), flags, mode_t(permissions));
     if (fd < 0)
@@ -141,6 +142,9 @@ bool CFileWriter::Close()
         return Fail(m_path, EBADF, false);
     const int fd = m_fd;
     m_fd = -1;
+    // A file written over keeps nothing of what it held beyond the new bytes.
+    if (m_mode == Mode::Overwrite && m_failure.isEmpty() && ::ftruncate(fd, off_t(m_written)) != 0)
+        Fail(m_path, errno, false);
     if (::close(fd) != 0 && m_failure.isEmpty())
         Fail(m_path, errno, false);
     if (m_failure.isEmpty())
@@ -178,7 +182,7 @@ bool WriteWholeFile(const QString& path, QByteArrayView bytes, QString* failure,
     return false;
 }
 
-std::optional<QByteArray> ReadWholeFile(const QString& path, QString* failure)
+std::optional<QByteArray> ReadWholeFile(const QString& path, QString* failure, qint64 maxBytes)
 {
     const auto fail = [&](int error) -> std::optional<QByteArray> {
         if (failure)
@@ -191,8 +195,8 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, QString* failure)
     struct stat st {};
     const int error = ::fstat(fd, &st) != 0 ? errno
                       : !S_ISREG(st.st_mode) ? EINVAL
-                      : st.st_size > std::numeric_limits<qsizetype>::max() / 2 ? EFBIG
-                                                                               : 0;
+                      : st.st_size > qMin<qint64>(maxBytes, std::numeric_limits<qsizetype>::max() / 2) ? EFBIG
+                                                                                                       : 0;
     if (error != 0) {
         ::close(fd);
         return fail(error);

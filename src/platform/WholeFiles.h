@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 /// What a failed write of `path` tells the user: "writing <path> failed: <the system's text>".
@@ -24,6 +25,9 @@ public:
         New,     ///< a new file; anything already under the name (a link too) is refused
         Replace, ///< a new file, or an existing one emptied first
         Append,  ///< an existing file grown at its end, or a new one
+        /// an existing file written over from its start and cut to what was written, or a new one:
+        /// the file system keeps the file rather than emptying it or making a new one
+        Overwrite,
     };
 
     CFileWriter() = default;
@@ -76,5 +80,6 @@ bool WriteWholeFile(const QString& path, QByteArrayView bytes, QString* failure 
                     CFileWriter::Mode mode = CFileWriter::Mode::Replace, int permissions = 0600);
 
 /// The whole of the regular file `path`, as long as it is when opened; nullopt, with `failure`
-/// saying why, when it cannot be opened or read that far.
-std::optional<QByteArray> ReadWholeFile(const QString& path, QString* failure = nullptr);
+/// saying why, when it cannot be opened, holds more than `maxBytes` or cannot be read that far.
+std::optional<QByteArray> ReadWholeFile(const QString& path, QString* failure = nullptr,
+                                        qint64 maxBytes = std::numeric_limits<qint64>::max());

@@ -226,8 +226,9 @@ TEST_F(EngineExportTest, AnEngineLostAtAnyPointLeavesNoPartFileAndEveryFileOfThe
                     EXPECT_TRUE(file.open(QIODevice::NewOnly));
                     file.write("written");
                     file.close();
-                    if (whole)
+                    if (whole) {
                         EXPECT_EQ(std::rename(QFile::encodeName(part).constData(), QFile::encodeName(item.msgPath).constData()), 0);
+                    }
                 }
                 if (dies) {
                     // Dies before it answers: the answer comes after the link has given up.

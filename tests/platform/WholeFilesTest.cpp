@@ -34,13 +34,15 @@ TEST(WholeFiles, AWriteThatCannotBeFinishedLeavesNothingCutShortAndSaysWhy)
         {"a new file", CFileWriter::Mode::New, false, "missing"},
         {"a file replaced", CFileWriter::Mode::Replace, true, "missing"},
         {"a file appended to", CFileWriter::Mode::Append, true, before},
+        {"a file written over", CFileWriter::Mode::Overwrite, true, "missing"},
     };
     const QByteArray bytes(64 * 1024, 'x');
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        if (c.existing)
+        if (c.existing) {
             ASSERT_TRUE(WriteWholeFile(path, before));
+        }
         QString failure;
         {
             // Past 16 KB nothing more is written: the write stops short, as on a full disk.
@@ -65,6 +67,12 @@ TEST(WholeFiles, AWriteThatCannotBeFinishedLeavesNothingCutShortAndSaysWhy)
     EXPECT_EQ(failure, QStringLiteral("writing %1 failed: File exists").arg(fresh));
     EXPECT_EQ(FileBytes(fresh), QByteArray("abc"));
     EXPECT_EQ(ReadWholeFile(fresh), QByteArray("abc"));
+
+    // A file written over holds the new bytes alone, shorter or longer than what it held.
+    for (const QByteArray& bytes : {QByteArray("ab"), QByteArray("longer than before")}) {
+        ASSERT_TRUE(WriteWholeFile(fresh, bytes, &failure, CFileWriter::Mode::Overwrite));
+        EXPECT_EQ(FileBytes(fresh), bytes);
+    }
 }
 
 TEST(WholeFiles, AReadingThatCannotReachTheFilesSizeGivesNothing)
@@ -77,6 +85,12 @@ TEST(WholeFiles, AReadingThatCannotReachTheFilesSizeGivesNothing)
     EXPECT_EQ(failure, QStringLiteral("reading %1 failed: Invalid argument").arg(fifo));
     EXPECT_FALSE(ReadWholeFile(dir.filePath(QStringLiteral("missing")), &failure));
     EXPECT_TRUE(failure.endsWith(QLatin1String("No such file or directory")));
+    // A file larger than the reader takes is refused before anything is read.
+    const QString large = dir.filePath(QStringLiteral("large"));
+    ASSERT_TRUE(WriteWholeFile(large, QByteArray(100, 'x')));
+    EXPECT_EQ(ReadWholeFile(large, &failure, 100), QByteArray(100, 'x'));
+    EXPECT_FALSE(ReadWholeFile(large, &failure, 99));
+    EXPECT_EQ(failure, QStringLiteral("reading %1 failed: File too large").arg(large));
 
     // A kernel file says it is larger than what it holds: read, it ends short of its size.
     const QString kernelFile = QStringLiteral("/sys/devices/system/cpu/online");

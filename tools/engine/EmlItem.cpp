@@ -1,7 +1,7 @@
 #include "EmlItem.h"
 
 #include "ItemProperties.h"
-#include "RegularFile.h"
+#include "platform/WholeFiles.h"
 
 #include "mail/MimeSupport.h"
 
@@ -223,7 +223,7 @@ bool ReadItemFiles(const QString& itemFolder, const QString& headerFile, ItemFil
         // The exporter writes the RTF body beside the message file; a path elsewhere is not followed.
         if (!InsideFolder(header->rtfBodyPath, itemFolder))
             return Fail(error, QStringLiteral("The item's RTF body lies outside its folder."));
-        const std::optional<QByteArray> bytes = ReadRegularFile(header->rtfBodyPath, kMaxRtfBytes);
+        const std::optional<QByteArray> bytes = ReadWholeFile(header->rtfBodyPath, nullptr, kMaxRtfBytes);
         if (!bytes)
             return Fail(error, QStringLiteral("The item's RTF body could not be read."));
         rtf = *bytes;

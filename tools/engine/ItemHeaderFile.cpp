@@ -1,6 +1,6 @@
 #include "ItemHeaderFile.h"
 
-#include "RegularFile.h"
+#include "platform/WholeFiles.h"
 
 #include <QStringList>
 
@@ -57,7 +57,7 @@ std::optional<ItemHeader> ReadItemHeader(const QByteArray& bytes)
 
 std::optional<ItemHeader> ReadItemHeaderFile(const QString& path)
 {
-    const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxItemHeaderBytes);
+    const std::optional<QByteArray> bytes = ReadWholeFile(path, nullptr, kMaxItemHeaderBytes);
     return bytes ? ReadItemHeader(*bytes) : std::nullopt;
 }
 
