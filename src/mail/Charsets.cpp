@@ -12,6 +12,7 @@
 #include <iconv.h>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace mime {
@@ -73,18 +74,11 @@ QString Undeclared(const char* data, qsizetype len)
     return FromCp1252(data, len);
 }
 
-// UTF-16 as the Standard reads it: a byte-order mark at the start decides the byte order (or UTF-8)
-// and is no text; a byte left over at the end, and a surrogate without its pair, read as U+FFFD.
+// UTF-16 as the Standard reads it: a byte left over at the end, and a surrogate without its pair,
+// read as U+FFFD. A byte order mark has been taken off before (DecodeText).
 QString FromUtf16(const char* data, qsizetype len, bool bigEndian)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
-    if (len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
-        return QString::fromUtf8(data + 3, len - 3);
-    if (len >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE))) {
-        bigEndian = p[0] == 0xFE;
-        p += 2;
-        len -= 2;
-    }
     QString out(len / 2 + len % 2, Qt::Uninitialized);
     auto* o = reinterpret_cast<char16_t*>(out.data());
     const qsizetype units = len / 2;
@@ -99,6 +93,20 @@ QString FromUtf16(const char* data, qsizetype len, bool bigEndian)
             o[i] = u'\ufffd';
     }
     return out;
+}
+
+enum class Bom { None, Utf8, Utf16Le, Utf16Be };
+
+Bom ByteOrderMarkOf(const char* data, qsizetype len)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    if (len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return Bom::Utf8;
+    if (len >= 2 && p[0] == 0xFF && p[1] == 0xFE)
+        return Bom::Utf16Le;
+    if (len >= 2 && p[0] == 0xFE && p[1] == 0xFF)
+        return Bom::Utf16Be;
+    return Bom::None;
 }
 
 // Straight into QString's own encoding, which spares a pass through UTF-8 and back.
@@ -596,26 +604,41 @@ bool StartsWithNoCase(const unsigned char* p, const unsigned char* end, std::str
     return true;
 }
 
+// Whether `s` spells the lower-case `word` in any case.
+bool EqualsNoCase(std::string_view s, std::string_view word)
+{
+    return s.size() == word.size() && StartsWithNoCase(reinterpret_cast<const unsigned char*>(s.data()),
+                                                       reinterpret_cast<const unsigned char*>(s.data() + s.size()), word);
+}
+
 enum class Attribute { Read, None, CutOff };
 
-// The Standard's "get an attribute": the next attribute of a tag from `p`, its name and value in
-// lower case. None at the tag's '>' (where `p` then stands); CutOff when the input ends first.
-Attribute GetAttribute(const unsigned char*& p, const unsigned char* end, std::string& name, std::string& value)
+// The Standard's "get an attribute": the next attribute of a tag from `p`. Its name and value are
+// left where they stand in the input, in their own case (the Standard lower-cases both; the callers
+// compare without case), so that no attribute costs more than reading it. None at the tag's '>'
+// (where `p` then stands); CutOff when the input ends first.
+Attribute GetAttribute(const unsigned char*& p, const unsigned char* end, std::string_view& name, std::string_view& value)
 {
-    name.clear();
-    value.clear();
+    const auto span = [](const unsigned char* from, const unsigned char* to) {
+        return std::string_view(reinterpret_cast<const char*>(from), size_t(to - from));
+    };
+    name = {};
+    value = {};
     while (p < end && (IsHtmlSpace(*p) || *p == '/'))
         ++p;
     if (p >= end)
         return Attribute::CutOff;
     if (*p == '>')
         return Attribute::None;
+    // The first byte belongs to the name, even a '='.
+    const unsigned char* const nameStart = p++;
     for (;; ++p) {
         if (p >= end)
             return Attribute::CutOff;
-        if (*p == '=' && !name.empty())
+        if (*p == '=')
             break;
         if (IsHtmlSpace(*p)) {
+            name = span(nameStart, p);
             while (p < end && IsHtmlSpace(*p))
                 ++p;
             if (p >= end)
@@ -624,34 +647,35 @@ Attribute GetAttribute(const unsigned char*& p, const unsigned char* end, std::s
                 return Attribute::Read;
             break;
         }
-        if (*p == '/' || *p == '>')
+        if (*p == '/' || *p == '>') {
+            name = span(nameStart, p);
             return Attribute::Read;
-        name += char(AsciiLower(*p));
+        }
     }
+    if (name.empty())
+        name = span(nameStart, p);
     ++p;   // past the '='
     while (p < end && IsHtmlSpace(*p))
         ++p;
     if (p >= end)
         return Attribute::CutOff;
     if (*p == '"' || *p == '\'') {
-        const unsigned char quote = *p;
-        for (++p; p < end; ++p) {
-            if (*p == quote) {
-                ++p;
-                return Attribute::Read;
-            }
-            value += char(AsciiLower(*p));
-        }
-        return Attribute::CutOff;
+        const auto* close = static_cast<const unsigned char*>(std::memchr(p + 1, *p, size_t(end - p - 1)));
+        if (!close)
+            return Attribute::CutOff;
+        value = span(p + 1, close);
+        p = close + 1;
+        return Attribute::Read;
     }
     if (*p == '>')
         return Attribute::Read;
-    for (; p < end; ++p) {
-        if (IsHtmlSpace(*p) || *p == '>')
-            return Attribute::Read;
-        value += char(AsciiLower(*p));
-    }
-    return Attribute::CutOff;
+    const unsigned char* const valueStart = p;
+    while (p < end && !IsHtmlSpace(*p) && *p != '>')
+        ++p;
+    if (p >= end)
+        return Attribute::CutOff;
+    value = span(valueStart, p);
+    return Attribute::Read;
 }
 
 bool IsKnownLabel(std::string_view label)
@@ -659,13 +683,19 @@ bool IsKnownLabel(std::string_view label)
     return !label.empty() && DecoderFor(label).known;
 }
 
-// The Standard's "extracting a character encoding from a meta element", over a content value.
-std::string CharsetInContent(std::string_view s)
+// The Standard's "extracting a character encoding from a meta element", over a content value in
+// any case: the label it names, or nothing.
+std::string_view CharsetInContent(std::string_view s)
 {
     const auto isSpace = [](char c) { return IsHtmlSpace(static_cast<unsigned char>(c)); };
+    constexpr std::string_view kCharset = "charset";
     size_t at = 0;
-    while ((at = s.find("charset", at)) != std::string_view::npos) {
-        size_t i = at + 7;
+    while (at + kCharset.size() <= s.size()) {
+        if (!EqualsNoCase(s.substr(at, kCharset.size()), kCharset)) {
+            ++at;
+            continue;
+        }
+        size_t i = at + kCharset.size();
         while (i < s.size() && isSpace(s[i]))
             ++i;
         if (i >= s.size() || s[i] != '=') {
@@ -679,27 +709,31 @@ std::string CharsetInContent(std::string_view s)
             return {};
         if (s[i] == '"' || s[i] == '\'') {
             const size_t close = s.find(s[i], i + 1);
-            return close == std::string_view::npos ? std::string() : std::string(s.substr(i + 1, close - i - 1));
+            return close == std::string_view::npos ? std::string_view() : s.substr(i + 1, close - i - 1);
         }
         size_t stop = i;
         while (stop < s.size() && !isSpace(s[stop]) && s[stop] != ';')
             ++stop;
-        return std::string(s.substr(i, stop - i));
+        return s.substr(i, stop - i);
     }
     return {};
 }
 
 // What a <meta> whose name follows `p` declares, by the Standard's rules; `p` is left on the
-// tag's end. Empty when it declares nothing usable; CutOff when the input ends inside it.
+// tag's end. Empty when it declares nothing usable; CutOff when the input ends inside it. Of all
+// its attributes only the first http-equiv, content and charset count, so that the cost is that
+// of reading the tag whatever names it holds.
 std::string MetaCharset(const unsigned char*& p, const unsigned char* end, bool& cutOff)
 {
-    std::vector<std::string> seen;
+    bool seenHttpEquiv = false;
+    bool seenContent = false;
+    bool seenCharset = false;
     bool gotPragma = false;
     enum class Need { Unset, Pragma, NoPragma } need = Need::Unset;
-    std::string charset;
-    bool charsetSet = false;
-    std::string name;
-    std::string value;
+    std::string_view charset;
+    bool charsetSet = false;   // to a label, or to none by a charset attribute naming no known one
+    std::string_view name;
+    std::string_view value;
     for (;;) {
         const Attribute got = GetAttribute(p, end, name, value);
         if (got == Attribute::CutOff) {
@@ -708,20 +742,22 @@ std::string MetaCharset(const unsigned char*& p, const unsigned char* end, bool&
         }
         if (got == Attribute::None)
             break;
-        if (std::find(seen.begin(), seen.end(), name) != seen.end())
-            continue;
-        seen.push_back(name);
-        if (name == "http-equiv") {
-            gotPragma = gotPragma || value == "content-type";
-        } else if (name == "content") {
-            std::string found = CharsetInContent(value);
-            if (!charsetSet && IsKnownLabel(found)) {
-                charset = std::move(found);
+        if (EqualsNoCase(name, "http-equiv")) {
+            if (!std::exchange(seenHttpEquiv, true))
+                gotPragma = EqualsNoCase(value, "content-type");
+        } else if (EqualsNoCase(name, "content")) {
+            if (std::exchange(seenContent, true) || charsetSet)
+                continue;
+            const std::string_view found = CharsetInContent(value);
+            if (IsKnownLabel(found)) {
+                charset = found;
                 charsetSet = true;
                 need = Need::Pragma;
             }
-        } else if (name == "charset") {
-            charset = IsKnownLabel(value) ? value : std::string();
+        } else if (EqualsNoCase(name, "charset")) {
+            if (std::exchange(seenCharset, true))
+                continue;
+            charset = IsKnownLabel(value) ? value : std::string_view();
             charsetSet = true;
             need = Need::NoPragma;
         }
@@ -734,7 +770,7 @@ std::string MetaCharset(const unsigned char*& p, const unsigned char* end, bool&
         return "utf-8";
     if (d.name == kUserDefined)
         return "windows-1252";
-    return charset;
+    return std::string(charset);
 }
 
 bool HasHighByte(const char* data, qsizetype len)
@@ -746,9 +782,34 @@ bool HasHighByte(const char* data, qsizetype len)
 // message comes near it.
 constexpr qsizetype kHtmlHeadScanBytes = 1024 * 1024;
 
+// The elements whose content the browser reads as text up to their own end tag, as the page's
+// browser (scripts off) reads them: what they hold is no markup, so a <body> or <meta> in it is none.
+// A <plaintext> makes all that follows it text.
+constexpr std::string_view kRawTextElements[] = {"script", "style", "title", "textarea",
+                                                 "xmp", "iframe", "noembed", "noframes"};
+
+// Where the raw text that follows the start tag of `element` ends: at the '<' of its end tag (its
+// name in any case, then a space, '/' or '>'); null when it runs to the end.
+const unsigned char* RawTextEnd(const unsigned char* p, const unsigned char* end, std::string_view element)
+{
+    while (p < end) {
+        p = static_cast<const unsigned char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!p)
+            return nullptr;
+        const unsigned char* const after = p + 2 + element.size();
+        if (after < end && p[1] == '/' && StartsWithNoCase(p + 2, end, element)
+            && (IsHtmlSpace(*after) || *after == '/' || *after == '>'))
+            return p;
+        ++p;
+    }
+    return nullptr;
+}
+
 // The charset label the head of an HTML document declares, by the Encoding Standard's prescan
 // (an XML declaration in UTF-16 at the very start, else a <meta>), read up to the <body> start
-// tag; empty when there is none.
+// tag; empty when there is none. Tags are read as tags: a comment, an attribute value and the
+// content of a raw-text element (a style block, a script, a title, ...) are passed over whole.
+// Every byte is looked at a bounded number of times, so that the cost grows with the head alone.
 std::string HtmlMetaCharset(const char* data, qsizetype len)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
@@ -758,20 +819,19 @@ std::string HtmlMetaCharset(const char* data, qsizetype len)
         return "utf-16le";
     if (len >= 6 && std::memcmp(p, "\0<\0?\0x", 6) == 0)
         return "utf-16be";
-    std::string name;
-    std::string value;
+    const std::string_view head(data, size_t(end - p));
+    std::string_view name;
+    std::string_view value;
     while (p < end) {
         p = static_cast<const unsigned char*>(std::memchr(p, '<', size_t(end - p)));
         if (!p)
             break;
         if (StartsWithNoCase(p, end, "<!--")) {
             // The dashes of "<!--" may be those of the "-->" that ends it.
-            const unsigned char* close = p + 2;
-            while (close + 3 <= end && std::memcmp(close, "-->", 3) != 0)
-                ++close;
-            if (close + 3 > end)
+            const size_t close = head.find("-->", size_t(p + 2 - reinterpret_cast<const unsigned char*>(data)));
+            if (close == std::string_view::npos)
                 break;
-            p = close + 3;
+            p = reinterpret_cast<const unsigned char*>(data) + close + 3;
         } else if (StartsWithNoCase(p, end, "<meta") && end - p > 5 && (IsHtmlSpace(p[5]) || p[5] == '/')) {
             p += 6;
             bool cutOff = false;
@@ -782,8 +842,14 @@ std::string HtmlMetaCharset(const char* data, qsizetype len)
                 return charset;
             ++p;
         } else if (end - p > 1 && (g_ascii_isalpha(p[1]) || (p[1] == '/' && end - p > 2 && g_ascii_isalpha(p[2])))) {
+            const bool startTag = p[1] != '/';
+            const unsigned char* const nameStart = p + (startTag ? 1 : 2);
+            const unsigned char* nameEnd = nameStart;
+            while (nameEnd < end && !IsHtmlSpace(*nameEnd) && *nameEnd != '/' && *nameEnd != '>')
+                ++nameEnd;
+            const std::string_view tag(reinterpret_cast<const char*>(nameStart), size_t(nameEnd - nameStart));
             // The head ends where the body starts.
-            if (StartsWithNoCase(p, end, "<body") && (end - p == 5 || IsHtmlSpace(p[5]) || p[5] == '>' || p[5] == '/'))
+            if (startTag && EqualsNoCase(tag, "body"))
                 break;
             while (p < end && !IsHtmlSpace(*p) && *p != '>')
                 ++p;
@@ -793,6 +859,14 @@ std::string HtmlMetaCharset(const char* data, qsizetype len)
             if (got == Attribute::CutOff)
                 break;
             ++p;
+            if (!startTag)
+                continue;
+            if (EqualsNoCase(tag, "plaintext"))
+                break;
+            const auto raw = std::find_if(std::begin(kRawTextElements), std::end(kRawTextElements),
+                                          [&](std::string_view element) { return EqualsNoCase(tag, element); });
+            if (raw != std::end(kRawTextElements) && !(p = RawTextEnd(p, end, *raw)))
+                break;
         } else if (end - p > 1 && (p[1] == '!' || p[1] == '/' || p[1] == '?')) {
             p = static_cast<const unsigned char*>(std::memchr(p + 1, '>', size_t(end - p - 1)));
             if (!p)
@@ -811,6 +885,9 @@ QString DecodeHtml(const char* data, qsizetype len, const char* label)
 {
     if (len <= 0)
         return QString();
+    // A byte order mark decides before the label and the <meta>.
+    if (HasByteOrderMark(data, len))
+        return DecodeText(data, len, nullptr);
     if (label && IsKnownLabel(label))
         return DecodeText(data, len, label);
     if (HasHighByte(data, len) && IsUtf8(data, len))
@@ -851,6 +928,16 @@ qsizetype LengthWithoutCutCharacter(const char* data, qsizetype len)
     return len;
 }
 
+QString DecodeWindows1252(const char* data, qsizetype len)
+{
+    return FromCp1252(data, len);
+}
+
+bool HasByteOrderMark(const char* data, qsizetype len)
+{
+    return ByteOrderMarkOf(data, len) != Bom::None;
+}
+
 bool IsUtf8Label(std::string_view label)
 {
     return DecoderFor(label).way == Way::Utf8;
@@ -860,6 +947,17 @@ QString DecodeText(const char* data, qsizetype len, const char* label)
 {
     if (len <= 0)
         return QString();
+    // The Standard's "decode": a byte order mark decides the encoding over any label, and is no text.
+    switch (ByteOrderMarkOf(data, len)) {
+    case Bom::Utf8:
+        return QString::fromUtf8(data + 3, len - 3);
+    case Bom::Utf16Le:
+        return FromUtf16(data + 2, len - 2, false);
+    case Bom::Utf16Be:
+        return FromUtf16(data + 2, len - 2, true);
+    case Bom::None:
+        break;
+    }
     const Decoder& d = DecoderFor(label ? label : "");
     switch (d.way) {
     case Way::Undeclared:

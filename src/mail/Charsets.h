@@ -18,16 +18,29 @@ namespace mime {
 /// through them. No label, an ASCII label, an unknown one, and the Standard's labels that name no
 /// charset the system can read (HZ, "replacement") read as UTF-8 when the bytes are valid UTF-8
 /// (NUL bytes included), else as Windows-1252. A byte the charset does not define reads as U+FFFD.
+/// A byte order mark at the start (UTF-8, UTF-16LE, UTF-16BE) decides over the label, as in the
+/// Standard's "decode", and is not part of the text.
 QString DecodeText(const char* data, qsizetype len, const char* label);
 
+/// `len` bytes read as Windows-1252, whatever they start with: for bytes that carry no label of
+/// their own (raw 8-bit header text), which no byte order mark can overrule.
+QString DecodeWindows1252(const char* data, qsizetype len);
+
 /// The text of an HTML body whose Content-Type names `label` (null or empty for none): the
-/// label's charset when the label is a known one; else UTF-8 when the bytes are valid UTF-8 and
-/// not all ASCII; else the charset a <meta> in the head declares, found by the Encoding
-/// Standard's prescan (<meta charset>, or <meta http-equiv="Content-Type" content="...charset=...">,
-/// a UTF-16 one read as UTF-8); else Windows-1252. The prescan reads the whole head, not only
-/// its first 1,024 bytes, so that comments, style blocks and a title before the <meta> do not
-/// hide it: up to the <body> start tag, and at most the first 1 MB.
+/// charset of a byte order mark at its start; else the label's charset when the label is a known
+/// one; else UTF-8 when the bytes are valid UTF-8 and not all ASCII; else the charset a <meta> in
+/// the head declares, found by the Encoding Standard's prescan (<meta charset>, or
+/// <meta http-equiv="Content-Type" content="...charset=...">, a UTF-16 one read as UTF-8); else
+/// Windows-1252. The prescan reads the whole head, not only its first 1,024 bytes, so that
+/// comments, style blocks and a title before the <meta> do not hide it: up to the <body> start
+/// tag, and at most the first 1 MB. It reads tags as tags: a <body> or <meta> in a comment, in an
+/// attribute value or in the content of a script, style, title, textarea, xmp, iframe, noembed or
+/// noframes element is none. Its cost grows with the head's length alone.
 QString DecodeHtml(const char* data, qsizetype len, const char* label);
+
+/// Whether the bytes start with a byte order mark (UTF-8, UTF-16LE, UTF-16BE), which decides how
+/// DecodeText and DecodeHtml read them.
+bool HasByteOrderMark(const char* data, qsizetype len);
 
 /// Whether `label` names UTF-8.
 bool IsUtf8Label(std::string_view label);

@@ -190,7 +190,9 @@ bool GroupText(const std::vector<Word>& words, std::string& out)
         }
         const QByteArray bytes = RunBytes(&words[i], &words[j]);
         const std::string label(words[i].charset);
-        if (!IsUtf8Label(label) || !IsUtf8(bytes.constData(), bytes.size()))
+        // The library keeps a byte order mark as text.
+        if (!IsUtf8Label(label) || !IsUtf8(bytes.constData(), bytes.size())
+            || HasByteOrderMark(bytes.constData(), bytes.size()))
             needed = true;
         text += DecodeText(bytes.constData(), bytes.size(), label.c_str());
         i = j;
@@ -466,7 +468,8 @@ bool MendExtendedParameters(std::string_view in, std::string& out)
             run += runExtended ? PercentDecoded(sections[k].param->value) : sections[k].param->value;
         }
         endRun();
-        if (IsUtf8Label(charset) && IsUtf8(bytes.data(), qsizetype(bytes.size())))
+        if (IsUtf8Label(charset) && IsUtf8(bytes.data(), qsizetype(bytes.size()))
+            && !HasByteOrderMark(bytes.data(), qsizetype(bytes.size())))
             continue;
         const std::string name(sections[0].param->name.substr(0, sections[0].param->name.find('*')));
         edits.push_back({sections[0].param->begin, sections[0].param->end, "; " + name + "*=utf-8''" + PercentEncoded(text.toUtf8())});

@@ -27,8 +27,8 @@ inline void AppendHexEscape(std::string& out, char escape, unsigned char byte)
 }
 
 /// Rewrites each run of adjacent encoded words (words with only white space between them) that
-/// holds a word in another charset than UTF-8, bytes that are no UTF-8, or a padded base64 word
-/// followed by another of its charset, as one UTF-8 encoded word of the text DecodeText reads in
+/// holds a word in another charset than UTF-8, bytes that are no UTF-8 or that start with a byte
+/// order mark, or a padded base64 word followed by another of its charset, as one UTF-8 encoded word of the text DecodeText reads in
 /// its words. The words are found as the library's decoder finds them; the bytes of adjacent
 /// words in one charset and encoding are read together, as it reads them, but for base64 words
 /// each padded word ends its bytes, as its sender meant (the library joins such a run's text
@@ -44,7 +44,7 @@ bool MendEncodedWords(std::string_view in, std::string& out);
 bool EscapeRawBytesInWords(std::string_view in, std::string& out);
 
 /// Rewrites each RFC 2231 parameter value in a declared charset other than UTF-8 (or holding
-/// bytes that are no UTF-8), also one continued over numbered sections, as one UTF-8 value of the
+/// bytes that are no UTF-8, or starting with a byte order mark), also one continued over numbered sections, as one UTF-8 value of the
 /// text DecodeText reads in it. Returns false, leaving `out` alone, when no value needs it or the
 /// parameter list is not one to rewrite safely (comments, unclosed quotes, ...).
 bool MendExtendedParameters(std::string_view in, std::string& out);

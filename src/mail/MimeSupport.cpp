@@ -554,7 +554,7 @@ bool MendWindows1252(std::string_view in, std::string& out)
         if (blank || g_utf8_validate(stretch.data(), gssize(stretch.size()), nullptr))
             result.append(stretch);
         else
-            result += DecodeText(stretch.data(), qsizetype(stretch.size()), "windows-1252").toUtf8().toStdString();
+            result += DecodeWindows1252(stretch.data(), qsizetype(stretch.size())).toUtf8().toStdString();
         i = end;
     }
     out = std::move(result);

@@ -126,14 +126,15 @@ GObjectRef<GMimeContentType> InvalidTypeAsText(const char* value);
 /// Mends a raw header value before the library decodes it, so that it reads as its sender meant:
 /// - raw 8-bit bytes inside a quoted-printable encoded word are written as its escapes
 ///   (EscapeRawBytesInWords);
-/// - encoded words in another charset than UTF-8, and runs of base64 words in one charset with a
-///   padded word before their last, are rewritten as read through DecodeText (MendEncodedWords),
+/// - encoded words in another charset than UTF-8 or starting with a byte order mark, and runs of
+///   base64 words in one charset with a padded word before their last, are rewritten as read
+///   through DecodeText (MendEncodedWords),
 ///   and so, in a Content-Type or Content-Disposition `field`, are RFC 2231 parameter values
 ///   (MendExtendedParameters): the library would read them with its own tables, and stop at the
 ///   first padding;
 /// - text that is UTF-8 but for a few bad bytes (more whole UTF-8 characters than bad bytes) has
 ///   each bad byte replaced by U+FFFD, where the library would read all of it as Windows-1252;
-/// - 8-bit text that is not UTF-8 is read as Windows-1252 through DecodeText, where the library
+/// - 8-bit text that is not UTF-8 is read as Windows-1252 (DecodeWindows1252), where the library
 ///   would read a byte Windows leaves unassigned as '?'.
 /// Returns false, leaving `out` alone, when the value needs no mending.
 bool MendHeaderValue(std::string_view in, std::string& out, std::string_view field = {});

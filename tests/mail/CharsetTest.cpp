@@ -1,3 +1,5 @@
+#include "frame/MessageRowReader.h"
+#include "frame/PreviewSelection.h"
 #include "mail/Charsets.h"
 #include "mail/MessageRenderer.h"
 #include "mail/MimeSupport.h"
@@ -8,8 +10,10 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <random>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -316,6 +320,21 @@ TEST(DecodeHtml, OneRuleForThePageAndTheMessage)
          "<meta charset=windows-1251><p>\xcf\xf0\xe8\xe2\xe5\xf2", kPrivet},
         {"nothing declared", nullptr, "<p>caf\xe9 \x80", QStringLiteral(u"caf\u00e9 \u20ac")},
         {"UTF-8 holding a NUL", nullptr, QByteArray("<p>a\0caf\xc3\xa9", 10), QStringLiteral(u"caf\u00e9")},
+        // Only a real <body> start tag ends the head: not one in a comment, in a style block or in
+        // an attribute value.
+        {"<body> in a comment", nullptr, "<!-- <body> --><meta charset=koi8-r><p>\xe9", QStringLiteral(u"\u0418")},
+        {"<body> in a style block", nullptr, "<style>/* <body> */</style><meta charset=koi8-r><p>\xe9",
+         QStringLiteral(u"\u0418")},
+        {"<body> in an attribute value", nullptr, "<link rel=stylesheet title='<body>'><meta charset=koi8-r><p>\xe9",
+         QStringLiteral(u"\u0418")},
+        // The content of a script, a title and the like is text, not markup: a <meta> in it declares nothing.
+        {"<meta> in a script", nullptr, "<script>document.write('<meta charset=windows-1251>')</script>"
+         "<title><meta charset=windows-1251></title><meta charset=koi8-r><p>\xe9",
+         QStringLiteral(u"\u0418")},
+        {"raw text ends at its own end tag", nullptr, "<style>p {}</STYLE ><body><meta charset=koi8-r><p>\xe9",
+         QStringLiteral(u"\u00e9")},
+        {"an end tag of another element does not end raw text", nullptr,
+         "<script></style><body></script><meta charset=koi8-r><p>\xe9", QStringLiteral(u"\u0418")},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -337,6 +356,142 @@ TEST(DecodeHtml, OneRuleForThePageAndTheMessage)
         EXPECT_EQ(testsupport::Spelled(full.GetHTMLBody().trimmed()), testsupport::Spelled(decoded.trimmed()));
         EXPECT_EQ(testsupport::Spelled(scan.BodyText(true).trimmed()), testsupport::Spelled(decoded.trimmed()));
         EXPECT_TRUE(QString::fromUtf8(RenderMessageHtml(message)).contains(c.shown));
+    }
+}
+
+// CPU time of this thread, to which the machine's other work does not add.
+double ThreadSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The <meta> search costs as much for 160,000 distinct attribute names as for one name repeated as
+// often: both heads are of one length and each is read the best of a few times. A search that
+// grows with the square of the names is hundreds of times slower than the bound.
+TEST(DecodeHtml, ManyAttributeNamesCostAsMuchAsOneRepeated)
+{
+    constexpr int kNames = 160000;
+    QByteArray distinct;
+    QByteArray repeated;
+    for (int i = 0; i < kNames; ++i) {
+        const char name[] = {char('a' + i / 17576 % 26), char('a' + i / 676 % 26), char('a' + i / 26 % 26),
+                             char('a' + i % 26), ' '};
+        distinct.append(name, sizeof name);
+        repeated.append("name ");
+    }
+    const auto head = [](const QByteArray& names) {
+        return "<html><head><meta " + names + "charset=koi8-r></head><body><p>\xe9";
+    };
+    const auto best = [](const QByteArray& html) {
+        double fastest = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const double start = ThreadSeconds();
+            const QString text = mime::DecodeHtml(html.constData(), html.size(), nullptr);
+            fastest = std::min(fastest, ThreadSeconds() - start);
+            EXPECT_TRUE(text.endsWith(QChar(0x0418))) << "the charset after the names is read";
+        }
+        return fastest;
+    };
+    const QByteArray many = head(distinct);
+    const QByteArray one = head(repeated);
+    ASSERT_EQ(many.size(), one.size());
+    const double manyNames = best(many);
+    const double oneName = best(one);
+    EXPECT_LT(manyNames, 8 * oneName) << "distinct names " << manyNames << " s, one name " << oneName << " s";
+}
+
+// `text` in UTF-8, UTF-16LE or UTF-16BE, after that encoding's byte order mark.
+QByteArray WithByteOrderMark(const QString& text, const char* encoding)
+{
+    if (qstrcmp(encoding, "utf-8") == 0)
+        return "\xef\xbb\xbf" + text.toUtf8();
+    const bool bigEndian = qstrcmp(encoding, "utf-16be") == 0;
+    QByteArray out = bigEndian ? "\xfe\xff" : "\xff\xfe";
+    for (QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xff);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
+
+// A message whose From, To and Subject hold `words` in encoded words, whose attachment name holds
+// them in RFC 2231 form, and whose text and HTML bodies are `text` and `html`, all under `label`
+// (none: the bodies name no charset and the words us-ascii). Base64 carries UTF-16 whole.
+QByteArray MessageUnder(const char* label, const QByteArray& words, const QByteArray& text, const QByteArray& html)
+{
+    const QByteArray cs = label ? QByteArray(label) : QByteArray("us-ascii");
+    const QByteArray param = label ? "; charset=" + cs : QByteArray();
+    return "From: =?" + cs + "?B?" + words.toBase64() + "?= <a@example.com>\r\n"
+           "To: =?" + cs + "?Q?" + QEncoded(words) + "?= <b@example.com>\r\n"
+           "Subject: =?" + cs + "?B?" + words.toBase64() + "?=\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+           "--b\r\nContent-Type: text/plain" + param + "\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+           + text.toBase64() + "\r\n"
+           "--b\r\nContent-Type: text/html" + param + "\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+           + html.toBase64() + "\r\n"
+           "--b\r\nContent-Type: application/octet-stream\r\n"
+           "Content-Disposition: attachment; filename*=" + cs + "''" + words.toPercentEncoding() + "\r\n\r\n"
+           "x\r\n--b--\r\n";
+}
+
+// A byte order mark decides how a body and an encoded word read, over the label and the <meta>,
+// and is not shown: in the list row, the card, both readings of the message and the page.
+TEST(DecodeText, ByteOrderMarkDecidesInEveryReader)
+{
+    struct BomCase
+    {
+        const char* name;
+        const char* encoding;   // the mark's
+        const char* label;      // none: undeclared
+        bool meta;              // the HTML names another charset in a <meta>
+    };
+    const BomCase cases[] = {
+        {"UTF-8 under a label that disagrees", "utf-8", "windows-1252", true},
+        {"UTF-8 under its own label", "utf-8", "utf-8", false},
+        {"UTF-8 undeclared", "utf-8", nullptr, true},
+        {"UTF-16LE under a label that disagrees", "utf-16le", "windows-1252", true},
+        {"UTF-16LE undeclared", "utf-16le", nullptr, false},
+        {"UTF-16BE under the other byte order", "utf-16be", "utf-16le", false},
+        {"UTF-16BE undeclared", "utf-16be", nullptr, true},
+    };
+    const QString shown = QStringLiteral(u"caf\u00e9 ") + kPrivet;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("m.eml"));
+    for (const BomCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString html = (c.meta ? QStringLiteral("<html><head><meta charset=koi8-r>") : QStringLiteral("<html><head>"))
+                             + QStringLiteral("</head><body><p>") + shown + QStringLiteral("</p></body></html>");
+        const QByteArray message = MessageUnder(c.label, WithByteOrderMark(shown, c.encoding),
+                                                WithByteOrderMark(shown, c.encoding), WithByteOrderMark(html, c.encoding));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(message) == message.size());
+        file.close();
+
+        const MessageRowFields row = ReadMessageRowFields(path);
+        EXPECT_EQ(testsupport::Spelled(row.from), testsupport::Spelled(shown + QStringLiteral(" <a@example.com>")));
+        EXPECT_EQ(testsupport::Spelled(row.subject), testsupport::Spelled(shown));
+        CPreviewFiles card(dir.path());
+        EXPECT_EQ(testsupport::Spelled(card.ReadTo(path)), testsupport::Spelled(shown + QStringLiteral(" <b@example.com>")));
+        EXPECT_EQ(card.ReadAttachmentNames(path), QStringList{shown});
+
+        const IMessage full = LoadMessageFromFile(path);
+        ASSERT_TRUE(full);
+        mime::MessageScan scan;
+        ASSERT_TRUE(scan.ScanFile(path));
+        for (const testsupport::Reading& r : {testsupport::FullReading(full), testsupport::ScannedReading(scan)}) {
+            EXPECT_EQ(testsupport::Spelled(r.subject), testsupport::Spelled(shown));
+            EXPECT_EQ(testsupport::Spelled(r.text.trimmed()), testsupport::Spelled(shown));
+            EXPECT_EQ(testsupport::Spelled(r.html.trimmed()), testsupport::Spelled(html));
+        }
+        const QString page = QString::fromUtf8(RenderMessageHtml(message));
+        EXPECT_EQ(page.count(shown), 2) << "the text and the HTML body";
+        EXPECT_FALSE(page.contains(QChar(0xfeff)));
     }
 }
 

@@ -57,6 +57,10 @@ TEST(HeaderFields, RepeatedFieldsAndRawBytesReadAsMailReadersReadThem)
          "From: J\xfcrgen M\xfcller <j@example.org>\nTo: r@example.net\nSubject: caf\xe9 \x93quoted\x94\n",
          QStringLiteral("J\u00fcrgen M\u00fcller <j@example.org>"), QStringLiteral("r@example.net"), QString(),
          QStringLiteral("caf\u00e9 \u201cquoted\u201d")},
+        {"raw 8-bit text that begins with the bytes of a byte order mark stays Windows-1252",
+         "From: \xfe\xff <j@example.org>\nTo: r@example.net\nSubject: \xff\xfe caf\xe9\n",
+         QStringLiteral("\u00fe\u00ff <j@example.org>"), QStringLiteral("r@example.net"), QString(),
+         QStringLiteral("\u00ff\u00fe caf\u00e9")},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
