@@ -1,7 +1,9 @@
 // The listing's reading of message files (summary, then attachment names) against only reading
 // the same files' bytes. 10,000 generated messages of 1 KB to 200 KB, a third with attachments,
 // the rest with pictures in their HTML body once they outgrow their text, in several charsets
-// and transfer encodings.
+// and transfer encodings. Before it, a figure for the message layer's reading of an HTML body
+// without a charset whose one <meta> holds 160,000 distinct attribute names, against the same
+// body with one name repeated as often.
 
 #include "mail/MessageReading.h"
 
@@ -18,6 +20,7 @@
 #include <glib.h>
 #include <random>
 #include <time.h>
+#include <utility>
 
 namespace {
 
@@ -194,6 +197,32 @@ QByteArray ReadBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A message whose HTML body names no charset and whose head holds one <meta> of 160,000 names,
+// all distinct or one repeated; both bodies are of one length.
+QByteArray MetaNamesMessage(bool distinct)
+{
+    QByteArray names;
+    for (int i = 0; i < 160000; ++i) {
+        const char name[] = {char('a' + i / 17576 % 26), char('a' + i / 676 % 26), char('a' + i / 26 % 26),
+                             char('a' + i % 26), ' '};
+        names.append(distinct ? name : "name ", sizeof name);
+    }
+    return "From: a@example.org\r\nSubject: names\r\nMIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n"
+           "<html><head><meta " + names + "charset=koi8-r></head><body><p>\xf0\xd2\xc9\xd7\xc5\xd4</p></body></html>\r\n";
+}
+
+// The best of three readings of the HTML body of the message at `path`, in seconds.
+double HtmlBodySeconds(const QString& path, qsizetype& length)
+{
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const double start = ThreadSeconds();
+        length = LoadMessageFromFile(path).GetHTMLBody().size();
+        best = std::min(best, ThreadSeconds() - start);
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -222,6 +251,25 @@ int main(int argc, char** argv)
         paths << path;
     }
     std::printf("generated %d messages, %.1f MB in %s\n", kMessages, double(total) / 1e6, qPrintable(dir.path()));
+
+    const QString distinctPath = dir.filePath(QStringLiteral("meta-distinct.eml"));
+    const QString repeatedPath = dir.filePath(QStringLiteral("meta-repeated.eml"));
+    for (const auto& [path, distinct] : {std::pair{distinctPath, true}, std::pair{repeatedPath, false}}) {
+        const QByteArray bytes = MetaNamesMessage(distinct);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    qsizetype distinctLength = 0;
+    qsizetype repeatedLength = 0;
+    const double distinctNames = HtmlBodySeconds(distinctPath, distinctLength);
+    const double repeatedName = HtmlBodySeconds(repeatedPath, repeatedLength);
+    std::printf("read HTML bodies of %lld and %lld characters\n", static_cast<long long>(distinctLength),
+                static_cast<long long>(repeatedLength));
+    std::printf("message-reading-meta-names ratio=%.2f ours=%.4f reference=%.4f\n", distinctNames / repeatedName,
+                distinctNames, repeatedName);
 
     // Warm the page cache so that both sides read from memory.
     qint64 checksum = 0;
