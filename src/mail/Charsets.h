@@ -10,14 +10,16 @@ namespace mime {
 
 /// `len` bytes in the charset `label` names, read as mail readers and browsers read that label.
 /// Every label of the Encoding Standard's table is known (white space around it and case do not
-/// matter): the Latin-1 labels as Windows-1252, GB 2312 and GBK as GB18030, EUC-KR as Windows-949,
-/// Shift_JIS as its Windows form, ISO-2022-JP with the NEC and IBM rows, TIS-620 and ISO-8859-11
-/// as Windows-874, ISO-8859-9 as Windows-1254, the Mac charsets by their names, UTF-16 and
-/// x-user-defined as the Standard reads them; ISO-2022-KR and ISO-2022-CN, which the Standard
-/// would show as one U+FFFD, are decoded. Other labels the system's converters know are read
-/// through them. No label, an ASCII label, an unknown one, and the Standard's labels that name no
-/// charset the system can read (HZ, "replacement") read as UTF-8 when the bytes are valid UTF-8
-/// (NUL bytes included), else as Windows-1252. A byte the charset does not define reads as U+FFFD.
+/// matter) and read by the Standard's decoder of its encoding, with the Standard's tables
+/// (mail/EncodingDecoders): the Latin-1 labels as Windows-1252, GB 2312 and GBK as gb18030,
+/// TIS-620 and ISO-8859-11 as Windows-874, ISO-8859-9 as Windows-1254, each sequence a decoder
+/// cannot read as one U+FFFD and a byte after it that may start the next one read again; a
+/// byte-order mark at the start of UTF-8 or UTF-16 text is no text (in UTF-16 it decides the byte
+/// order). ISO-2022-KR and ISO-2022-CN, which the Standard would show as one U+FFFD, are decoded
+/// through the system's converters, as are other labels they know. No label, an ASCII label, an
+/// unknown one, and the Standard's labels that name no charset the system can read (HZ,
+/// "replacement") read as UTF-8 when the bytes are valid UTF-8 (NUL bytes included), else as
+/// Windows-1252.
 QString DecodeText(const char* data, qsizetype len, const char* label);
 
 /// The text of an HTML body whose Content-Type names `label` (null or empty for none): the
@@ -31,6 +33,9 @@ QString DecodeHtml(const char* data, qsizetype len, const char* label);
 
 /// Whether `label` names UTF-8.
 bool IsUtf8Label(std::string_view label);
+
+/// Whether `label` names ISO-2022-JP.
+bool IsIso2022JpLabel(std::string_view label);
 
 /// Whether the bytes are valid UTF-8; NUL bytes are.
 bool IsUtf8(const char* data, qsizetype len);
