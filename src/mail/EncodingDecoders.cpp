@@ -20,10 +20,18 @@ class Output
 {
 public:
     explicit Output(qsizetype bytes)
-        : m_text(bytes + 2, Qt::Uninitialized)
+        : Output(QString(), bytes)
     {
-        m_at = Begin();
-        m_end = m_at + m_text.size();
+    }
+
+    // Goes on after `text`.
+    Output(QString text, qsizetype bytes)
+        : m_text(std::move(text))
+    {
+        const qsizetype used = m_text.size();
+        m_text.resize(used + bytes + 2);
+        m_at = Begin() + used;
+        m_end = Begin() + m_text.size();
     }
 
     void Put(char32_t codePoint)
@@ -239,9 +247,8 @@ QString DecodeXUserDefined(const unsigned char* p, qsizetype len)
 
 // The standard's UTF-8 decoder: one U+FFFD for each maximal part of a sequence that cannot
 // become a character, the byte that broke it read again.
-QString DecodeUtf8Strictly(const unsigned char* p, qsizetype len)
+void DecodeUtf8Strictly(const unsigned char* p, qsizetype len, Output& out)
 {
-    Output out(len);
     qsizetype i = 0;
     while (i < len) {
         if (p[i] < 0x80) {
@@ -283,7 +290,6 @@ QString DecodeUtf8Strictly(const unsigned char* p, qsizetype len)
         else
             out.Error();
     }
-    return out.Take();
 }
 
 // What the library read, up to its first U+FFFD, then the rest of the bytes by the standard's
@@ -299,8 +305,9 @@ QString WithStrictRest(QString read, const unsigned char* p, qsizetype len)
     for (qsizetype k = 0; k < replaced; ++k)
         valid += 1 + (units[k] >= 0x80) + (units[k] >= 0x800 && (units[k] & 0xF800) != 0xD800);
     read.truncate(replaced);
-    read += DecodeUtf8Strictly(p + valid, len - valid);
-    return read;
+    Output out(std::move(read), len - valid);
+    DecodeUtf8Strictly(p + valid, len - valid, out);
+    return out.Take();
 }
 
 // Valid UTF-8, the common case, at the library's speed: its decoder reads valid text as the
