@@ -1,13 +1,11 @@
 #include "mail/Charsets.h"
 
+#include "mail/EncodingDecoders.h"
 #include "mail/MimeSupport.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <gmime/gmime.h>
 #include <iconv.h>
 #include <string>
@@ -19,52 +17,9 @@ namespace mime {
 
 namespace {
 
-// Windows-1252 in 0x80-0x9F; the five bytes it leaves unassigned read as the C1 controls, as
-// browsers read them.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-bool IsCp1252High(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x80 && b < 0xA0;
-}
-
-// Latin-1 at the library's speed, then the few bytes where Windows-1252 differs from it: bodies
-// in Latin-1 are read for every list row.
 QString FromCp1252(const char* data, qsizetype len)
 {
-    QString out = QString::fromLatin1(data, len);
-    QChar* o = nullptr;
-    const auto patch = [&](qsizetype i) {
-        if (!o)
-            o = out.data();
-        o[i] = QChar(kCp1252High[static_cast<unsigned char>(data[i]) - 0x80]);
-    };
-    qsizetype i = 0;
-#ifdef __SSE2__
-    // Bytes 0x80-0x9F are the only ones below 0xA0 read as signed.
-    const __m128i limit = _mm_set1_epi8(char(0xA0));
-    const auto below = [&](qsizetype at) {
-        return _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), limit);
-    };
-    for (; i + 64 <= len; i += 64) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(below(i), below(i + 16)), _mm_or_si128(below(i + 32), below(i + 48)));
-        if (!_mm_movemask_epi8(any))
-            continue;
-        for (qsizetype k = i; k < i + 64; ++k)
-            if (IsCp1252High(data[k]))
-                patch(k);
-    }
-#endif
-    for (; i < len; ++i)
-        if (IsCp1252High(data[i]))
-            patch(i);
-    return out;
+    return DecodeStandard(StandardEncoding::Windows1252, data, len);
 }
 
 QString Undeclared(const char* data, qsizetype len)
@@ -74,25 +29,16 @@ QString Undeclared(const char* data, qsizetype len)
     return FromCp1252(data, len);
 }
 
-// UTF-16 as the Standard reads it: a byte left over at the end, and a surrogate without its pair,
-// read as U+FFFD. A byte order mark has been taken off before (DecodeText).
+// UTF-8 as the Standard reads it. A byte order mark has been taken off before (DecodeText).
+QString FromUtf8(const char* data, qsizetype len)
+{
+    return DecodeStandard(StandardEncoding::Utf8, data, len);
+}
+
+// UTF-16 as the Standard reads it. A byte order mark has been taken off before (DecodeText).
 QString FromUtf16(const char* data, qsizetype len, bool bigEndian)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    QString out(len / 2 + len % 2, Qt::Uninitialized);
-    auto* o = reinterpret_cast<char16_t*>(out.data());
-    const qsizetype units = len / 2;
-    for (qsizetype i = 0; i < units; ++i, p += 2)
-        o[i] = bigEndian ? char16_t(p[0] << 8 | p[1]) : char16_t(p[1] << 8 | p[0]);
-    if (len % 2)
-        o[units] = u'\ufffd';
-    for (qsizetype i = 0; i < units; ++i) {
-        if (QChar::isHighSurrogate(o[i]) && i + 1 < units && QChar::isLowSurrogate(o[i + 1]))
-            ++i;
-        else if (QChar::isSurrogate(o[i]))
-            o[i] = u'\ufffd';
-    }
-    return out;
+    return DecodeStandard(bigEndian ? StandardEncoding::Utf16Be : StandardEncoding::Utf16Le, data, len);
 }
 
 enum class Bom { None, Utf8, Utf16Le, Utf16Be };
@@ -252,7 +198,7 @@ OneChar ConvertOne(iconv_t cd, const char* bytes, size_t len, char16_t& unit)
 // table read off the converter once.
 const char* const kSingleByteCharsets[] = {"ibm850", "cp850", "ibm437", "cp437"};
 
-// The name of the table built here rather than read off a converter.
+// The name x-user-defined goes by (the meta search reads it as Windows-1252).
 const char kUserDefined[] = "X-USER-DEFINED";
 
 struct ByteTable
@@ -270,13 +216,6 @@ const ByteTable* TableOf(const std::string& name)
     ByteTable& table = it->second;
     if (!fresh)
         return table.usable ? &table : nullptr;
-    if (name == kUserDefined) {
-        // ASCII, and each byte above it in a private-use character of its own.
-        table.usable = true;
-        for (int b = 0; b < 256; ++b)
-            table.map[b] = char16_t(b < 0x80 ? b : 0xF780 + b - 0x80);
-        return &table;
-    }
     iconv_t cd = iconv_open(kUtf16, name.c_str());
     if (cd == kNoConverter)
         return nullptr;
@@ -295,9 +234,6 @@ const ByteTable* TableOf(const std::string& name)
         }
     }
     iconv_close(cd);
-    // The system's Mac Cyrillic is the one before the euro sign took the place of the currency sign.
-    if (name == "MAC-CYRILLIC")
-        table.map[0xFF] = 0x20AC;
     return table.usable ? &table : nullptr;
 }
 
@@ -310,177 +246,94 @@ QString FromTable(const char* data, qsizetype len, const ByteTable& table)
     return out;
 }
 
-// ISO-2022-JP, the charset of most Japanese mail, read directly: its two-byte set is JIS X 0208
-// as the converter reads it, with the rows Windows adds to it (the NEC row of circled numbers and
-// signs, the IBM rows of kanji) read off the Windows Shift_JIS converter. Text with anything but
-// the plain escapes and byte ranges is left to the converter.
-struct Jis0208Table
-{
-    bool usable = false;
-    char16_t map[94 * 94] {};
-};
-
-// The Shift_JIS bytes of the JIS X 0208 cell (row, col), both counted from 0.
-void ShiftJisBytes(int row, int col, char out[2])
-{
-    out[0] = char(row < 62 ? 0x81 + row / 2 : 0xE0 + (row - 62) / 2);
-    if (row % 2 == 0)
-        out[1] = char(0x40 + col + (0x40 + col >= 0x7F ? 1 : 0));
-    else
-        out[1] = char(0x9F + col);
-}
-
-const Jis0208Table& Jis0208()
-{
-    thread_local Jis0208Table table = [] {
-        Jis0208Table t;
-        iconv_t cd = iconv_open(kUtf16, "ISO-2022-JP");
-        if (cd == kNoConverter)
-            return t;
-        t.usable = true;
-        for (int row = 0; row < 94 && t.usable; ++row) {
-            for (int col = 0; col < 94 && t.usable; ++col) {
-                const char in[] = {'\x1b', '$', 'B', char(0x21 + row), char(0x21 + col)};
-                char16_t& unit = t.map[row * 94 + col];
-                const OneChar got = ConvertOne(cd, in, sizeof in, unit);
-                if (got == OneChar::Other || (got == OneChar::Unit && unit == 0))
-                    t.usable = false;
-            }
-        }
-        iconv_close(cd);
-        iconv_t windows = iconv_open(kUtf16, "CP932");
-        if (windows == kNoConverter)
-            return t;
-        for (int row = 0; row < 94; ++row) {
-            for (int col = 0; col < 94; ++col) {
-                char16_t& unit = t.map[row * 94 + col];
-                char sjis[2];
-                ShiftJisBytes(row, col, sjis);
-                char16_t got = 0;
-                if (!unit && ConvertOne(windows, sjis, 2, got) == OneChar::Unit)
-                    unit = got;
-            }
-        }
-        iconv_close(windows);
-        return t;
-    }();
-    return table;
-}
-
-bool FromIso2022Jp(const char* data, qsizetype len, QString& text)
-{
-    const Jis0208Table& jis = Jis0208();
-    if (!jis.usable)
-        return false;
-    enum class Set { Ascii, Roman, Jis0208 } set = Set::Ascii;
-    text.resize(len);
-    auto* o = reinterpret_cast<char16_t*>(text.data());
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    const unsigned char* const end = p + len;
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c == 0x1b) {
-            if (end - p >= 3 && p[1] == '(' && (p[2] == 'B' || p[2] == 'J'))
-                set = p[2] == 'B' ? Set::Ascii : Set::Roman;
-            else if (end - p >= 3 && p[1] == '$' && (p[2] == 'B' || p[2] == '@'))
-                set = Set::Jis0208;
-            else
-                return false;
-            p += 3;
-            continue;
-        }
-        if (c >= 0x80)
-            return false;
-        if (set == Set::Jis0208) {
-            if (c < 0x21 || c > 0x7e || end - p < 2 || p[1] < 0x21 || p[1] > 0x7e)
-                return false;
-            const char16_t u = jis.map[(c - 0x21) * 94 + (p[1] - 0x21)];
-            *o++ = u ? u : u'\ufffd';
-            p += 2;
-            continue;
-        }
-        *o++ = set == Set::Roman && c == 0x5c ? u'\u00a5' : set == Set::Roman && c == 0x7e ? u'\u203e' : char16_t(c);
-        ++p;
-    }
-    text.resize(qsizetype(o - reinterpret_cast<char16_t*>(text.data())));
-    return true;
-}
-
-enum class Way { Undeclared, Utf8, Utf16Le, Utf16Be, Cp1252, Table, Iso2022Jp, Iconv };
+enum class Way { Undeclared, Utf8, Utf16Le, Utf16Be, Standard, Table, Iconv };
 
 struct Encoding
 {
     Way way;
-    const char* name;     ///< the system's name of the charset read (tables and converters)
-    const char* labels;   ///< lower case, separated by blanks
+    StandardEncoding standard;   ///< the Encoding Standard's decoder read with (Way::Standard)
+    const char* name;            ///< the system's name of the charset read (tables and converters)
+    const char* labels;          ///< lower case, separated by blanks
 };
+
+using S = StandardEncoding;
+
+constexpr Encoding Standard(S encoding, const char* labels)
+{
+    return {Way::Standard, encoding, nullptr, labels};
+}
+
+constexpr Encoding System(Way way, const char* name, const char* labels)
+{
+    return {way, S{}, name, labels};
+}
 
 // The Encoding Standard's table of labels, each label read as mail readers and browsers read it;
 // then spellings of the same charsets that senders write beyond it.
 constexpr Encoding kEncodings[] = {
-    {Way::Utf8, nullptr, "unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8"},
-    {Way::Table, "IBM866", "866 cp866 csibm866 ibm866"},
-    {Way::Table, "ISO-8859-2", "csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2"},
-    {Way::Table, "ISO-8859-3", "csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3"},
-    {Way::Table, "ISO-8859-4", "csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4"},
-    {Way::Table, "ISO-8859-5", "csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 iso_8859-5:1988"},
-    {Way::Table, "ISO-8859-6", "arabic asmo-708 csiso88596e csiso88596i csisolatinarabic ecma-114 iso-8859-6 iso-8859-6-e "
-                               "iso-8859-6-i iso-ir-127 iso8859-6 iso88596 iso_8859-6 iso_8859-6:1987"},
-    {Way::Table, "ISO-8859-7", "csisolatingreek ecma-118 elot_928 greek greek8 iso-8859-7 iso-ir-126 iso8859-7 iso88597 "
-                               "iso_8859-7 iso_8859-7:1987 sun_eu_greek"},
+    {Way::Utf8, S::Utf8, nullptr, "unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8"},
+    Standard(S::Ibm866, "866 cp866 csibm866 ibm866"),
+    Standard(S::Iso8859_2, "csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2"),
+    Standard(S::Iso8859_3, "csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3"),
+    Standard(S::Iso8859_4, "csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4"),
+    Standard(S::Iso8859_5, "csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 iso_8859-5:1988"),
+    Standard(S::Iso8859_6, "arabic asmo-708 csiso88596e csiso88596i csisolatinarabic ecma-114 iso-8859-6 iso-8859-6-e "
+                           "iso-8859-6-i iso-ir-127 iso8859-6 iso88596 iso_8859-6 iso_8859-6:1987"),
+    Standard(S::Iso8859_7, "csisolatingreek ecma-118 elot_928 greek greek8 iso-8859-7 iso-ir-126 iso8859-7 iso88597 "
+                           "iso_8859-7 iso_8859-7:1987 sun_eu_greek"),
     // The logical and the visual order of Hebrew differ in how the text is laid out, not in its bytes.
-    {Way::Table, "ISO-8859-8", "csiso88598e csisolatinhebrew hebrew iso-8859-8 iso-8859-8-e iso-ir-138 iso8859-8 iso88598 "
-                               "iso_8859-8 iso_8859-8:1988 visual"},
-    {Way::Table, "ISO-8859-8", "csiso88598i iso-8859-8-i logical"},
-    {Way::Table, "ISO-8859-10", "csisolatin6 iso-8859-10 iso-ir-157 iso8859-10 iso885910 l6 latin6"},
-    {Way::Table, "ISO-8859-13", "iso-8859-13 iso8859-13 iso885913"},
-    {Way::Table, "ISO-8859-14", "iso-8859-14 iso8859-14 iso885914"},
-    {Way::Table, "ISO-8859-15", "csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9"},
-    {Way::Table, "ISO-8859-16", "iso-8859-16"},
-    {Way::Table, "KOI8-R", "cskoi8r koi koi8 koi8-r koi8_r"},
-    {Way::Table, "KOI8-U", "koi8-ru koi8-u"},
-    {Way::Table, "MACINTOSH", "csmacintosh mac macintosh x-mac-roman"},
-    {Way::Table, "WINDOWS-874", "dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874"},
-    {Way::Table, "WINDOWS-1250", "cp1250 windows-1250 x-cp1250"},
-    {Way::Table, "WINDOWS-1251", "cp1251 windows-1251 x-cp1251"},
-    {Way::Cp1252, nullptr, "cp1252 cp819 csisolatin1 ibm819 iso-8859-1 iso-ir-100 iso8859-1 iso88591 iso_8859-1 "
-                           "iso_8859-1:1987 l1 latin1 windows-1252 x-cp1252"},
+    Standard(S::Iso8859_8, "csiso88598e csisolatinhebrew hebrew iso-8859-8 iso-8859-8-e iso-ir-138 iso8859-8 iso88598 "
+                           "iso_8859-8 iso_8859-8:1988 visual"),
+    Standard(S::Iso8859_8, "csiso88598i iso-8859-8-i logical"),
+    Standard(S::Iso8859_10, "csisolatin6 iso-8859-10 iso-ir-157 iso8859-10 iso885910 l6 latin6"),
+    Standard(S::Iso8859_13, "iso-8859-13 iso8859-13 iso885913"),
+    Standard(S::Iso8859_14, "iso-8859-14 iso8859-14 iso885914"),
+    Standard(S::Iso8859_15, "csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9"),
+    Standard(S::Iso8859_16, "iso-8859-16"),
+    Standard(S::Koi8R, "cskoi8r koi koi8 koi8-r koi8_r"),
+    Standard(S::Koi8U, "koi8-ru koi8-u"),
+    Standard(S::Macintosh, "csmacintosh mac macintosh x-mac-roman"),
+    Standard(S::Windows874, "dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874"),
+    Standard(S::Windows1250, "cp1250 windows-1250 x-cp1250"),
+    Standard(S::Windows1251, "cp1251 windows-1251 x-cp1251"),
+    Standard(S::Windows1252, "cp1252 cp819 csisolatin1 ibm819 iso-8859-1 iso-ir-100 iso8859-1 iso88591 iso_8859-1 "
+                             "iso_8859-1:1987 l1 latin1 windows-1252 x-cp1252"),
     // Text labelled ASCII is often UTF-8 in fact; any other 8-bit text in it is Windows-1252.
-    {Way::Undeclared, nullptr, "ansi_x3.4-1968 ascii us-ascii"},
-    {Way::Table, "WINDOWS-1253", "cp1253 windows-1253 x-cp1253"},
-    {Way::Table, "WINDOWS-1254", "cp1254 csisolatin5 iso-8859-9 iso-ir-148 iso8859-9 iso88599 iso_8859-9 iso_8859-9:1989 "
-                                 "l5 latin5 windows-1254 x-cp1254"},
-    // The converters of these two join a letter with a following accent.
-    {Way::Iconv, "WINDOWS-1255", "cp1255 windows-1255 x-cp1255"},
-    {Way::Table, "WINDOWS-1256", "cp1256 windows-1256 x-cp1256"},
-    {Way::Table, "WINDOWS-1257", "cp1257 windows-1257 x-cp1257"},
-    {Way::Iconv, "WINDOWS-1258", "cp1258 windows-1258 x-cp1258"},
-    {Way::Table, "MAC-CYRILLIC", "x-mac-cyrillic x-mac-ukrainian"},
-    {Way::Iconv, "GB18030", "chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk"},
-    {Way::Iconv, "GB18030", "gb18030"},
-    {Way::Iconv, "BIG5-HKSCS", "big5 big5-hkscs cn-big5 csbig5 x-x-big5"},
-    {Way::Iconv, "EUC-JP-MS", "cseucpkdfmtjapanese euc-jp x-euc-jp"},
-    {Way::Iso2022Jp, "ISO-2022-JP", "csiso2022jp iso-2022-jp"},
-    {Way::Iconv, "CP932", "csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis"},
-    {Way::Iconv, "CP949", "cseuckr csksc56011987 euc-kr iso-ir-149 korean ks_c_5601-1987 ks_c_5601-1989 ksc5601 ksc_5601 "
-                          "windows-949"},
+    System(Way::Undeclared, nullptr, "ansi_x3.4-1968 ascii us-ascii"),
+    Standard(S::Windows1253, "cp1253 windows-1253 x-cp1253"),
+    Standard(S::Windows1254, "cp1254 csisolatin5 iso-8859-9 iso-ir-148 iso8859-9 iso88599 iso_8859-9 iso_8859-9:1989 "
+                             "l5 latin5 windows-1254 x-cp1254"),
+    Standard(S::Windows1255, "cp1255 windows-1255 x-cp1255"),
+    Standard(S::Windows1256, "cp1256 windows-1256 x-cp1256"),
+    Standard(S::Windows1257, "cp1257 windows-1257 x-cp1257"),
+    Standard(S::Windows1258, "cp1258 windows-1258 x-cp1258"),
+    Standard(S::XMacCyrillic, "x-mac-cyrillic x-mac-ukrainian"),
+    Standard(S::Gb18030, "chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk"),
+    Standard(S::Gb18030, "gb18030"),
+    Standard(S::Big5, "big5 big5-hkscs cn-big5 csbig5 x-x-big5"),
+    Standard(S::EucJp, "cseucpkdfmtjapanese euc-jp x-euc-jp"),
+    Standard(S::Iso2022Jp, "csiso2022jp iso-2022-jp"),
+    Standard(S::ShiftJis, "csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis"),
+    Standard(S::EucKr, "cseuckr csksc56011987 euc-kr iso-ir-149 korean ks_c_5601-1987 ks_c_5601-1989 ksc5601 ksc_5601 "
+                       "windows-949"),
     // The Standard reads these as one U+FFFD for the whole text; a mail reader shows the text
     // where it can, and the rest as if it were undeclared.
-    {Way::Iconv, "ISO-2022-KR", "csiso2022kr iso-2022-kr"},
-    {Way::Iconv, "ISO-2022-CN", "iso-2022-cn"},
-    {Way::Iconv, "ISO-2022-CN-EXT", "iso-2022-cn-ext"},
-    {Way::Undeclared, nullptr, "hz-gb-2312 replacement"},
-    {Way::Utf16Be, nullptr, "unicodefffe utf-16be"},
-    {Way::Utf16Le, nullptr, "csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le"},
-    {Way::Table, kUserDefined, "x-user-defined"},
+    System(Way::Iconv, "ISO-2022-KR", "csiso2022kr iso-2022-kr"),
+    System(Way::Iconv, "ISO-2022-CN", "iso-2022-cn"),
+    System(Way::Iconv, "ISO-2022-CN-EXT", "iso-2022-cn-ext"),
+    System(Way::Undeclared, nullptr, "hz-gb-2312 replacement"),
+    {Way::Utf16Be, S::Utf16Be, nullptr, "unicodefffe utf-16be"},
+    {Way::Utf16Le, S::Utf16Le, nullptr, "csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le"},
+    {Way::Standard, S::XUserDefined, kUserDefined, "x-user-defined"},
 
-    {Way::Cp1252, nullptr, "latin-1"},
-    {Way::Table, "WINDOWS-874", "cp874"},
-    {Way::Iconv, "GB18030", "cp936"},
-    {Way::Iconv, "CP949", "cp949 uhc"},
-    {Way::Iconv, "CP932", "cp932"},
-    {Way::Table, "MAC-CENTRALEUROPE", "x-mac-ce x-mac-centraleurope"},
-    {Way::Table, "MAC-IS", "x-mac-icelandic"},
+    Standard(S::Windows1252, "latin-1"),
+    Standard(S::Windows874, "cp874"),
+    Standard(S::Gb18030, "cp936"),
+    Standard(S::EucKr, "cp949 uhc"),
+    Standard(S::ShiftJis, "cp932"),
+    // The Standard has no table of these; the system's converters know them.
+    System(Way::Table, "MAC-CENTRALEUROPE", "x-mac-ce x-mac-centraleurope"),
+    System(Way::Table, "MAC-IS", "x-mac-icelandic"),
 };
 
 const Encoding* KnownLabel(std::string_view key)
@@ -504,7 +357,8 @@ const Encoding* KnownLabel(std::string_view key)
 struct Decoder
 {
     Way way = Way::Undeclared;
-    const ByteTable* table = nullptr;
+    StandardEncoding standard = StandardEncoding::Utf8;   ///< for Way::Standard
+    const ByteTable* table = nullptr;                      ///< for Way::Table
     std::string name;
     bool known = false;   ///< the label names a charset (else it is read as undeclared)
 };
@@ -523,7 +377,7 @@ std::string LabelKey(std::string_view label)
 
 Decoder FromEncoding(const Encoding& e)
 {
-    Decoder d{e.way, nullptr, e.name ? e.name : "", true};
+    Decoder d{e.way, e.standard, nullptr, e.name ? e.name : "", true};
     if (d.way == Way::Table && !(d.table = TableOf(d.name)))
         d.way = ConverterFrom(d.name, kUtf16) == kNoConverter ? Way::Undeclared : Way::Iconv;
     return d;
@@ -542,18 +396,24 @@ Decoder Resolve(const std::string& key)
     const std::string name = g_mime_charset_iconv_name(key.c_str());
     if (std::any_of(std::begin(kSingleByteCharsets), std::end(kSingleByteCharsets), [&](const char* n) { return canon == n; }))
         if (const ByteTable* table = TableOf(name))
-            return Decoder{Way::Table, table, name, true};
+            return Decoder{Way::Table, {}, table, name, true};
     if (ConverterFrom(name, kUtf16) == kNoConverter)
         return Decoder{};
-    return Decoder{Way::Iconv, nullptr, name, true};
+    return Decoder{Way::Iconv, {}, nullptr, name, true};
 }
 
 // Each label is resolved once per thread. The reference holds until the next call.
 const Decoder& DecoderFor(std::string_view label)
 {
     constexpr size_t kMaxCachedLabels = 256;
+    // No charset name comes near this; a longer one (a sender's megabyte-long meta value) is none,
+    // and is neither looked up nor kept.
+    constexpr size_t kMaxLabelLength = 64;
+    static const Decoder kNone{};
     thread_local std::unordered_map<std::string, Decoder> decoders;
     std::string key = LabelKey(label);
+    if (key.size() > kMaxLabelLength)
+        return kNone;
     if (auto it = decoders.find(key); it != decoders.end())
         return it->second;
     if (decoders.size() >= kMaxCachedLabels)
@@ -943,6 +803,12 @@ bool IsUtf8Label(std::string_view label)
     return DecoderFor(label).way == Way::Utf8;
 }
 
+bool IsIso2022JpLabel(std::string_view label)
+{
+    const Decoder& d = DecoderFor(label);
+    return d.way == Way::Standard && d.standard == StandardEncoding::Iso2022Jp;
+}
+
 QString DecodeText(const char* data, qsizetype len, const char* label)
 {
     if (len <= 0)
@@ -950,7 +816,7 @@ QString DecodeText(const char* data, qsizetype len, const char* label)
     // The Standard's "decode": a byte order mark decides the encoding over any label, and is no text.
     switch (ByteOrderMarkOf(data, len)) {
     case Bom::Utf8:
-        return QString::fromUtf8(data + 3, len - 3);
+        return FromUtf8(data + 3, len - 3);
     case Bom::Utf16Le:
         return FromUtf16(data + 2, len - 2, false);
     case Bom::Utf16Be:
@@ -963,20 +829,14 @@ QString DecodeText(const char* data, qsizetype len, const char* label)
     case Way::Undeclared:
         return Undeclared(data, len);
     case Way::Utf8:
-        return QString::fromUtf8(data, len);
+        return FromUtf8(data, len);
     case Way::Utf16Le:
     case Way::Utf16Be:
         return FromUtf16(data, len, d.way == Way::Utf16Be);
-    case Way::Cp1252:
-        return FromCp1252(data, len);
+    case Way::Standard:
+        return DecodeStandard(d.standard, data, len);
     case Way::Table:
         return FromTable(data, len, *d.table);
-    case Way::Iso2022Jp: {
-        QString text;
-        if (FromIso2022Jp(data, len, text))
-            return text;
-        break;
-    }
     case Way::Iconv:
         break;
     }

@@ -10,16 +10,16 @@ namespace mime {
 
 /// `len` bytes in the charset `label` names, read as mail readers and browsers read that label.
 /// Every label of the Encoding Standard's table is known (white space around it and case do not
-/// matter): the Latin-1 labels as Windows-1252, GB 2312 and GBK as GB18030, EUC-KR as Windows-949,
-/// Shift_JIS as its Windows form, ISO-2022-JP with the NEC and IBM rows, TIS-620 and ISO-8859-11
-/// as Windows-874, ISO-8859-9 as Windows-1254, the Mac charsets by their names, UTF-16 and
-/// x-user-defined as the Standard reads them; ISO-2022-KR and ISO-2022-CN, which the Standard
-/// would show as one U+FFFD, are decoded. Other labels the system's converters know are read
-/// through them. No label, an ASCII label, an unknown one, and the Standard's labels that name no
-/// charset the system can read (HZ, "replacement") read as UTF-8 when the bytes are valid UTF-8
-/// (NUL bytes included), else as Windows-1252. A byte the charset does not define reads as U+FFFD.
-/// A byte order mark at the start (UTF-8, UTF-16LE, UTF-16BE) decides over the label, as in the
-/// Standard's "decode", and is not part of the text.
+/// matter) and read by the Standard's decoder of its encoding, with the Standard's tables
+/// (mail/EncodingDecoders): the Latin-1 labels as Windows-1252, GB 2312 and GBK as gb18030,
+/// TIS-620 and ISO-8859-11 as Windows-874, ISO-8859-9 as Windows-1254, each sequence a decoder
+/// cannot read as one U+FFFD and a byte after it that may start the next one read again.
+/// ISO-2022-KR and ISO-2022-CN, which the Standard would show as one U+FFFD, are decoded
+/// through the system's converters, as are other labels they know. No label, an ASCII label, an
+/// unknown one, and the Standard's labels that name no charset the system can read (HZ,
+/// "replacement") read as UTF-8 when the bytes are valid UTF-8 (NUL bytes included), else as
+/// Windows-1252. A byte order mark at the start (UTF-8, UTF-16LE, UTF-16BE) decides over the
+/// label, as in the Standard's "decode", and is not part of the text.
 QString DecodeText(const char* data, qsizetype len, const char* label);
 
 /// `len` bytes read as Windows-1252, whatever they start with: for bytes that carry no label of
@@ -44,6 +44,9 @@ bool HasByteOrderMark(const char* data, qsizetype len);
 
 /// Whether `label` names UTF-8.
 bool IsUtf8Label(std::string_view label);
+
+/// Whether `label` names ISO-2022-JP.
+bool IsIso2022JpLabel(std::string_view label);
 
 /// Whether the bytes are valid UTF-8; NUL bytes are.
 bool IsUtf8(const char* data, qsizetype len);

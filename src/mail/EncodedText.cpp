@@ -132,14 +132,16 @@ bool IsPadded(const Word& w)
 
 // The bytes of a run of words in one charset and encoding, read as one text: quoted-printable
 // words joined before decoding, base64 words one after another with each padded word ending its
-// bytes.
-QByteArray RunBytes(const Word* first, const Word* last)
+// bytes. `starts` receives where the bytes of each word after the first begin.
+QByteArray RunBytes(const Word* first, const Word* last, std::vector<qsizetype>& starts)
 {
     QByteArray bytes;
     if (first->encoding == 'B') {
         int state = 0;
         guint32 save = 0;
         for (const Word* w = first; w != last; ++w) {
+            if (w != first)
+                starts.push_back(bytes.size());
             QByteArray part(qsizetype(w->payload.size() / 4 * 3 + 4), Qt::Uninitialized);
             const size_t n = g_mime_encoding_base64_decode_step(reinterpret_cast<const guchar*>(w->payload.data()),
                                                                w->payload.size(), reinterpret_cast<guchar*>(part.data()),
@@ -153,9 +155,17 @@ QByteArray RunBytes(const Word* first, const Word* last)
         return bytes;
     }
     std::string joined;
-    for (const Word* w = first; w != last; ++w)
+    std::vector<size_t> wordStarts;
+    for (const Word* w = first; w != last; ++w) {
+        if (w != first)
+            wordStarts.push_back(joined.size());
         joined.append(w->payload);
+    }
+    size_t nextWord = 0;
     for (size_t i = 0; i < joined.size(); ++i) {
+        // A hexadecimal escape split between two words gives its byte to the first.
+        for (; nextWord < wordStarts.size() && wordStarts[nextWord] <= i; ++nextWord)
+            starts.push_back(bytes.size());
         const char c = joined[i];
         const int high = c == '=' && i + 2 < joined.size() ? HexDigitValue(joined[i + 1]) : -1;
         const int low = high >= 0 ? HexDigitValue(joined[i + 2]) : -1;
@@ -169,6 +179,35 @@ QByteArray RunBytes(const Word* first, const Word* last)
         }
     }
     return bytes;
+}
+
+bool IsIso2022JpEscape(const QByteArray& bytes, qsizetype at)
+{
+    if (at < 0 || bytes.size() - at < 3 || bytes[at] != '\x1b')
+        return false;
+    const char a = bytes[at + 1];
+    const char b = bytes[at + 2];
+    return (a == '(' && (b == 'B' || b == 'J' || b == 'I')) || (a == '$' && (b == '@' || b == 'B'));
+}
+
+// Each encoded word of ISO-2022-JP leaves its sets by an escape back to ASCII at its end, and the
+// next word starts with an escape of its own: read as one text, two escapes in a row read as an
+// error. An escape that ends a word right before the next word's escape selects a set for
+// nothing, and goes; a character split between words still reads whole.
+QByteArray WithoutIdleEscapes(const QByteArray& bytes, const std::vector<qsizetype>& starts)
+{
+    QByteArray out;
+    qsizetype from = 0;
+    for (const qsizetype start : starts) {
+        if (start - 3 < from || !IsIso2022JpEscape(bytes, start - 3) || !IsIso2022JpEscape(bytes, start))
+            continue;
+        out.append(bytes.constData() + from, start - 3 - from);
+        from = start;
+    }
+    if (from == 0)
+        return bytes;
+    out.append(bytes.constData() + from, bytes.size() - from);
+    return out;
 }
 
 bool SameRun(const Word& a, const Word& b)
@@ -188,8 +227,11 @@ bool GroupText(const std::vector<Word>& words, std::string& out)
             needed = needed || IsPadded(words[j - 1]);
             ++j;
         }
-        const QByteArray bytes = RunBytes(&words[i], &words[j]);
+        std::vector<qsizetype> starts;
+        QByteArray bytes = RunBytes(&words[i], &words[j], starts);
         const std::string label(words[i].charset);
+        if (IsIso2022JpLabel(label))
+            bytes = WithoutIdleEscapes(bytes, starts);
         // The library keeps a byte order mark as text.
         if (!IsUtf8Label(label) || !IsUtf8(bytes.constData(), bytes.size())
             || HasByteOrderMark(bytes.constData(), bytes.size()))

@@ -37,15 +37,13 @@ TEST(DecodeText, DeclaredCharsetsCleanAndFaulty)
         {"euc-jp", QByteArray("\xa4\xa2\xa4", 3), QStringLiteral(u"\u3042\ufffd")},   // cut short
         {"koi8-r", QByteArray("\xF0\xD2\xC9").repeated(20000), QStringLiteral(u"\u041f\u0440\u0438").repeated(20000)},
         // Single-byte charsets read through a table: a byte the charset leaves undefined reads
-        // as U+FFFD, as the converter reads it.
+        // as U+FFFD.
         {"windows-1253", "a\xaa" "b", QStringLiteral(u"a\ufffdb")},
         {"iso-8859-7", "\xe1\xe2", QStringLiteral(u"\u03b1\u03b2")},
-        // ISO-2022-JP read directly, and its odd cases left to the converter: the Roman set, a
-        // line break inside the two-byte set, a pair cut short, an 8-bit byte.
+        // ISO-2022-JP's sets: the Roman set, katakana, a pair cut short.
         {"ISO-2022-JP", "\x1b(J\x5c\x7e\x1b(B\x5c", QStringLiteral(u"\u00a5\u203e\\")},
-        {"ISO-2022-JP", "\x1b$B$3\n$s\x1b(B", QStringLiteral(u"\u3053\n\u3093")},
+        {"ISO-2022-JP", "\x1b(I\x21\x5f\x1b(B", QStringLiteral(u"\uff61\uff9f")},
         {"ISO-2022-JP", "\x1b$B$3$", QStringLiteral(u"\u3053\ufffd")},
-        {"ISO-2022-JP", "a\xe9" "b", QStringLiteral(u"a\ufffdb")},
         // Each label read as its senders' common superset.
         {"iso-8859-1", "5\x80 \x93quoted\x94", QStringLiteral(u"5\u20ac \u201cquoted\u201d")},
         {"Latin1", "\x81\x9f", QStringLiteral(u"\u0081\u0178")},
@@ -514,36 +512,6 @@ TEST(DecodeQuotedPrintable, ReadsAsTheLibrarysDecoder)
         ours.resize(mime::DecodeQuotedPrintable(in.data(), in.size(), ours.data()));
         ASSERT_EQ(ours, expected) << QByteArray::fromStdString(in).toHex().constData();
     }
-}
-
-// ISO-2022-JP read directly against the system's converter, over texts that switch sets often.
-TEST(DecodeText, Iso2022JpReadsAsTheConverter)
-{
-    std::mt19937 rng(20221214);
-    int compared = 0;
-    for (int round = 0; round < 20000; ++round) {
-        QByteArray in;
-        for (int n = int(rng() % 12); n > 0; --n) {
-            switch (rng() % 7) {
-            case 0: in += "\x1b(B"; break;
-            case 1: in += "\x1b(J"; break;
-            case 2: in += (rng() % 2) ? "\x1b$B" : "\x1b$@"; break;
-            case 3: in += char(0x21 + rng() % 94); in += char(0x21 + rng() % 94); break;
-            case 4: in += "\r\n"; break;
-            case 5: in += char(rng() % 0x80); break;
-            default: in += (rng() % 2) ? "\\" : "~"; break;
-            }
-        }
-        gsize written = 0;
-        gchar* converted = g_convert(in.constData(), in.size(), "UTF-8", "ISO-2022-JP", nullptr, &written, nullptr);
-        if (!converted)
-            continue;   // faulty text: the converter's own reading, tested above
-        ++compared;
-        EXPECT_EQ(mime::DecodeText(in.constData(), in.size(), "iso-2022-jp"), QString::fromUtf8(converted, qsizetype(written)))
-            << in.toHex().constData();
-        g_free(converted);
-    }
-    EXPECT_GT(compared, 10000);
 }
 
 } // namespace

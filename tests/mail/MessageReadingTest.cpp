@@ -185,6 +185,14 @@ TEST(ReadEmlSummary, ReadsWhatCarelessSendersWrite)
                                                   "\n =?utf-8?b?Y2Fmw6k=?=x\n\nbody\n",
          QStringLiteral("a@example.org"), QStringLiteral("\u00e9\u00e9caf\u00e9x"), kNoOleDate, QStringLiteral("body"), {},
          {}},
+        // Each word of ISO-2022-JP ends by going back to ASCII, which the next word leaves again;
+        // a careless sender splits a character between words.
+        {"ISO-2022-JP words side by side", "From: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\n =?iso-2022-jp?b?GyRCJUYbKEI=?= "
+                                           "<t@example.jp>\nSubject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\n"
+                                           "  =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?= =?ISO-2022-JP?Q?=1B$B$3$?= "
+                                           "=?ISO-2022-JP?Q?s=1B(B?=\n\nbody\n",
+         QStringLiteral(u"\u30c6\u30b9\u30c8\u30c6 <t@example.jp>"),
+         QStringLiteral(u"\u30c6\u30b9\u30c8\u30c6\u30b9\u30c8\u3053\u3093"), kNoOleDate, QStringLiteral("body"), {}, {}},
         // RFC 2822, section 4.3: comments and blanks around the colons of the time.
         {"obsolete time of day", "From: a@example.org\nSubject: d\nDate: Tue, 1 Mar 2022 09(comment):   55  :  06 -0600\n\nb\n",
          QStringLiteral("a@example.org"), QStringLiteral("d"), 44621 + (15 * 3600 + 55 * 60 + 6) / 86400.0,
