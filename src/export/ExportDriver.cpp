@@ -348,15 +348,21 @@ void CStoreExporter::NoteEngineLosses()
 
 void CStoreExporter::UncountEngineItem(EngineItemCount counted, const QString& subject)
 {
-    if (counted == EngineItemCount::Damaged)
-        --m_summary.damaged;
-    else
-        --m_summary.written;
     // The PST being written holds one item fewer.
     if (m_storeOutput != 0 && m_storeItems > 0)
         --m_storeItems;
-    NoteItemUnwritten(subject, QStringLiteral("the engine could not write it after it had taken it."),
-                      QStringLiteral("The engine could not write an item it had taken (\"%1\").").arg(subject));
+    const QString reason = QStringLiteral("the engine could not write it after it had taken it.");
+    const QString failure = QStringLiteral("The engine could not write an item it had taken (\"%1\").").arg(subject);
+    if (counted == EngineItemCount::Damaged) {
+        // Its line as a damaged item stands; this one names no further item.
+        --m_summary.damaged;
+        ++m_summary.unwritten;
+        m_summary.lost.AddLine(CLostItems::ItemName(subject) + QLatin1String(": ") + reason, 0);
+        NoteFailure(failure);
+        return;
+    }
+    --m_summary.written;
+    NoteItemUnwritten(subject, reason, failure);
 }
 
 void CStoreExporter::SettleEngineItemByFile()

@@ -1053,9 +1053,25 @@ TEST_F(ExportTest, DamagedMessagesAreCountedAndTheExportFails)
         EXPECT_EQ(damaged.LastExportSummary().written, 2);
         EXPECT_EQ(damaged.LastExportSummary().damaged, 1);
         EXPECT_FALSE(damaged.LastExportSummary().failure.isEmpty());
+        const QString damagedLine = QStringLiteral("\"two\": damaged in the store, written as far as it could be read.");
+        EXPECT_EQ(damaged.LastExportSummary().lost.Lines(), QStringList{damagedLine});
         const QMap<QString, QString> written = ExportedBySubject(out.path());
         EXPECT_EQ(written.keys(), (QStringList{QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")}));
         EXPECT_TRUE(written.value(QStringLiteral("two")).contains(QStringLiteral("To be changed")));
+
+        // Taken by the engine and then lost, the damaged item moves to the lost ones, counted once.
+        RecordingEngine engine;
+        engine.loseItem = 2;
+        damaged.SetOutlookEngine(&engine);
+        EXPECT_EQ(damaged.Export(1, 1, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
+        const ExportSummary& lost = damaged.LastExportSummary();
+        EXPECT_EQ(lost.written, 1);
+        EXPECT_EQ(lost.damaged, 0);
+        EXPECT_EQ(lost.unwritten, 2);
+        EXPECT_EQ(lost.lost.Lines(), (QStringList{damagedLine,
+                                                  QStringLiteral("\"two\": the engine could not write it after it had taken it."),
+                                                  QStringLiteral("\"three\": the engine did not take it.")}));
+        damaged.SetOutlookEngine(nullptr);
 
         // Cut off before the last block: whatever cannot be read is counted, never silently missing.
         CStoreExporter cut;
