@@ -27,6 +27,10 @@ constexpr bool EngineTookRecord(quint32 answer)
 /// only when a split may be due, so that the split falls after the item that reached the size.
 constexpr quint32 kEngineSizeRequest = 0x46F;
 
+/// To the engine, empty, in place of the close: it ends its output without finishing it (the PST
+/// it was writing is removed under its unfinished name, never named or reported) and then ends.
+constexpr quint32 kEngineAbandon = 0x470;
+
 /// The hidden name in the destination under which the engine run titled `engineTitle` writes a PST
 /// until it is finished, followed by a number of the run's own. Whoever outlives a run that died
 /// removes what lies under it; no finished store is ever named so.

@@ -300,16 +300,25 @@ QString CStoreExporter::DestinationPathProblem(quint8 outputFamily, quint8 store
     return QString();
 }
 
-void CStoreExporter::NoteItemUnwritten(const QString& reason, qint64 count)
+void CStoreExporter::NoteItemUnwritten(const QString& subject, const QString& reason, const QString& failure)
 {
-    m_summary.unwritten = int(qMin<qint64>(qint64(m_summary.unwritten) + count, std::numeric_limits<int>::max()));
-    NoteFailure(reason);
+    m_summary.unwritten = int(qMin<qint64>(qint64(m_summary.unwritten) + 1, std::numeric_limits<int>::max()));
+    m_summary.lost.AddItem(subject, reason);
+    NoteFailure(failure);
 }
 
-void CStoreExporter::NoteItemDamaged(const QString& reason)
+void CStoreExporter::NoteItemsUnwritten(const QString& line, qint64 count, const QString& failure)
+{
+    m_summary.unwritten = int(qMin<qint64>(qint64(m_summary.unwritten) + count, std::numeric_limits<int>::max()));
+    m_summary.lost.AddLine(line, count);
+    NoteFailure(failure);
+}
+
+void CStoreExporter::NoteItemDamaged(const QString& subject, const QString& reason, const QString& failure)
 {
     ++m_summary.damaged;
-    NoteFailure(reason);
+    m_summary.lost.AddItem(subject, reason);
+    NoteFailure(failure);
 }
 
 void CStoreExporter::NoteFailure(const QString& reason)
@@ -339,11 +348,21 @@ void CStoreExporter::NoteEngineLosses()
 
 void CStoreExporter::UncountEngineItem(EngineItemCount counted, const QString& subject)
 {
-    if (counted == EngineItemCount::Damaged)
+    // The PST being written holds one item fewer.
+    if (m_storeOutput != 0 && m_storeItems > 0)
+        --m_storeItems;
+    const QString reason = QStringLiteral("the engine could not write it after it had taken it.");
+    const QString failure = QStringLiteral("The engine could not write an item it had taken (\"%1\").").arg(subject);
+    if (counted == EngineItemCount::Damaged) {
+        // Its line as a damaged item stands; this one names no further item.
         --m_summary.damaged;
-    else
-        --m_summary.written;
-    NoteItemUnwritten(QStringLiteral("The engine could not write an item it had taken (\"%1\").").arg(subject));
+        ++m_summary.unwritten;
+        m_summary.lost.AddLine(CLostItems::ItemName(subject) + QLatin1String(": ") + reason, 0);
+        NoteFailure(failure);
+        return;
+    }
+    --m_summary.written;
+    NoteItemUnwritten(subject, reason, failure);
 }
 
 void CStoreExporter::SettleEngineItemByFile()
@@ -386,6 +405,16 @@ void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destinatio
         m_exportResult = ExportResult::Failed;
         return;
     }
+    // Items are prepared by turns in two folders of the export's own, each the engine's to read
+    // until it has answered for the item in it. They are made before any engine is started, so
+    // that an export that cannot have them gives the engine nothing to begin.
+    const QString work = m_workFolder;
+    const QString itemFolders[2] = {work + QLatin1String("item-1/"), work + QLatin1String("item-2/")};
+    if (!CreatePrivateFolder(itemFolders[0]) || !CreatePrivateFolder(itemFolders[1])) {
+        NoteFailure(QStringLiteral("The work folder could not be created."));
+        m_exportResult = ExportResult::Failed;
+        return;
+    }
     IOutlookEngine* engine = OutlookEngine();
     engine->Close();
     const QString none;
@@ -401,21 +430,13 @@ void CStoreExporter::ExportThroughEngine(quint8 store, const QString& destinatio
         return;
     }
     NoteEngineStoreStarted();
-    // Items are prepared by turns in two folders of the export's own, each the engine's to read
-    // until it has answered for the item in it.
-    const QString work = m_workFolder;
-    m_engineItemFolders[0] = work + QLatin1String("item-1/");
-    m_engineItemFolders[1] = work + QLatin1String("item-2/");
+    m_engineItemFolders[0] = itemFolders[0];
+    m_engineItemFolders[1] = itemFolders[1];
     m_engineItemFolder = 0;
     m_enginePosted = false;
-    if (CreatePrivateFolder(m_engineItemFolders[0]) && CreatePrivateFolder(m_engineItemFolders[1])) {
-        m_workFolder = m_engineItemFolders[0];
-        ExportFolders();
-        SettleEngineItem();
-    } else {
-        NoteFailure(QStringLiteral("The work folder could not be created."));
-        m_exportResult = ExportResult::Failed;
-    }
+    m_workFolder = m_engineItemFolders[0];
+    ExportFolders();
+    SettleEngineItem();
     m_workFolder = work;
     m_engineItemFolders[0].clear();
     m_engineItemFolders[1].clear();
@@ -585,12 +606,19 @@ void CStoreExporter::NoteUnreadMessages(int folderIndex, const QSet<quint64>& ha
         const qint64 promised = qint64(qMin<quint64>(folder.contentCount, m_reader.FileSize() / 64));
         missing = qMax<qint64>(0, promised - qint64(handled.size()));
     }
-    if (missing > 0)
-        NoteItemUnwritten((m_stopExport || m_exportResult != ExportResult::Done
-                               ? QStringLiteral("The export ended before every message of the folder %1 was saved.")
-                               : QStringLiteral("The folder %1 lists messages that could not be read from the store."))
-                              .arg(GetFolderPath(folder.nid)),
-                          missing);
+    if (missing > 0) {
+        const bool ended = m_stopExport || m_exportResult != ExportResult::Done;
+        const QString path = GetFolderPath(folder.nid);
+        NoteItemsUnwritten(
+            (ended ? QStringLiteral("%1 message(s) of the folder %2: the export ended before they were saved.")
+                   : QStringLiteral("%1 message(s) of the folder %2: they could not be read from the store."))
+                .arg(missing)
+                .arg(path),
+            missing,
+            (ended ? QStringLiteral("The export ended before every message of the folder %1 was saved.")
+                   : QStringLiteral("The folder %1 lists messages that could not be read from the store."))
+                .arg(path));
+    }
 }
 
 void CStoreExporter::NoteFoldersNotReached()
@@ -618,31 +646,39 @@ int CStoreExporter::ProcessMessage(quint64 bidData, quint64 nid, quint64 bidSub,
     const QString eml = ConvertMessage(nid, bidData, bidSub);
     const quint64 faults = m_reader.Faults() - before;
     m_messageFaults += faults;
+    const bool named = !m_itemHeader.from.isEmpty() || !m_itemHeader.subject.isEmpty() || m_itemHeader.deliveryTime != 0;
+    const QString& subject = m_itemHeader.subject;
+    // Every message but a whole one that names nothing takes the folder's next number before it is
+    // written, whether or not it then is: file N is the folder's N-th item in every export, and an
+    // earlier export's file under the number of an item that is lost now stays as it was.
+    if (named || faults > 0) {
+        ++m_messageCounter;
+        if (m_status) {
+            m_status->SetSubjectText(subject);
+            if (m_folderMessageCount != 0 && quint32(m_messageCounter) < m_folderMessageCount) {
+                m_status->SetCountText(QStringLiteral("Saving %1 of %2").arg(m_messageCounter).arg(m_folderMessageCount));
+                m_status->SetProgress(int(quint32(m_messageCounter) * 100u / m_folderMessageCount));
+            }
+        }
+    }
     // A message any file of which could not be written whole goes nowhere, and is said to be lost.
     if (!m_itemFault.isEmpty()) {
         NoteItemNotSaved(m_itemFault);
         m_handledMessages.insert(nid);
         return 0;
     }
-    const bool named = !m_itemHeader.from.isEmpty() || !m_itemHeader.subject.isEmpty() || m_itemHeader.deliveryTime != 0;
     if (!named || eml.isEmpty()) {
         // Only a whole message that names nothing is skipped without a word.
         if (faults > 0)
-            NoteItemDamaged(QStringLiteral("A message could not be read from the store."));
+            NoteItemDamaged(subject, QStringLiteral("it could not be read from the store."),
+                            QStringLiteral("A message could not be read from the store."));
         else if (named)
-            NoteItemUnwritten(QStringLiteral("A message could not be composed."));
+            NoteItemUnwritten(subject, QStringLiteral("it could not be composed."),
+                              QStringLiteral("A message could not be composed."));
         m_handledMessages.insert(nid);
         return 0;
     }
     m_itemDamaged = faults > 0;
-    ++m_messageCounter;
-    if (m_status) {
-        m_status->SetSubjectText(m_itemHeader.subject);
-        if (m_folderMessageCount != 0 && quint32(m_messageCounter) < m_folderMessageCount) {
-            m_status->SetCountText(QStringLiteral("Saving %1 of %2").arg(m_messageCounter).arg(m_folderMessageCount));
-            m_status->SetProgress(int(quint32(m_messageCounter) * 100u / m_folderMessageCount));
-        }
-    }
     bool handled = true;
     if (m_outputFamily == 1)
         handled = ExportItemViaEngine(eml);

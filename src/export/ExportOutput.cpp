@@ -297,7 +297,10 @@ bool CStoreExporter::ExportItemViaEngine(const QString& emlPath)
     }
     if (!headerWritten) {
         if (tempFolder.isEmpty())
-            NoteItemUnwritten(QStringLiteral("The item header file could not be written: the program's private "
+            NoteItemUnwritten(m_itemHeader.subject,
+                              QStringLiteral("its item header file could not be written: the program's private "
+                                             "temporary folder is not available."),
+                              QStringLiteral("The item header file could not be written: the program's private "
                                              "temporary folder is not available."));
         else
             NoteItemNotSaved(headerFailure);
@@ -319,7 +322,8 @@ bool CStoreExporter::ExportItemViaEngine(const QString& emlPath)
         SettleEngineItemByFile();
         NoteEngineLosses();
         // Every later item would be lost the same way: the export ends here.
-        NoteItemUnwritten(QStringLiteral("The engine did not take an item (\"%1\").").arg(m_postedSubject));
+        NoteItemUnwritten(m_postedSubject, QStringLiteral("the engine did not take it."),
+                          QStringLiteral("The engine did not take an item (\"%1\").").arg(m_postedSubject));
         StopForEngine(QString());
         return true;
     }
@@ -350,9 +354,10 @@ void CStoreExporter::SettleEngineItem()
     if (!taken) {
         // A gone engine may have finished the item's file without answering for it.
         if (m_storeOutput == 0 && NewFileStandsAt(QFile::encodeName(m_postedTarget), m_postedTargetBefore))
-            NoteItemWritten(m_postedDamaged);
+            NoteItemWritten(m_postedDamaged, m_postedSubject);
         else
-            NoteItemUnwritten(QStringLiteral("The engine did not take an item (\"%1\").").arg(m_postedSubject));
+            NoteItemUnwritten(m_postedSubject, QStringLiteral("the engine did not take it."),
+                              QStringLiteral("The engine did not take an item (\"%1\").").arg(m_postedSubject));
         // Every later item would be lost the same way: the export ends here.
         StopForEngine(QStringLiteral("The engine stopped answering."));
         return;
@@ -362,7 +367,7 @@ void CStoreExporter::SettleEngineItem()
     m_engineItemSubject = m_postedSubject;
     m_engineItemTarget = m_postedTarget;
     m_engineItemTargetBefore = m_postedTargetBefore;
-    NoteItemWritten(m_postedDamaged);
+    NoteItemWritten(m_postedDamaged, m_postedSubject);
     ++m_storeItems;
 }
 
@@ -396,6 +401,18 @@ void CStoreExporter::NoteEngineStoreStarted()
 
 bool CStoreExporter::CloseEngineOutput()
 {
+    // A PST that holds no item of an export that failed or was stopped is nobody's output: it is
+    // given up unnamed rather than finished, so that nothing a user would take for the export
+    // stands under the store's name.
+    const bool endedShort = m_stopExport || m_exportResult != ExportResult::Done || m_summary.Lost() > 0
+                            || !m_summary.failure.isEmpty();
+    if (m_storeOutput != 0 && m_storeItems == 0 && endedShort) {
+        OutlookEngine()->Abandon();
+        NoteEngineLosses();
+        m_writtenBeforeStore = m_summary.written;
+        m_unreportedGrowth.clear();
+        return false;
+    }
     const bool finished = OutlookEngine()->Close();
     if (!finished)
         SettleEngineItemByFile();
@@ -414,6 +431,9 @@ bool CStoreExporter::CloseEngineOutput()
     // Nothing of the store is left: what was written into it is not saved.
     m_summary.written -= inStore;
     m_summary.unwritten += inStore;
+    if (inStore > 0)
+        m_summary.lost.AddLine(
+            QStringLiteral("%1 item(s) written into the PST file that could not be finished.").arg(inStore), inStore);
     m_writtenBeforeStore = m_summary.written;
     const QString unfinished = QStringLiteral("The PST file being written could not be finished.");
     if (m_summary.failure.isEmpty())
@@ -503,7 +523,8 @@ void CStoreExporter::ExportItemAsEml(const QString& emlPath)
         if (m_oeFolderMade && OeStore().SaveEml(emlPath))
             NoteItemWritten();
         else
-            NoteItemUnwritten(QStringLiteral("A message could not be stored in the mail folder."));
+            NoteItemUnwritten(m_itemHeader.subject, QStringLiteral("it could not be stored in the mail folder."),
+                              QStringLiteral("A message could not be stored in the mail folder."));
         return;
     }
     const QString target = m_destination + m_relativeFolderPath + QStringLiteral("%1.eml").arg(m_messageCounter);
@@ -518,7 +539,8 @@ void CStoreExporter::ExportItemAsEml(const QString& emlPath)
 void CStoreExporter::NoteItemNotSaved(const QString& fault)
 {
     const QString& subject = m_itemHeader.subject;
-    NoteItemUnwritten((subject.isEmpty() ? QStringLiteral("A message without a subject")
+    NoteItemUnwritten(subject, fault + QLatin1Char('.'),
+                      (subject.isEmpty() ? QStringLiteral("A message without a subject")
                                          : QStringLiteral("The message \"%1\"").arg(subject))
-                      + QStringLiteral(" could not be saved: %1.").arg(fault));
+                          + QStringLiteral(" could not be saved: %1.").arg(fault));
 }

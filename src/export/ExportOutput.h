@@ -2,6 +2,8 @@
 // @short What an export writes to besides files: the engine that makes PST and MSG output, the
 // Outlook Express message store, and the status texts of a running export.
 
+#include "export/LostItems.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -41,6 +43,9 @@ public:
     /// Asks the engine to finish its output and end; true when it finished it whole, or when no
     /// engine was started. A PST it did not finish is not left behind.
     virtual bool Close() = 0;
+    /// Has the engine end without finishing its output: the PST it was writing is removed, never
+    /// named. An engine that writes no store of its own is closed.
+    virtual void Abandon() { Close(); }
     /// How many items the engine said, since the last call, it had taken and then could not write
     /// (it says so with its answer to the record after such an item).
     virtual int TakeLostItems() { return 0; }
@@ -88,13 +93,14 @@ public:
 enum class ExportResult { Done, Failed, Cancelled };
 
 /// What one export did, for the user: how it ended, how many items reached the output, how many
-/// were lost on the way, and why. An export that lost anything never ends as Done.
+/// were lost on the way, which and why. An export that lost anything never ends as Done.
 struct ExportSummary {
     ExportResult result = ExportResult::Done;
     int written = 0;   // items that reached the output whole
     int damaged = 0;   // items the store could not give whole (left out, or written as far as they read)
     int unwritten = 0; // items that were read but could not be written to the output
     QString failure;   // the first thing that went wrong, as a sentence for the user; empty if nothing did
+    CLostItems lost;   // every damaged and unwritten item, named with its reason
 
     int Lost() const { return damaged + unwritten; }
 };

@@ -302,22 +302,36 @@ bool COutlookEngineLink::Close()
     SettlePostedItem();
     if (m_windowTitle.isEmpty())
         return true;
-    const bool finished = CloseEngine();
-    // Nobody reads this run's item header files any more.
-    DeleteFolderTree(GetEngineTempFolder(m_windowTitle, false));
+    const bool finished = EndEngine(kCopyDataClose);
     // An engine that died, or never answered the close, cannot remove the store it was writing.
-    if (!finished && !m_storeFolder.isEmpty())
-        RemoveUnfinishedStores(m_storeFolder, m_windowTitle);
-    m_storeFolder.clear();
+    ForgetEngine(!finished);
     return finished;
 }
 
-bool COutlookEngineLink::CloseEngine()
+void COutlookEngineLink::Abandon()
+{
+    SettlePostedItem();
+    if (m_windowTitle.isEmpty())
+        return;
+    EndEngine(kEngineAbandon);
+    ForgetEngine(true);
+}
+
+void COutlookEngineLink::ForgetEngine(bool removeStore)
+{
+    // Nobody reads this run's item header files any more.
+    DeleteFolderTree(GetEngineTempFolder(m_windowTitle, false));
+    if (removeStore && !m_storeFolder.isEmpty())
+        RemoveUnfinishedStores(m_storeFolder, m_windowTitle);
+    m_storeFolder.clear();
+}
+
+bool COutlookEngineLink::EndEngine(quint32 id)
 {
     // An engine already lost or closed gets one look, without the retries.
     const bool found = m_gone ? CopyDataReceiverExists(m_windowTitle) : FindEngineWindow(m_windowTitle);
     quint32 answer = 0;
-    const bool sent = found && m_channel.Send(m_windowTitle, ReportTitle(), kCopyDataClose, QByteArray(), answer,
+    const bool sent = found && m_channel.Send(m_windowTitle, ReportTitle(), id, QByteArray(), answer,
                                               ReportReceiver(), m_answerTimeoutMs);
     m_channel.Close();
     if (!sent)

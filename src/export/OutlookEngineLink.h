@@ -48,6 +48,8 @@ public:
     bool ReportStoreSize() override;
     /// Also removes what the engine left of a store it did not finish, should it have died.
     bool Close() override;
+    /// The store of the engine's run is removed whether or not the engine answered.
+    void Abandon() override;
     int TakeLostItems() override;
     /// The private folder of the engine last started, named after its title.
     QString ItemHeaderFolder() override;
@@ -73,7 +75,12 @@ public:
 
 private:
     void Status(QWidget* window, const QString& text) const;
-    bool CloseEngine();
+    /// Sends the engine the record that ends it (a close, or the abandon record); true when it
+    /// answered that it took it. Nothing more is sent to that engine afterwards.
+    bool EndEngine(quint32 id);
+    /// After an engine has ended: its item header folder goes, and when `removeStore`, or when it
+    /// could not finish it, the store it left unfinished.
+    void ForgetEngine(bool removeStore);
     /// Reads the answer to the item posted last, if it is still owed; the answer waits in
     /// m_postedItemTaken for TakeItemAnswer().
     void SettlePostedItem();

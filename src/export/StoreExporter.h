@@ -416,17 +416,21 @@ protected:
     ExportSummary m_summary;
     /// Counts one item as written; as damaged when the store could not give it whole (it went out
     /// as far as it read).
-    void NoteItemWritten() { NoteItemWritten(m_itemDamaged); }
-    void NoteItemWritten(bool damaged)
+    void NoteItemWritten() { NoteItemWritten(m_itemDamaged, m_itemHeader.subject); }
+    void NoteItemWritten(bool damaged, const QString& subject)
     {
         if (damaged)
-            NoteItemDamaged(QStringLiteral("A damaged message was written as far as the store could give it."));
+            NoteItemDamaged(subject, QStringLiteral("damaged in the store, written as far as it could be read."),
+                            QStringLiteral("A damaged message was written as far as the store could give it."));
         else
             ++m_summary.written;
     }
-    /// Counts `count` items that were read (or that the store promised) but not written; the first
-    /// reason given is kept for the user.
-    void NoteItemUnwritten(const QString& reason, qint64 count = 1);
+    /// Counts the item `subject` as read but not written: `reason` says why in its line of the
+    /// lost items; `failure` is kept as the export's failure unless one is already.
+    void NoteItemUnwritten(const QString& subject, const QString& reason, const QString& failure);
+    /// Counts `count` items that were read (or that the store promised) but not written, which
+    /// `line` names together.
+    void NoteItemsUnwritten(const QString& line, qint64 count, const QString& failure);
     /// After a walk over a folder's messages (`handled`: the node ids counted or handed to the
     /// output): the messages the folder's contents table lists (or, when the table cannot be read,
     /// its stored count promises) that were not handled are counted as not written, whether the walk
@@ -437,8 +441,8 @@ protected:
     void NoteFoldersNotReached();
     QSet<quint64> m_handledMessages;  // of the folder being walked: counted, or handed to the output
     QSet<quint64> m_accountedFolders; // folders whose every message is counted
-    /// Counts one item the store could not give whole.
-    void NoteItemDamaged(const QString& reason);
+    /// Counts one item the store could not give whole, named as NoteItemUnwritten names it.
+    void NoteItemDamaged(const QString& subject, const QString& reason, const QString& failure);
     /// Keeps `reason` as the export's failure unless one is already kept.
     void NoteFailure(const QString& reason);
     /// Ends the export as failed because the engine did not take what it was sent (`reason`, when
@@ -484,11 +488,12 @@ protected:
     /// A PST has been started: it holds nothing yet, and no size is known.
     void NoteEngineStoreStarted();
     /// Has the engine finish its output and end. A PST it could not finish is gone: the items
-    /// written into it move to the lost ones, and the failure says so. True when it was finished.
+    /// written into it move to the lost ones, and the failure says so. A PST that holds no item of
+    /// an export that failed or was stopped is given up unnamed instead. True when it was finished.
     bool CloseEngineOutput();
     /// The split size of the options (or the seam's); negative for none.
     qint64 SplitSize() const;
-    int m_storeItems = 0;         // items the engine took into the PST being written
+    int m_storeItems = 0;         // items the engine took into the PST being written, and did not lose
     int m_writtenBeforeStore = 0; // items counted written before it was started
     /// What each item handed over since the size last reported can have added to the store, at
     /// most, oldest first: one goes with every size report.

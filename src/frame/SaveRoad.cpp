@@ -90,14 +90,21 @@ QString Counts(const ExportSummary& summary, bool stopped = false)
 QString CSaveRoad::FailedText(const ExportSummary& summary)
 {
     const QString what = summary.failure.isEmpty() ? QStringLiteral("The data could not be saved.") : summary.failure;
-    return QStringLiteral("Saving failed: %1\n%2").arg(what, Counts(summary));
+    return QStringLiteral("Saving failed: %1\n%2").arg(what, Counts(summary)) + LostText(summary);
 }
 
 QString CSaveRoad::AbortedText(const ExportSummary& summary)
 {
     if (summary.Lost() == 0)
         return QString::fromLatin1(kAborted);
-    return QString::fromLatin1(kAborted) + QLatin1Char('\n') + Counts(summary, true);
+    return QString::fromLatin1(kAborted) + QLatin1Char('\n') + Counts(summary, true) + LostText(summary);
+}
+
+QString CSaveRoad::LostText(const ExportSummary& summary)
+{
+    if (summary.lost.IsEmpty())
+        return QString();
+    return QStringLiteral("\n\nNot saved, or saved damaged:\n") + summary.lost.Text();
 }
 
 void CSaveRoad::ShowReport(SaveOutput output, const ExportSummary& summary)

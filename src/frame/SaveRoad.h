@@ -51,11 +51,14 @@ public:
     void OnSaveSelectedFolders();
 
     static Report DecideReport(bool stopped, SaveOutput output, const ExportSummary& summary);
-    /// What a failed export says: what failed and how many items were written and lost.
+    /// What a failed export says: what failed, how many items were written and lost, and which.
     static QString FailedText(const ExportSummary& summary);
     /// What a stopped export says; when items were not saved (lost before the stop, or not reached),
     /// how many were saved and how many not.
     static QString AbortedText(const ExportSummary& summary);
+    /// The items a failed or stopped export lost, each with its reason, after an empty line; empty
+    /// when it lost none.
+    static QString LostText(const ExportSummary& summary);
 
     static constexpr const char* kNoCheckedFolder = "Please select folder(s) to save";
     static constexpr const char* kAborted = "Saving process aborted by user.";

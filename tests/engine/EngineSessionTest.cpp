@@ -73,6 +73,7 @@ struct SessionEngine : IOutlookEngine {
         return taken;
     }
     bool Close() override { return Send(kCopyDataClose, QByteArray()) != 0; }
+    void Abandon() override { Send(kEngineAbandon, QByteArray()); }
 };
 
 } // namespace
@@ -500,14 +501,23 @@ TEST_F(SessionTest, MsgFilesGoWhereTheExporterNamesThemAndNowhereElse)
     EXPECT_TRUE(FileReports().isEmpty());
 }
 
-// An engine whose exporter is gone abandons its output: the store it was writing goes, unnamed
-// and unreported. Only a close finishes a store.
+// An engine whose exporter is gone, or that is asked to, abandons its output: the store it was
+// writing goes, unnamed and unreported. Only a close finishes a store.
 TEST_F(SessionTest, AnAbandonedStoreIsRemovedAndNeverNamed)
 {
     ASSERT_EQ(Open(QStringLiteral("A.PST")), 1u);
     ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
     ASSERT_EQ(Item(), 1u);
     session->Abandon();
+    EXPECT_EQ(Entries(dest), QStringList());
+
+    // The exporter's abandon record, with nothing written: the session ends as after a close.
+    ASSERT_EQ(Open(QStringLiteral("C.PST")), 1u);
+    ASSERT_EQ(Folder(QStringLiteral("Mail\\")), 1u);
+    EXPECT_EQ(Send(kEngineAbandon, QByteArray("x")), 0u) << "an abandon record with bytes";
+    EXPECT_FALSE(session->Closed());
+    EXPECT_EQ(Send(kEngineAbandon, QByteArray()), kEngineAccepted);
+    EXPECT_TRUE(session->Closed());
     EXPECT_EQ(Entries(dest), QStringList());
 
     // Ended without a close, a session names nothing either.

@@ -1,17 +1,19 @@
 // The files an export writes on its way to the output (spilled values, bodies, attachments, the
 // composed message, the engine's item files) meeting a full work folder, a file-size limit or a
 // work folder made read-only, on every road: an item counted as written is what an export without
-// the fault writes, every item is counted, nothing cut short stands under a final name, and the
-// export fails naming the item and the system's reason.
+// the fault writes, every item is counted, nothing cut short stands under a final name, the export
+// fails naming every item it lost with the system's reason, and a lost item keeps its number.
 #include "export/StoreExporter.h"
 #include "frame/EngineReports.h"
 #include "platform/CopyData.h"
 #include "platform/MessageBox.h"
+#include "mail/MessageReading.h"
 #include "support/EngineStores.h"
 #include "support/Fixtures.h"
 #include "support/PatientEngineStart.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedMaildir.h"
+#include "support/ScopedReadOnlyFolder.h"
 #include "support/ScopedRuntimeDir.h"
 #include "support/ScopedSmallDisk.h"
 #include "support/ScopedTempDir.h"
@@ -130,7 +132,43 @@ QStringList FilesBelow(const QString& folder)
 }
 
 enum class Road { Eml, Maildir, Msg, Pst };
-enum class Fault { None, SmallDisk, SizeLimit, ReadOnly };
+enum class Fault { None, SmallDisk, SizeLimit, ReadOnly, ReadOnlyOnceEngineListens };
+
+/// The subjects the lines of the lost items name, in quotes at their start.
+QStringList LostSubjects(const ExportSummary& summary)
+{
+    QStringList subjects;
+    for (const QString& line : summary.lost.Lines())
+        if (line.startsWith(u'"'))
+            subjects << line.mid(1, line.indexOf(QLatin1String("\": ")) - 1);
+    return subjects;
+}
+
+/// How many items the lines of the lost items name: one a line that names an item, the number a
+/// line of several begins with.
+qint64 ItemsNamed(const ExportSummary& summary)
+{
+    qint64 items = summary.lost.Unlisted();
+    for (const QString& line : summary.lost.Lines())
+        items += line.startsWith(u'"') ? 1 : line.section(QLatin1Char(' '), 0, 0).toLongLong();
+    return items;
+}
+
+/// A file as it stands: its bytes and which file it is.
+struct StandingFile {
+    QByteArray bytes;
+    ino_t inode = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const StandingFile&) const = default;
+};
+
+StandingFile Standing(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {FileBytes(path), st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
 /// One export of the fault store by one road, its work folder meeting one fault.
 class FaultRun
@@ -145,7 +183,13 @@ public:
         for (const store::StoreFolder& f : m_exporter.StoreFolders())
             m_exporter.SetFolderChecked(f.nid, true);
         m_exporter.EngineLink().SetEngineFolder(testsupport::BinDir());
-        m_exporter.EngineLink().SetLauncher(testsupport::PatientEngineStart());
+        m_exporter.EngineLink().SetLauncher(
+            [this, start = testsupport::PatientEngineStart()](const QString& program, const QStringList& arguments) {
+                const bool started = start(program, arguments);
+                if (m_onEngineListening)
+                    m_onEngineListening();
+                return started;
+            });
         EXPECT_TRUE(m_frame.Listen(QStringLiteral("frame ") + QUuid::createUuid().toString(),
                                    [this](const QString&, quint32 id, const QByteArray& r) {
                                        ApplyEngineReport(id, r, &m_exporter, m_files, m_names);
@@ -165,8 +209,9 @@ public:
     /// limit in KB); nullopt when the fault cannot be had here.
     std::optional<ExportResult> Export(Fault fault, const char* size = nullptr)
     {
+        const bool readOnly = fault == Fault::ReadOnly || fault == Fault::ReadOnlyOnceEngineListens;
         std::optional<testsupport::ScopedSmallDisk> disk;
-        if (fault == Fault::SmallDisk || (fault == Fault::ReadOnly && ::geteuid() == 0)) {
+        if (fault == Fault::SmallDisk || (readOnly && ::geteuid() == 0)) {
             disk.emplace(m_work.path(), size);
             if (!disk->IsSet())
                 return std::nullopt;
@@ -181,8 +226,12 @@ public:
                     makeReadOnly();
             }
         } status;
+        const auto makeReadOnly = [&] { EXPECT_TRUE(disk ? disk->MakeReadOnly() : MakeReadOnly()); };
         if (fault == Fault::ReadOnly)
-            status.makeReadOnly = [&] { EXPECT_TRUE(disk ? disk->MakeReadOnly() : MakeReadOnly()); };
+            status.makeReadOnly = makeReadOnly;
+        // Before any item, once the export has its work folders and the engine has begun its output.
+        if (fault == Fault::ReadOnlyOnceEngineListens)
+            m_onEngineListening = makeReadOnly;
         m_exporter.SetExportStatus(&status);
         std::optional<testsupport::ScopedFileSizeLimit> limit;
         if (fault == Fault::SizeLimit)
@@ -196,6 +245,7 @@ public:
         case Road::Pst: result = m_exporter.Export(1, 1, 0, dest, 0, 0, QString()); break;
         }
         limit.reset();
+        m_onEngineListening = nullptr;
         m_exporter.SetExportStatus(nullptr);
         if (m_road == Road::Msg || m_road == Road::Pst)
             EXPECT_TRUE(testsupport::EngineEnded(m_exporter.EngineLink().WindowTitle()));
@@ -203,6 +253,18 @@ public:
     }
 
     const ExportSummary& Summary() const { return m_exporter.LastExportSummary(); }
+    QString Destination() const { return m_dest.path(); }
+    QString WorkFolder() const { return m_work.path(); }
+
+    /// The numbered files of the EML and MSG roads, by their path below the destination.
+    QMap<QString, StandingFile> Numbered() const
+    {
+        QMap<QString, StandingFile> out;
+        for (const QString& file : FilesBelow(m_dest.path()))
+            if (!QFileInfo(file).fileName().startsWith(QLatin1Char('.')))
+                out.insert(QDir(m_dest.path()).relativeFilePath(file), Standing(file));
+        return out;
+    }
 
     /// Every message the export left, in a form alike for alike messages; `stray` gets the files
     /// that stand where no finished message should.
@@ -269,7 +331,29 @@ private:
     QStringList m_files, m_names;
     CScriptedMessageBoxes m_boxes;
     IMessageBoxes* m_previousBoxes = nullptr;
+    std::function<void()> m_onEngineListening;
 };
+
+/// The subject of every file of an export without a fault, by its path below the destination;
+/// the EML road's files are read, and the MSG road numbers its files alike.
+QMap<QString, QString> SubjectsByNumber(const QString& store)
+{
+    FaultRun run(store, Road::Eml);
+    EXPECT_EQ(run.Export(Fault::None), ExportResult::Done);
+    QMap<QString, QString> subjects;
+    for (const QString& path : run.Numbered().keys()) {
+        EmlSummary s;
+        ReadEmlSummary(run.Destination() + QLatin1Char('/') + path, s);
+        subjects.insert(path, s.Subject);
+    }
+    EXPECT_EQ(subjects.size(), kItems);
+    return subjects;
+}
+
+QString MsgPath(const QString& emlPath)
+{
+    return emlPath.chopped(4) + QLatin1String(".msg");
+}
 
 } // namespace
 
@@ -294,9 +378,12 @@ TEST(WorkFileFaults, AnItemCutOnItsWayIsNeverCountedAsWrittenOnAnyRoad)
         const char* name;
         Road road;
     } roads[] = {{"EML", Road::Eml}, {"Maildir", Road::Maildir}, {"MSG", Road::Msg}, {"PST", Road::Pst}};
+    const QMap<QString, QString> subjects = SubjectsByNumber(store);
     for (const auto& r : roads) {
         SCOPED_TRACE(r.name);
+        const bool numbered = r.road == Road::Eml || r.road == Road::Msg;
         QList<QByteArray> clean;
+        QMap<QString, StandingFile> cleanNumbered;
         {
             FaultRun run(store, r.road);
             ASSERT_EQ(run.Export(Fault::None), ExportResult::Done) << run.Summary().failure.toStdString();
@@ -305,6 +392,8 @@ TEST(WorkFileFaults, AnItemCutOnItsWayIsNeverCountedAsWrittenOnAnyRoad)
             clean = run.Messages(stray);
             ASSERT_EQ(clean.size(), kItems);
             EXPECT_TRUE(stray.isEmpty()) << stray.join(QLatin1Char(' ')).toStdString();
+            if (numbered)
+                cleanNumbered = run.Numbered();
         }
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
@@ -322,6 +411,30 @@ TEST(WorkFileFaults, AnItemCutOnItsWayIsNeverCountedAsWrittenOnAnyRoad)
             EXPECT_TRUE(std::any_of(kSubjects.begin(), kSubjects.end(),
                                     [&](const QString& s) { return summary.failure.contains(u'"' + s + u'"'); }))
                 << counts;
+            // Every item lost is named, each with its reason, or counted with the folder the export
+            // did not finish.
+            const QStringList lost = LostSubjects(summary);
+            EXPECT_FALSE(lost.isEmpty()) << counts;
+            for (const QString& subject : lost)
+                EXPECT_TRUE(kSubjects.contains(subject)) << subject.toStdString();
+            EXPECT_EQ(ItemsNamed(summary), summary.Lost()) << summary.lost.Text().toStdString();
+            EXPECT_TRUE(std::all_of(summary.lost.Lines().begin(), summary.lost.Lines().end(), [&](const QString& line) {
+                return !line.startsWith(u'"') || line.contains(QString::fromLocal8Bit(std::strerror(c.error)))
+                       || line.contains(QLatin1String("the engine"));
+            })) << summary.lost.Text().toStdString();
+            // File N is the folder's N-th item, whatever was lost before it.
+            if (numbered) {
+                const QMap<QString, StandingFile> files = run.Numbered();
+                for (auto it = subjects.begin(); it != subjects.end(); ++it) {
+                    const QString path = r.road == Road::Msg ? MsgPath(it.key()) : it.key();
+                    SCOPED_TRACE(path.toStdString());
+                    if (files.contains(path))
+                        EXPECT_TRUE(Normalised(files[path].bytes) == Normalised(cleanNumbered[path].bytes))
+                            << "another item's message under its number";
+                    if (lost.contains(it.value()))
+                        EXPECT_FALSE(files.contains(path)) << "a lost item's number holds a message";
+                }
+            }
             // What was counted as written is there, each message as the export without the fault wrote it.
             QStringList stray;
             const QList<QByteArray> written = run.Messages(stray);
@@ -332,5 +445,103 @@ TEST(WorkFileFaults, AnItemCutOnItsWayIsNeverCountedAsWrittenOnAnyRoad)
                 EXPECT_TRUE(left.removeOne(message)) << "a message unlike any of the export without the fault: "
                                                      << message.left(400).toStdString();
         }
+    }
+}
+
+// A store exported again into the folder that holds its earlier export, meeting a fault that loses
+// some items: a lost item keeps its number, so the earlier file under it stands untouched, and
+// every file written anew is the whole file of its own item.
+TEST(WorkFileFaults, ALostItemKeepsItsNumberAndTheEarlierFileUnderIt)
+{
+    QTemporaryDir dir;
+    const QString store = FaultStore(dir);
+    const QMap<QString, QString> subjects = SubjectsByNumber(store);
+    const struct {
+        const char* name;
+        Fault fault;
+        const char* size;
+    } cases[] = {
+        {"work folder of 512 KB", Fault::SmallDisk, "512k"}, // three items lost, one after another
+        {"work folder of 2 MB", Fault::SmallDisk, "2m"},
+        {"work folder of 3.5 MB", Fault::SmallDisk, "3584k"},
+        {"file-size limit of 2,000 KB", Fault::SizeLimit, "2000"},
+    };
+    const struct {
+        const char* name;
+        Road road;
+    } roads[] = {{"EML", Road::Eml}, {"MSG", Road::Msg}};
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.name);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            FaultRun run(store, r.road);
+            ASSERT_EQ(run.Export(Fault::None), ExportResult::Done) << run.Summary().failure.toStdString();
+            const QMap<QString, StandingFile> before = run.Numbered();
+            ASSERT_EQ(before.size(), kItems);
+            const std::optional<ExportResult> result = run.Export(c.fault, c.size);
+            if (!result)
+                continue; // no file system can be mounted here
+            const ExportSummary& summary = run.Summary();
+            EXPECT_EQ(*result, ExportResult::Failed);
+            const QStringList lost = LostSubjects(summary);
+            EXPECT_FALSE(lost.isEmpty()) << summary.lost.Text().toStdString();
+            EXPECT_EQ(ItemsNamed(summary), summary.Lost()) << summary.lost.Text().toStdString();
+
+            const QMap<QString, StandingFile> after = run.Numbered();
+            EXPECT_EQ(after.keys(), before.keys());
+            int rewritten = 0;
+            for (auto it = subjects.begin(); it != subjects.end(); ++it) {
+                const QString path = r.road == Road::Msg ? MsgPath(it.key()) : it.key();
+                SCOPED_TRACE(path.toStdString() + " " + it.value().toStdString());
+                const StandingFile& was = before[path];
+                const StandingFile& is = after[path];
+                if (is == was) {
+                    // Untouched: its item was lost (or, once an engine road stopped, never reached).
+                    EXPECT_TRUE(lost.contains(it.value()) || summary.lost.Text().contains(QLatin1String("export ended")));
+                    continue;
+                }
+                ++rewritten;
+                EXPECT_FALSE(lost.contains(it.value())) << "a lost item's number took another file";
+                EXPECT_NE(is.inode, was.inode);
+                EXPECT_TRUE(Normalised(is.bytes) == Normalised(was.bytes)) << "not the whole file of its own item";
+            }
+            EXPECT_EQ(rewritten, summary.written);
+        }
+    }
+}
+
+// A PST export that fails before its first item, whether before its engine was started or once
+// the engine had begun the store, leaves no store under the store's name, nor a hidden one.
+TEST(WorkFileFaults, APstExportThatWroteNothingLeavesNoStore)
+{
+    QTemporaryDir dir;
+    const QString store = FaultStore(dir);
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {
+        {"work folder read-only from the start", Fault::None},
+        {"work folder made read-only once the engine listens", Fault::ReadOnlyOnceEngineListens},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultRun run(store, Road::Pst);
+        std::optional<ExportResult> result;
+        if (c.fault == Fault::None) {
+            // Its own work folder cannot be made in it.
+            testsupport::ScopedReadOnlyFolder readOnly(run.WorkFolder());
+            if (!readOnly.IsSet())
+                continue;
+            result = run.Export(Fault::None);
+        } else {
+            result = run.Export(c.fault, "64m");
+        }
+        if (!result)
+            continue; // no file system can be mounted here
+        const ExportSummary& summary = run.Summary();
+        EXPECT_EQ(*result, ExportResult::Failed);
+        EXPECT_EQ(summary.written, 0);
+        EXPECT_EQ(summary.unwritten, kItems) << summary.lost.Text().toStdString();
+        EXPECT_EQ(FilesBelow(run.Destination()), QStringList());
     }
 }

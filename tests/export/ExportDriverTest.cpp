@@ -1053,9 +1053,25 @@ TEST_F(ExportTest, DamagedMessagesAreCountedAndTheExportFails)
         EXPECT_EQ(damaged.LastExportSummary().written, 2);
         EXPECT_EQ(damaged.LastExportSummary().damaged, 1);
         EXPECT_FALSE(damaged.LastExportSummary().failure.isEmpty());
+        const QString damagedLine = QStringLiteral("\"two\": damaged in the store, written as far as it could be read.");
+        EXPECT_EQ(damaged.LastExportSummary().lost.Lines(), QStringList{damagedLine});
         const QMap<QString, QString> written = ExportedBySubject(out.path());
         EXPECT_EQ(written.keys(), (QStringList{QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")}));
         EXPECT_TRUE(written.value(QStringLiteral("two")).contains(QStringLiteral("To be changed")));
+
+        // Taken by the engine and then lost, the damaged item moves to the lost ones, counted once.
+        RecordingEngine engine;
+        engine.loseItem = 2;
+        damaged.SetOutlookEngine(&engine);
+        EXPECT_EQ(damaged.Export(1, 1, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
+        const ExportSummary& lost = damaged.LastExportSummary();
+        EXPECT_EQ(lost.written, 1);
+        EXPECT_EQ(lost.damaged, 0);
+        EXPECT_EQ(lost.unwritten, 2);
+        EXPECT_EQ(lost.lost.Lines(), (QStringList{damagedLine,
+                                                  QStringLiteral("\"two\": the engine could not write it after it had taken it."),
+                                                  QStringLiteral("\"three\": the engine did not take it.")}));
+        damaged.SetOutlookEngine(nullptr);
 
         // Cut off before the last block: whatever cannot be read is counted, never silently missing.
         CStoreExporter cut;
@@ -1067,6 +1083,95 @@ TEST_F(ExportTest, DamagedMessagesAreCountedAndTheExportFails)
         QTemporaryDir cutOut;
         EXPECT_EQ(cut.Export(0, 0, 1, cutOut.path(), 0, 0, QString()), ExportResult::Failed);
     }
+}
+
+// A message the store cannot give at all still takes its number, as a message that cannot be
+// written does: the next one takes the next number, and the lost one is named with its reason.
+TEST_F(ExportTest, AMessageThatCannotBeReadKeepsItsNumber)
+{
+    CStoreBuilder b;
+    SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+    for (const char* subject : {"one", "two", "three"})
+        Mail(f, QString::fromLatin1(subject)).body = QStringLiteral("body");
+    QByteArray bytes = b.Build(EStoreLayout::Unicode64, EStoreEncoding::None);
+    {
+        // The data block of the second message, emptied.
+        store::CStoreReader reader;
+        ASSERT_EQ(reader.OpenMemory(bytes), store::StoreError::None);
+        QList<store::NodeEntry> messages;
+        reader.Database().EnumerateNodes([&](const store::NodeEntry& n) {
+            if (store::NidType(n.nid) == store::kNidTypeNormalMessage)
+                messages.append(n);
+            return true;
+        });
+        ASSERT_EQ(messages.size(), 3);
+        store::BlockRef block;
+        ASSERT_EQ(reader.Database().LookupBlock(messages[1].bidData, block), store::StoreError::None);
+        bytes.replace(qsizetype(block.offset), block.size, QByteArray(block.size, '\0'));
+    }
+    Open(bytes);
+    EXPECT_EQ(exporter.Export(0, 0, 1, Dest(), 0, 0, QString()), ExportResult::Failed);
+    const ExportSummary& summary = exporter.LastExportSummary();
+    EXPECT_EQ(summary.written, 2);
+    EXPECT_EQ(summary.damaged, 1);
+    EXPECT_EQ(summary.lost.Lines(),
+              QStringList{QStringLiteral("A message without a subject: it could not be read from the store.")});
+    EXPECT_EQ(FilesBelow(dest.path()), (QStringList{QStringLiteral("Top of Personal Folders/F/1.eml"),
+                                                    QStringLiteral("Top of Personal Folders/F/3.eml")}));
+    EmlSummary third;
+    ReadEmlSummary(Dest() + QStringLiteral("Top of Personal Folders/F/3.eml"), third);
+    EXPECT_EQ(third.Subject, QStringLiteral("three"));
+}
+
+// A PST that holds no item of an export that failed or was stopped is given up unnamed, so that
+// nothing a user would take for the export stands; one that holds an item, or that ends an export
+// that went well, is finished.
+TEST_F(ExportTest, APstThatHoldsNoItemOfAFailedExportIsGivenUp)
+{
+    CStoreBuilder b;
+    SFolder& f = b.Top().AddFolder(QStringLiteral("F"));
+    for (const char* subject : {"one", "two"})
+        Mail(f, QString::fromLatin1(subject)).body = QStringLiteral("x");
+    b.Top().AddFolder(QStringLiteral("Empty"));
+    Open(b.Build(EStoreLayout::Unicode64, EStoreEncoding::None));
+    const struct {
+        const char* name;
+        bool acceptItems;
+        int loseItem;
+        bool cancel;     // at the first message
+        bool emptyOnly;  // only the folder without messages is checked
+        ExportResult result;
+        const char* end; // the engine's last call
+    } cases[] = {
+        {"the first item refused", false, 0, false, false, ExportResult::Failed, "Abandon"},
+        {"the first item taken and then lost", true, 1, false, false, ExportResult::Failed, "Abandon"},
+        {"stopped before the first item", true, 0, true, false, ExportResult::Cancelled, "Abandon"},
+        {"the second item lost, the first kept", true, 2, false, false, ExportResult::Failed, "Close"},
+        {"a folder without messages", true, 0, false, true, ExportResult::Done, "Close"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingEngine engine;
+        engine.acceptItems = c.acceptItems;
+        engine.loseItem = c.loseItem;
+        exporter.SetOutlookEngine(&engine);
+        for (const store::StoreFolder& sf : exporter.StoreFolders())
+            exporter.SetFolderChecked(sf.nid, !c.emptyOnly || sf.name == QLatin1String("Empty"));
+        // Stopped once the engine has the folder, before its first message.
+        if (c.cancel)
+            exporter.SetCancelCallback(
+                [](void* e) -> quint8 {
+                    const QStringList& calls = static_cast<RecordingEngine*>(e)->calls;
+                    return std::any_of(calls.begin(), calls.end(),
+                                       [](const QString& call) { return call.endsWith(QLatin1String("\\F\\|1")); });
+                },
+                &engine);
+        EXPECT_EQ(exporter.Export(1, 1, 1, Dest(), 0, 0, QString()), c.result) << exporter.LastExportSummary().failure.toStdString();
+        exporter.SetCancelCallback(nullptr, nullptr);
+        EXPECT_EQ(engine.calls.last(), QLatin1String(c.end)) << engine.calls.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(engine.calls.count(QStringLiteral("Abandon")) + engine.calls.count(QStringLiteral("Close")), 2);
+    }
+    exporter.SetOutlookEngine(nullptr);
 }
 
 namespace {

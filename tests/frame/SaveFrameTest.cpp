@@ -246,15 +246,18 @@ protected:
         file.close();
         return Attach(path, checked);
     }
-    /// A stopped export says how many of the chosen folders' items were saved and how many not; the
-    /// two add up to all of them.
+    /// A stopped export says how many of the chosen folders' items were saved and how many not (the
+    /// two add up to all of them), and which folders' items it did not reach.
     void ExpectAbortedWithEveryItemCounted(const ExportSummary& summary, int all) const
     {
         EXPECT_EQ(summary.written + summary.damaged + summary.unwritten, all);
-        EXPECT_EQ(boxes.lastText,
-                  QStringLiteral("Saving process aborted by user.\n%1 item(s) have been saved.\n%2 item(s) were not saved.")
-                      .arg(summary.written)
-                      .arg(summary.unwritten));
+        const QString counts =
+            QStringLiteral("Saving process aborted by user.\n%1 item(s) have been saved.\n%2 item(s) were not saved.")
+                .arg(summary.written)
+                .arg(summary.unwritten);
+        EXPECT_TRUE(boxes.lastText.startsWith(counts)) << boxes.lastText.toStdString();
+        EXPECT_EQ(boxes.lastText.contains(QLatin1String(" message(s) of the folder ")), summary.unwritten > 0)
+            << boxes.lastText.toStdString();
     }
     /// Lets the exporter's own link start the real engine program beside the viewer.
     static CStoreExporter* UseRealEngine(CStoreExporter* exporter)
@@ -491,27 +494,38 @@ TEST_F(SaveFrame, FailedExportsSayWhatFailed)
         bool engineStarts, engineTakes, engineFinishes;
         QString text;
     };
+    const QString notReached = QStringLiteral("\n\nNot saved, or saved damaged:\n2 message(s) of the folder Top of "
+                                              "Personal Folders\\Inbox\\: the export ended before they were saved.");
     const Case cases[] = {
+        // Each item lost is named with its reason.
         {{.output = SaveOutput::Eml, .destination = blocker.fileName(), .typed = true}, true, true, true,
          QStringLiteral("Saving failed: The message \"Inbox mail 0\" could not be saved: writing %1/Top of Personal "
                         "Folders/Inbox/1.eml failed: Not a directory.\n0 item(s) have been saved.\n2 item(s) could not "
-                        "be saved.")
+                        "be saved.\n\nNot saved, or saved damaged:\n\"Inbox mail 0\": writing %1/Top of Personal "
+                        "Folders/Inbox/1.eml failed: Not a directory.\n\"Inbox mail 1\": writing %1/Top of Personal "
+                        "Folders/Inbox/2.eml failed: Not a directory.")
              .arg(blocker.fileName())},
         {{.output = SaveOutput::Msg, .destination = Out()}, true, false, true,
          QStringLiteral("Saving failed: The engine did not take an item (\"Inbox mail 0\").\n0 item(s) have been "
-                        "saved.\n2 item(s) could not be saved.")},
+                        "saved.\n2 item(s) could not be saved.\n\nNot saved, or saved damaged:\n\"Inbox mail 0\": the "
+                        "engine did not take it.\n1 message(s) of the folder Top of Personal Folders\\Inbox\\: the "
+                        "export ended before they were saved.")},
         {{.output = SaveOutput::Pst, .destination = Out()}, false, true, true,
          QStringLiteral("Saving failed: The engine that writes PST and MSG files could not be started.\n0 item(s) "
-                        "have been saved.\n2 item(s) could not be saved.")},
+                        "have been saved.\n2 item(s) could not be saved.")
+             + notReached},
         {{.output = SaveOutput::Pst, .destination = Out()}, true, true, false,
          QStringLiteral("Saving failed: The PST file being written could not be finished.\n0 item(s) have been saved."
-                        "\n2 item(s) could not be saved.")},
+                        "\n2 item(s) could not be saved.\n\nNot saved, or saved damaged:\n2 item(s) written into the "
+                        "PST file that could not be finished.")},
         {{.output = SaveOutput::Pst, .destination = blocker.fileName(), .typed = true}, true, true, true,
          QStringLiteral("Saving failed: The PST file could not be written to %1/: it is not a folder.\n0 item(s) "
-                        "have been saved.\n2 item(s) could not be saved.").arg(blocker.fileName())},
+                        "have been saved.\n2 item(s) could not be saved.").arg(blocker.fileName())
+             + notReached},
         {{.output = SaveOutput::OeStore, .mailFolder = QStringLiteral("Inbox")}, true, true, true,
          QStringLiteral("Saving failed: The Outlook Express store could not be opened.\n0 item(s) have been saved."
-                        "\n2 item(s) could not be saved.")},
+                        "\n2 item(s) could not be saved.")
+             + notReached},
     };
     MakeMailFolder("Inbox");
     testsupport::FakeOeStore closedStore;

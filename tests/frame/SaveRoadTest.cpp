@@ -181,3 +181,45 @@ TEST_F(SaveProtocol, CloseDuringTheExportWaitsForItsEnd)
                                        QStringLiteral("close")}));
     EXPECT_FALSE(ProcessFlags::saving);
 }
+
+// A failed or stopped export names each item it lost with its reason, after its counts; a long
+// list keeps a screenful of lines and says how many more items were lost.
+TEST_F(SaveProtocol, TheReportNamesEveryLostItemAndCutsALongList)
+{
+    ExportSummary failed;
+    failed.result = ExportResult::Failed;
+    failed.written = 1;
+    failed.unwritten = 3;
+    failed.failure = QStringLiteral("The message \"Big text body\" could not be saved: no space.");
+    failed.lost.AddItem(QStringLiteral("Big text body"), QStringLiteral("no space."));
+    failed.lost.AddItem(QString(), QStringLiteral("no space."));
+    failed.lost.AddLine(QStringLiteral("1 message(s) of the folder Inbox\\: the export ended before they were saved."), 1);
+    const QString list = QStringLiteral("\n\nNot saved, or saved damaged:\n\"Big text body\": no space.\nA message without "
+                                        "a subject: no space.\n1 message(s) of the folder Inbox\\: the export ended "
+                                        "before they were saved.");
+    EXPECT_EQ(CSaveRoad::FailedText(failed),
+              QStringLiteral("Saving failed: The message \"Big text body\" could not be saved: no space.\n1 item(s) have "
+                             "been saved.\n3 item(s) could not be saved.")
+                  + list);
+    failed.result = ExportResult::Cancelled;
+    EXPECT_EQ(CSaveRoad::AbortedText(failed),
+              QStringLiteral("Saving process aborted by user.\n1 item(s) have been saved.\n3 item(s) were not saved.")
+                  + list);
+
+    // Past a screenful, the items of the lines left out are counted; a long name is cut, whole
+    // characters kept.
+    ExportSummary many;
+    many.result = ExportResult::Failed;
+    const QString longName = QString(CLostItems::kNameChars - 1, QLatin1Char('n')) + QString::fromUtf8("\U0001F600") + QStringLiteral("tail");
+    for (int i = 0; i < CLostItems::kListed + 3; ++i)
+        many.lost.AddItem(i == 0 ? longName : QStringLiteral("item %1").arg(i), QStringLiteral("lost."));
+    many.lost.AddLine(QStringLiteral("40 message(s) of the folder F\\: the export ended before they were saved."), 40);
+    many.unwritten = CLostItems::kListed + 43;
+    EXPECT_EQ(many.lost.Lines().size(), CLostItems::kListed);
+    EXPECT_EQ(many.lost.Lines().first(),
+              u'"' + QString(CLostItems::kNameChars - 1, QLatin1Char('n')) + QChar(0x2026) + QStringLiteral("\": lost."));
+    EXPECT_EQ(many.lost.Lines().last(), QStringLiteral("\"item %1\": lost.").arg(CLostItems::kListed - 1));
+    EXPECT_TRUE(CSaveRoad::FailedText(many).endsWith(
+        QStringLiteral("\"item %1\": lost.\n... and 43 more item(s).").arg(CLostItems::kListed - 1)))
+        << CSaveRoad::FailedText(many).toStdString();
+}

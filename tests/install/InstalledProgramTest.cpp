@@ -246,7 +246,7 @@ TEST(InstalledProgram, ListsShowsAndReportsTheSamplesWritingNothingIntoItsReadOn
 // The installed program's export road: a built store saved as a PST and as MSG files through the
 // engine installed beside the viewer, which the link finds through the program's own folder; the
 // output read by readpst, pffexport, msgconvert and olefile holds what the EML road writes, and the
-// read-only prefix is left as it was.
+// read-only prefix is left as it was. A save that fails says which items it lost.
 TEST(InstalledProgram, SavesABuiltStoreThroughTheInstalledEngineWritingNothingIntoItsPrefix)
 {
     REQUIRE_XVFB();
@@ -258,11 +258,15 @@ TEST(InstalledProgram, SavesABuiltStoreThroughTheInstalledEngineWritingNothingIn
     const QString pstOut = installed.home.filePath(QStringLiteral("pst"));
     const QString msgOut = installed.home.filePath(QStringLiteral("msg"));
     ASSERT_TRUE(QDir().mkpath(pstOut) && QDir().mkpath(msgOut));
+    // Folders of the user's where the first item's file would go: that item and the rest are lost.
+    const QString blockedOut = installed.home.filePath(QStringLiteral("blocked"));
+    ASSERT_TRUE(QDir().mkpath(blockedOut + QStringLiteral("/Top of Personal Folders/Inbox/1.msg")));
 
     std::string context;
     SRun viewer;
     const QStringList log = installed.Run({QStringLiteral("save ") + store + QStringLiteral("\tpst\t") + pstOut,
                                            QStringLiteral("save ") + store + QStringLiteral("\tmsg\t") + msgOut,
+                                           QStringLiteral("save ") + store + QStringLiteral("\tmsg\t") + blockedOut,
                                            QStringLiteral("close")},
                                           context, viewer);
     ASSERT_TRUE(viewer.finished) << context;
@@ -272,14 +276,24 @@ TEST(InstalledProgram, SavesABuiltStoreThroughTheInstalledEngineWritingNothingIn
     // The code that ran is the installed one, and the engine it started is the installed engine.
     const QString programDir = QFileInfo(installed.ProgramDir()).canonicalFilePath();
     const QStringList libraries = LogLines(log, QStringLiteral("library"));
-    EXPECT_EQ(libraries.size(), 2) << context;
+    EXPECT_EQ(libraries.size(), 3) << context;
     for (const QString& library : libraries)
         EXPECT_EQ(QFileInfo(library).canonicalFilePath(), programDir + QStringLiteral("/libtabrixcore.so")) << context;
     EXPECT_EQ(LogLines(log, QStringLiteral("module folder")).value(0), installed.ProgramDir() + QLatin1Char('/')) << context;
     const QString engine = installed.ProgramDir() + QLatin1Char('/') + QString::fromLatin1(COutlookEngineLink::kEngineFileName);
-    EXPECT_EQ(LogLines(log, QStringLiteral("engine")), (QStringList{engine, engine})) << context;
+    EXPECT_EQ(LogLines(log, QStringLiteral("engine")), (QStringList{engine, engine, engine})) << context;
 
-    // Each save ended in its result dialog.
+    // The save that failed said so, naming the items it lost, each with its reason.
+    const QStringList boxes = LogLines(log, QStringLiteral("box"));
+    ASSERT_EQ(boxes.size(), 1) << context;
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Saving failed: "))) << context;
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("\\n\\nNot saved, or saved damaged:\\n\"Html mail\": the engine could "
+                                                 "not write it after it had taken it.\\n\"Text mail\": the engine did "
+                                                 "not take it.\\n")))
+        << context;
+    EXPECT_TRUE(QFileInfo(blockedOut + QStringLiteral("/Top of Personal Folders/Inbox/1.msg")).isDir());
+
+    // The others ended in their result dialogs.
     const QStringList saved = LogLines(log, QStringLiteral("saved"));
     ASSERT_EQ(saved.size(), 2) << context;
     const QString pst = pstOut + QStringLiteral("/ARCHIVE.PST");

@@ -87,6 +87,11 @@ struct RecordingEngine : IOutlookEngine {
         Answering();
         return closesWhole;
     }
+    void Abandon() override
+    {
+        calls << QStringLiteral("Abandon");
+        Answering();
+    }
 };
 
 /// Records the folders made and the subjects of the messages stored.

@@ -90,6 +90,9 @@ quint32 CEngineSession::Handle(const QString& senderTitle, quint32 id, const QBy
     case kEngineSizeRequest:
         answer = record.isEmpty() ? SizeRequest() : 0;
         break;
+    case kEngineAbandon:
+        answer = record.isEmpty() ? GiveUp() : 0;
+        break;
     default:
         break;
     }
@@ -280,6 +283,14 @@ quint32 CEngineSession::Close()
     m_output = Output::None;
     m_closed = true;
     return finished ? 1 : 0;
+}
+
+quint32 CEngineSession::GiveUp()
+{
+    Abandon();
+    m_output = Output::None;
+    m_closed = true;
+    return kEngineAccepted;
 }
 
 void CEngineSession::SendPendingReports()

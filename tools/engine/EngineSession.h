@@ -60,7 +60,7 @@ public:
     /// Ends the output without finishing it, as when the exporter is gone: the item in hand is
     /// waited for, and the open store removed under its unfinished name, never named or reported.
     void Abandon();
-    /// A close record has been handled: the program may end.
+    /// A close (or abandon) record has been handled: the program may end.
     bool Closed() const { return m_closed; }
 
     /// The receiver the reports go to (from the last record's sender).
@@ -87,6 +87,8 @@ private:
     /// Checks an item record against the output and reads the item's files; false when it cannot be taken.
     bool ReadItemRecord(const QByteArray& record, ItemFiles& files, QString& msgTarget);
     quint32 Close();
+    /// The abandon record: the output ends as Abandon ends it, and the program may end.
+    quint32 GiveUp();
     quint32 SizeRequest();
     /// Starts a store under its unfinished name; the first free store name is kept for its finish.
     bool StartStore();

@@ -9,7 +9,8 @@
 //   report <folder>                      press the report button and pick <folder> in its dialog
 //   save <store>\t<pst|msg>\t<folder>     give the window an exporter over <store> (the viewer
 //                                        attaches none), press Save, answer the wizard with that
-//                                        output and destination, and log the result dialog
+//                                        output and destination, and log the result dialog, or
+//                                        each message box the save showed when it ended in none
 //   key <Up|Down> <ms>                   press the key as real X input (xdotool, to the window); from
 //                                        the moment the window receives it, grab the preview's pixels
 //                                        from the screen again and again, for at least <ms> and until
@@ -28,6 +29,7 @@
 #include "frame/FrameState.h"
 #include "frame/MainFrame.h"
 #include "platform/Folders.h"
+#include "platform/MessageBox.h"
 #include "support/PatientEngineStart.h"
 #include "views/DlgMailPreviewPane.h"
 #include "views/VantrelMailPreviewView.h"
@@ -67,6 +69,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <functional>
 #include <dlfcn.h>
 
 namespace {
@@ -74,6 +77,30 @@ namespace {
 constexpr int kTickMs = 100;
 constexpr qint64 kStepTimeoutMs = 90000;
 constexpr int kGrabPauseMs = 30;
+
+// One line of the log: line breaks written as \r and \n.
+QString OneLine(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
+/// Shows every message box as the boxes before it did, and tells `seen` its text first.
+class CWatchedBoxes : public IMessageBoxes
+{
+public:
+    std::function<void(const QString& text)> seen;
+    IMessageBoxes* previous = nullptr;
+
+    int Show(QWidget* owner, const QString& text, unsigned type) override
+    {
+        if (seen)
+            seen(text);
+        IMessageBoxes* self = SetMessageBoxes(previous);
+        const int answer = AfxMessageBox(text, type, owner);
+        SetMessageBoxes(self);
+        return answer;
+    }
+};
 
 class CProgramDriver : public QObject
 {
@@ -96,6 +123,11 @@ public:
         m_clock.start();
         connect(&m_grabTimer, &QTimer::timeout, this, &CProgramDriver::Grab);
         qApp->installEventFilter(this);
+    }
+    ~CProgramDriver() override
+    {
+        if (m_boxes.seen)
+            SetMessageBoxes(m_boxes.previous);
     }
 
 protected:
@@ -388,8 +420,12 @@ private:
         }
         if (m_pending) {
             m_sawSaving = m_sawSaving || ProcessFlags::saving;
-            if (m_sawSaving && !ProcessFlags::saving && !m_saveLogged && !QApplication::activeModalWidget())
-                Fail(QStringLiteral("the export ended without a result dialog"));
+            // A save that failed or was stopped ends in a message box, logged as it was shown.
+            if (m_sawSaving && !ProcessFlags::saving && !m_saveLogged && !QApplication::activeModalWidget()) {
+                if (m_boxesInSave == 0)
+                    Fail(QStringLiteral("the export ended without a result dialog"));
+                return true;
+            }
             return m_saveLogged && !ProcessFlags::saving;
         }
         Dl_info library {};
@@ -413,6 +449,16 @@ private:
                 return start(program, arguments);
             });
         frame->SetExporter(exporter);
+        if (!m_boxes.seen) {
+            m_boxes.seen = [this](const QString& text) {
+                if (!m_pending)
+                    return;
+                ++m_boxesInSave;
+                Log(QStringLiteral("box ") + OneLine(text));
+            };
+            m_boxes.previous = SetMessageBoxes(&m_boxes);
+        }
+        m_boxesInSave = 0;
         m_saveOutput = args.value(1);
         m_saveFolder = args.value(2);
         m_saveLogged = m_sawSaving = false;
@@ -456,8 +502,7 @@ private:
         } else {
             return;
         }
-        // One line of the log: line breaks written as \r and \n.
-        Log(QStringLiteral("saved ") + seen.join(QLatin1Char('\t')).replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n")));
+        Log(QStringLiteral("saved ") + OneLine(seen.join(QLatin1Char('\t'))));
         m_saveFolder.clear();
         m_saveLogged = true;
         QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
@@ -480,6 +525,8 @@ private:
     QString m_saveOutput, m_saveFolder;
     bool m_saveLogged = false;
     bool m_sawSaving = false;
+    int m_boxesInSave = 0; // message boxes shown during the save under way
+    CWatchedBoxes m_boxes;
     QPointer<QWidget> m_answered;
     QHash<QObject*, QString> m_pageTexts;
     QFile m_log;
