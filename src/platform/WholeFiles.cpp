@@ -68,15 +68,19 @@ bool CFileWriter::Open(const QString& path, Mode mode, int permissions)
     const mode_t asked = permissions < 0 ? 0666 : mode_t(permissions);
     const QByteArray native = QFile::encodeName(path);
     // Whether the file is made here is known only from an exclusive creation: its size says nothing.
-    // A file that goes between the two tries is looked for once more.
+    // A file to be grown or written over is mostly there already, and is looked for first; one that
+    // comes or goes between the two tries is looked for again.
     int fd = -1;
-    for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
+    bool lookFirst = mode == Mode::Append || mode == Mode::Overwrite;
+    for (int attempt = 0; attempt < 4 && fd < 0; ++attempt, lookFirst = true) {
+        if (lookFirst && mode != Mode::New) {
+            fd = ::open(native.constData(), flags | existing);
+            if (fd >= 0 || errno != ENOENT)
+                break;
+        }
         fd = ::open(native.constData(), flags | O_CREAT | O_EXCL, asked);
         m_created = fd >= 0;
         if (fd >= 0 || errno != EEXIST || mode == Mode::New)
-            break;
-        fd = ::open(native.constData(), flags | existing);
-        if (fd < 0 && errno != ENOENT)
             break;
     }
     if (fd < 0)

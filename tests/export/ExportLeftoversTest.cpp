@@ -109,11 +109,27 @@ pid_t ExportUntil(Exporter& run, const QString& dest, std::function<bool()> stop
     return stopped ? child : -1;
 }
 
-void Kill(pid_t child)
+// A child export standing still, killed when told or at the latest when the test ends.
+class StoppedChild
 {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-}
+public:
+    explicit StoppedChild(pid_t pid) : m_pid(pid) {}
+    ~StoppedChild() { Kill(); }
+    StoppedChild(const StoppedChild&) = delete;
+    StoppedChild& operator=(const StoppedChild&) = delete;
+    bool Stands() const { return m_pid > 0; }
+    void Kill()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid;
+};
 
 QStringList Entries(const QString& folder)
 {
@@ -189,14 +205,14 @@ TEST(ExportLeftovers, AnExporterKilledDuringACopyLeavesNoVisibleFileAndTheNextEx
 
     // Killed while the large message is copied over the earlier 2.eml: whatever it was writing.
     Exporter killed(store, workFolder);
-    const pid_t child = ExportUntil(killed, dest.path(), [&] {
+    StoppedChild child(ExportUntil(killed, dest.path(), [&] {
         for (const QString& name : Entries(folder))
             if (!planted.contains(name) && QFileInfo(folder + name).size() >= 1024 * 1024)
                 return true;
         return false;
-    });
-    ASSERT_GT(child, 0) << "the export never copied a message";
-    Kill(child);
+    }));
+    ASSERT_TRUE(child.Stands()) << "the export never copied the large message";
+    child.Kill();
     EXPECT_EQ(visible(), whole) << "no visible file is left but the whole ones";
     EXPECT_EQ(ReadWholeFile(folder + QStringLiteral("2.eml")), earlier) << "the earlier file stands as it was";
     EXPECT_EQ(PartFilesIn(folder, planted).size(), 1) << "the copy was cut short under a hidden name";
@@ -250,14 +266,14 @@ TEST(ExportLeftovers, TheWorkFolderOfAKilledExporterGoesWithTheNextExportWhileAL
 
     // One export stands still in its work, another is killed in its work.
     Exporter standing(store);
-    const pid_t live = ExportUntil(standing, dest.path(), [&] { return !WorkFoldersWithFiles(base, before).isEmpty(); });
-    ASSERT_GT(live, 0);
+    StoppedChild live(ExportUntil(standing, dest.path(), [&] { return !WorkFoldersWithFiles(base, before).isEmpty(); }));
+    ASSERT_TRUE(live.Stands());
     const QStringList liveFolders = WorkFoldersWithFiles(base, before);
     ASSERT_EQ(liveFolders.size(), 1);
     Exporter killed(store);
-    const pid_t child = ExportUntil(killed, dest.path(), [&] { return !WorkFoldersWithFiles(base, before + liveFolders).isEmpty(); });
-    ASSERT_GT(child, 0);
-    Kill(child);
+    StoppedChild child(ExportUntil(killed, dest.path(), [&] { return !WorkFoldersWithFiles(base, before + liveFolders).isEmpty(); }));
+    ASSERT_TRUE(child.Stands());
+    child.Kill();
     const QStringList deadFolders = WorkFoldersWithFiles(base, before + liveFolders);
     ASSERT_EQ(deadFolders.size(), 1);
     // And one in this process is at work too.
@@ -271,7 +287,7 @@ TEST(ExportLeftovers, TheWorkFolderOfAKilledExporterGoesWithTheNextExportWhileAL
     expected << QFileInfo(here.Path().chopped(1)).fileName();
     expected.sort();
     EXPECT_EQ(Entries(base).join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString())
-        << "only the killed export's folder and this one's are gone";
+        << "the killed export's folder is gone, and every other one stands";
     EXPECT_FALSE(QFileInfo::exists(base + deadFolders.at(0)));
     EXPECT_TRUE(QDirIterator(base + liveFolders.at(0), QDir::Files, QDirIterator::Subdirectories).hasNext());
     EXPECT_TRUE(QFileInfo::exists(here.Path() + QStringLiteral("body.txt")));
@@ -281,5 +297,4 @@ TEST(ExportLeftovers, TheWorkFolderOfAKilledExporterGoesWithTheNextExportWhileAL
     if (::geteuid() == 0) {
         EXPECT_EQ(ReadWholeFile(others + QStringLiteral("/body.txt")), QByteArray("another user's"));
     }
-    Kill(live);
 }
