@@ -2,10 +2,11 @@
 #include "export/StoreExporter.h"
 
 #include "export/EngineRecords.h"
+#include "export/ExportWorkFolder.h"
 #include "export/FolderDestinations.h"
 #include "export/WorkFolders.h"
-#include "platform/Guid.h"
 #include "platform/MessageBox.h"
+#include "platform/PartFiles.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -242,23 +243,23 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
     m_oeFolderMade = true;
 
     // The export works in a private sub-folder of the work folder, removed when it ends; whatever
-    // else the work folder holds is left alone.
+    // else the work folder holds is left alone, but for the sub-folders of exports that died.
     const QString configured = m_workFolder;
     const QString base = ::GetWorkFolder(configured);
-    const QString work = base.isEmpty() ? QString() : base + QLatin1String("export-") + NewGuidString() + QLatin1Char('/');
+    CExportWorkFolder workFolder;
     if (!IsStoreOpen()) {
         NoteFailure(QStringLiteral("The store could not be read."));
         m_exportResult = ExportResult::Failed;
     } else if (const QString problem = DestinationPathProblem(outputFamily, store, destination); !problem.isEmpty()) {
         NoteFailure(problem);
         m_exportResult = ExportResult::Failed;
-    } else if (work.isEmpty() || !CreatePrivateFolder(work)) {
+    } else if (base.isEmpty() || !workFolder.Make(base)) {
         NoteFailure(QStringLiteral("The work folder could not be created."));
         m_exportResult = ExportResult::Failed;
     } else {
         if (m_openFaults > 0 || m_folderValuesLost)
             NoteFailure(QStringLiteral("Some of the store's folders could not be read whole."));
-        m_workFolder = work;
+        m_workFolder = workFolder.Path();
         m_exportWorkActive = true;
         InstallMessageBuilders();
 
@@ -271,7 +272,7 @@ ExportResult CStoreExporter::Export(quint8 outputFamily, quint8 store, quint8 hi
 
         m_exportWorkActive = false;
         m_workFolder = configured;
-        DeleteFolderTree(work);
+        workFolder.Remove();
     }
     NoteFoldersNotReached();
 
@@ -526,6 +527,8 @@ bool CStoreExporter::MakeDestinationFolder(const QString& relative)
         full = m_destination + relative;
     }
     CreateFolderPath(full);
+    // What an earlier export that died was copying into the folder goes before this one writes there.
+    RemoveLeftoverPartFiles(full);
     m_relativeFolderPath = relative;
     return true;
 }

@@ -2,13 +2,13 @@
 
 #include "platform/FileMoves.h"
 #include "platform/Folders.h"
+#include "platform/PartFiles.h"
 #include "platform/PrivateFolder.h"
 #include "platform/WholeFiles.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -188,20 +188,21 @@ bool CopyFileWhole(const QString& source, const QString& target, QString* failur
     struct stat st {};
     if (::stat(NativePath(source).constData(), &st) != 0)
         return fail(FileReadFailure(source, errno));
-    // Written beside the target under a passing name, and given the target's name once whole.
+    // Written beside the target under a part-file's name, and given the target's name once whole.
+    CPartFile part; // locked until the file has its name, or is gone
     CFileWriter out;
-    QString passing;
-    for (int attempt = 0; attempt < 16 && !out.IsOpen(); ++attempt) {
-        passing = target + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate(), 36);
-        if (!out.Open(passing, CFileWriter::Mode::New, int(st.st_mode & 07777)) && out.Error() != EEXIST)
-            break;
-    }
+    if (!part.Open(target, out))
+        return fail(FileWriteFailure(target, part.Error()));
+    const QString passing = part.Path();
     // Its failures are told by the target's name: the passing one is never seen.
     const auto why = [&] { return out.FailedReading() ? out.Failure() : FileWriteFailure(target, out.Error()); };
-    if (!out.IsOpen())
-        return fail(why());
     if (!out.CopyFrom(source) || !out.Close())
         return fail(why());
+    if (!part.SetPermissions(int(st.st_mode & 07777))) {
+        const int error = errno;
+        ::unlink(NativePath(passing).constData());
+        return fail(FileWriteFailure(target, error));
+    }
     const bool moved = mode == CopyTarget::Replace
                            ? ::rename(NativePath(passing).constData(), NativePath(target).constData()) == 0
                            : MoveWithoutReplacing(NativePath(passing), NativePath(target));

@@ -48,7 +48,8 @@ enum class CopyTarget { New, Replace };
 /// Copies `source` to `target` as QFile::copy does (the target gets the source's permissions and
 /// appears only once it is whole; an existing target is refused, or with `Replace` replaced by the
 /// whole copy in one step), in pieces, so that the thread's keep-alive ticks while a large file is
-/// copied. False when anything fails, with `failure` (when given) saying what and why; nothing of
+/// copied. The copy is written under a hidden part-file name (platform/PartFiles), locked until it
+/// has the target's name, so that what a process killed meanwhile leaves is known for its own. False when anything fails, with `failure` (when given) saying what and why; nothing of
 /// the copy is left then, and a file that stood under the target's name stays as it was.
 bool CopyFileWhole(const QString& source, const QString& target, QString* failure = nullptr,
                    CopyTarget mode = CopyTarget::New);

@@ -56,29 +56,48 @@ bool CFileWriter::Open(const QString& path, Mode mode, int permissions)
         Discard();
     m_path = path;
     m_mode = mode;
+    m_created = false;
     m_start = 0;
     m_written = 0;
     m_failure.clear();
     m_error = 0;
     m_failedReading = false;
     // Never blocks on a FIFO under the name: it is refused below as no regular file.
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    flags |= mode == Mode::New ? O_EXCL : mode == Mode::Replace ? O_TRUNC : mode == Mode::Append ? O_APPEND : 0;
+    const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    const int existing = mode == Mode::Replace ? O_TRUNC : mode == Mode::Append ? O_APPEND : 0;
+    const mode_t asked = permissions < 0 ? 0666 : mode_t(permissions);
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), flags, mode_t(permissions));
+    // Whether the file is made here is known only from an exclusive creation: its size says nothing.
+    // A file to be grown or written over is mostly there already, and is looked for first; one that
+    // comes or goes between the two tries is looked for again.
+    int fd = -1;
+    bool lookFirst = mode == Mode::Append || mode == Mode::Overwrite;
+    for (int attempt = 0; attempt < 4 && fd < 0; ++attempt, lookFirst = true) {
+        if (lookFirst && mode != Mode::New) {
+            fd = ::open(native.constData(), flags | existing);
+            if (fd >= 0 || errno != ENOENT)
+                break;
+        }
+        fd = ::open(native.constData(), flags | O_CREAT | O_EXCL, asked);
+        m_created = fd >= 0;
+        if (fd >= 0 || errno != EEXIST || mode == Mode::New)
+            break;
+    }
     if (fd < 0)
         return Fail(path, errno, false);
+    const auto refuse = [&](int error) {
+        ::close(fd);
+        if (m_created)
+            ::unlink(native.constData());
+        m_created = false;
+        return Fail(path, error, false);
+    };
     struct stat st {};
-    if (const int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL; error != 0) {
-        ::close(fd);
-        return Fail(path, error, false);
-    }
-    // A new file takes the permissions asked for, whatever the process's mask.
-    if (st.st_size == 0 && (st.st_mode & 07777) != mode_t(permissions) && ::fchmod(fd, mode_t(permissions)) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return Fail(path, error, false);
-    }
+    if (const int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL; error != 0)
+        return refuse(error);
+    // A file made here takes the permissions asked for, whatever the process's mask.
+    if (m_created && permissions >= 0 && (st.st_mode & 07777) != asked && ::fchmod(fd, asked) != 0)
+        return refuse(errno);
     m_start = mode == Mode::Append ? qint64(st.st_size) : 0;
     m_fd = fd;
     return true;
@@ -151,7 +170,7 @@ bool CFileWriter::Close()
         return true;
     // What could not be written whole does not stay.
     const QByteArray native = QFile::encodeName(m_path);
-    if (m_mode == Mode::Append && m_start > 0)
+    if (m_mode == Mode::Append && !m_created)
         ::truncate(native.constData(), off_t(m_start));
     else
         ::unlink(native.constData());
@@ -162,11 +181,12 @@ void CFileWriter::Discard()
 {
     if (!IsOpen())
         return;
-    if (m_mode == Mode::Append && m_start > 0)
+    const bool cutBack = m_mode == Mode::Append && !m_created;
+    if (cutBack)
         (void)::ftruncate(m_fd, off_t(m_start));
     ::close(m_fd);
     m_fd = -1;
-    if (m_mode != Mode::Append || m_start == 0)
+    if (!cutBack)
         ::unlink(QFile::encodeName(m_path).constData());
 }
 

@@ -16,11 +16,15 @@ QString FileWriteFailure(const QString& path, int error);
 QString FileReadFailure(const QString& path, int error);
 
 /// One file written from its start (or appended to). Nothing it leaves stands as whole that was
-/// not: a file given up, or left unclosed when the writer goes, is removed (an appended file is
-/// cut back to where the writer started).
+/// not: a file given up, or left unclosed when the writer goes, is removed (a file that stood
+/// before and was appended to is cut back to where the writer started).
 class CFileWriter
 {
 public:
+    /// As `permissions`: a file the writer creates gets 0666 less the process's file mask, as a
+    /// document the user saves does.
+    static constexpr int kDocumentPermissions = -1;
+
     enum class Mode {
         New,     ///< a new file; anything already under the name (a link too) is refused
         Replace, ///< a new file, or an existing one emptied first
@@ -36,7 +40,8 @@ public:
     CFileWriter& operator=(const CFileWriter&) = delete;
 
     /// Opens `path` (a link in its last component is never followed); a file it creates takes
-    /// exactly `permissions`. False, with the reason kept, when it cannot be had.
+    /// exactly `permissions`, and a file that stood under the name keeps its own. False, with the
+    /// reason kept, when it cannot be had.
     bool Open(const QString& path, Mode mode, int permissions = 0600);
     bool IsOpen() const { return m_fd >= 0; }
     /// Writes in pieces, ticking this thread's keep-alive after each; false when any piece fails.
@@ -67,6 +72,7 @@ private:
     int m_fd = -1;
     QString m_path;
     Mode m_mode = Mode::New;
+    bool m_created = false; // made by this writer, not one that stood under the name
     qint64 m_start = 0; // where an appended file ended
     qint64 m_written = 0;
     QString m_failure;

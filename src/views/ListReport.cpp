@@ -1,7 +1,10 @@
 #include "views/ListReport.h"
 
-#include <QFile>
+#include "platform/WholeFiles.h"
+
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace {
 QString KindWord(int image)
@@ -121,21 +124,32 @@ QByteArray EncodeReportText(const QString& text)
     return bytes;
 }
 
-QString WriteListReport(const QString& folder, const QList<const CReportRow*>& rows)
+QString WriteListReport(const QString& folder, const QList<const CReportRow*>& rows, QString* failure)
 {
-    const QString name = ChooseReportFileName(
-        folder, [](const QString& path) {
+    const QByteArray bytes = EncodeReportText(BuildListReport(rows));
+    CFileWriter file;
+    // A name taken between the look and the creation is passed over, as a taken one is.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = ChooseReportFileName(folder, [](const QString& path) {
             // A dangling link counts as taken: writing through it would create a file elsewhere.
             const QFileInfo info(path);
             return info.exists() || info.isSymLink();
         });
-    QFile file(folder + name);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        return QString();
-    const QByteArray bytes = EncodeReportText(BuildListReport(rows));
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written ? file.fileName() : QString();
+        if (file.Open(folder + name, CFileWriter::Mode::New, CFileWriter::kDocumentPermissions)
+            || file.Error() != EEXIST)
+            break;
+    }
+    if (file.IsOpen() && file.Write(bytes) && file.Close())
+        return file.Path();
+    file.Discard();
+    if (failure)
+        *failure = file.Failure();
+    return QString();
+}
+
+QString ReportNotWrittenText(const QString& failure)
+{
+    return QStringLiteral("The report could not be saved:\n%1").arg(failure);
 }
 
 QString ReportNotOpenedText(const QString& path)

@@ -24,9 +24,14 @@ QString BuildListReport(const QList<const CReportRow*>& rows);
 /// The report text as written to the file: one byte per character, every line feed as CR LF.
 QByteArray EncodeReportText(const QString& text);
 
-/// Writes the report of the rows into the folder under the chosen name; the file's path, or empty
-/// when it could not be created or written.
-QString WriteListReport(const QString& folder, const QList<const CReportRow*>& rows);
+/// Writes the report of the rows into the folder under the chosen name, as a new file (never through
+/// a link, never over a file that came meanwhile: the next free name is taken then) with the
+/// permissions of a document. The file's path; empty, with `failure` saying why in the system's
+/// words, when it could not be written whole, and then nothing of it is left.
+QString WriteListReport(const QString& folder, const QList<const CReportRow*>& rows, QString* failure = nullptr);
+
+/// What the user is told when the report could not be written, for the reason `failure`.
+QString ReportNotWrittenText(const QString& failure);
 
 /// What the user is told when no program opened the report written at `path`.
 QString ReportNotOpenedText(const QString& path);

@@ -214,8 +214,11 @@ void CVantrelListView::OnSaveListReport()
     rows.reserve(m_pReport->GetRowCount());
     for (int i = 0; i < m_pReport->GetRowCount(); ++i)
         rows.append(m_pReport->GetRow(i));
-    const QString path = WriteListReport(folder, rows);
-    if (!path.isEmpty())
+    QString failure;
+    const QString path = WriteListReport(folder, rows, &failure);
+    if (path.isEmpty())
+        ShowReportMessage(ReportNotWrittenText(failure));
+    else
         OpenReport(path);
 }
 

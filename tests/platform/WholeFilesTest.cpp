@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -28,20 +29,22 @@ TEST(WholeFiles, AWriteThatCannotBeFinishedLeavesNothingCutShortAndSaysWhy)
     const struct {
         const char* name;
         CFileWriter::Mode mode;
-        bool existing;
-        QByteArray left; // under the name afterwards
+        std::optional<QByteArray> existing; // what stood under the name before
+        QByteArray left;                    // under the name afterwards
     } cases[] = {
-        {"a new file", CFileWriter::Mode::New, false, "missing"},
-        {"a file replaced", CFileWriter::Mode::Replace, true, "missing"},
-        {"a file appended to", CFileWriter::Mode::Append, true, before},
-        {"a file written over", CFileWriter::Mode::Overwrite, true, "missing"},
+        {"a new file", CFileWriter::Mode::New, std::nullopt, "missing"},
+        {"a file replaced", CFileWriter::Mode::Replace, before, "missing"},
+        {"a file appended to", CFileWriter::Mode::Append, before, before},
+        {"an empty file appended to", CFileWriter::Mode::Append, QByteArray(""), ""},
+        {"a new file appended to", CFileWriter::Mode::Append, std::nullopt, "missing"},
+        {"a file written over", CFileWriter::Mode::Overwrite, before, "missing"},
     };
     const QByteArray bytes(64 * 1024, 'x');
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         if (c.existing) {
-            ASSERT_TRUE(WriteWholeFile(path, before));
+            ASSERT_TRUE(WriteWholeFile(path, *c.existing));
         }
         QString failure;
         {
@@ -73,6 +76,57 @@ TEST(WholeFiles, AWriteThatCannotBeFinishedLeavesNothingCutShortAndSaysWhy)
         ASSERT_TRUE(WriteWholeFile(fresh, bytes, &failure, CFileWriter::Mode::Overwrite));
         EXPECT_EQ(FileBytes(fresh), bytes);
     }
+}
+
+// Only a file the writer makes takes the permissions it is given, exactly, whatever the process's
+// mask; a file that stood under the name, empty or not, keeps its own in every mode.
+TEST(WholeFiles, OnlyAFileTheWriterMakesTakesItsPermissions)
+{
+    QTemporaryDir dir;
+    const mode_t mask = ::umask(077);
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const struct {
+        const char* name;
+        CFileWriter::Mode mode;
+    } modes[] = {{"new", CFileWriter::Mode::New},
+                 {"replace", CFileWriter::Mode::Replace},
+                 {"append", CFileWriter::Mode::Append},
+                 {"overwrite", CFileWriter::Mode::Overwrite}};
+    const std::optional<QByteArray> befores[] = {std::nullopt, QByteArray(), QByteArray("held before")};
+    int n = 0;
+    for (const auto& m : modes) {
+        for (const std::optional<QByteArray>& before : befores) {
+            for (const int asked : {0604, CFileWriter::kDocumentPermissions}) {
+                const QString path = dir.filePath(QString::number(++n));
+                SCOPED_TRACE(QStringLiteral("%1, %2 bytes before, asked %3")
+                                 .arg(QLatin1String(m.name))
+                                 .arg(before ? before->size() : -1)
+                                 .arg(asked, 0, 8)
+                                 .toStdString());
+                if (before) {
+                    ASSERT_TRUE(WriteWholeFile(path, *before));
+                    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+                }
+                CFileWriter file;
+                const bool opened = file.Open(path, m.mode, asked) && file.Write("new") && file.Close();
+                if (!before)
+                    EXPECT_EQ(modeOf(path), asked < 0 ? 0600 : asked);
+                else
+                    EXPECT_EQ(modeOf(path), 0640);
+                if (before && m.mode == CFileWriter::Mode::New) {
+                    EXPECT_FALSE(opened);
+                    EXPECT_EQ(FileBytes(path), *before);
+                } else {
+                    EXPECT_TRUE(opened) << file.Failure().toStdString();
+                    EXPECT_EQ(FileBytes(path), (m.mode == CFileWriter::Mode::Append ? before.value_or("") : QByteArray()) + "new");
+                }
+            }
+        }
+    }
+    ::umask(mask);
 }
 
 TEST(WholeFiles, AReadingThatCannotReachTheFilesSizeGivesNothing)

@@ -1,7 +1,8 @@
 #pragma once
-// @short Files of the user's beside MSG files being written, of every shape a clean-up of
+// @short Files of the user's beside message files being written, of every shape a clean-up of
 // part-files could take for its own, and the check that each is still as it was.
 
+#include "platform/PartFiles.h"
 #include "store/writer/MsgWriter.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -41,6 +44,37 @@ public:
                 m_links.insert(link, kept);
             else
                 m_problems << QStringLiteral("cannot plant ") + link;
+        }
+    }
+
+    /// Plants in `folder` names near those of the part-files a copy is written under beside its
+    /// target (kPartFileMark): the mark alone, tails out of form, the mark without its dot, and, named
+    /// exactly as a part-file is, a link to a file of the user's, a folder and, when this user may
+    /// give one away, a file of another user.
+    void PlantNearPartFiles(const QString& folder)
+    {
+        const QDir dir(folder);
+        const QString mark = QString::fromLatin1(kPartFileMark);
+        for (const QString& tail : {QString(), QStringLiteral("K3X9Q1"), QStringLiteral("0123456789abcd"),
+                                    QStringLiteral("k3x9q1.bak"), QStringLiteral("k3x9-q1")})
+            Write(dir.filePath(mark + tail));
+        Write(dir.filePath(mark.mid(1) + QStringLiteral("k3x9q1")));
+        const QString kept = dir.filePath(QStringLiteral("kept-beside-parts"));
+        Write(kept);
+        const QString link = dir.filePath(mark + QStringLiteral("k3x9q1"));
+        if (QFile::link(kept, link))
+            m_links.insert(link, kept);
+        else
+            m_problems << QStringLiteral("cannot plant ") + link;
+        if (dir.mkdir(mark + QStringLiteral("k3x9q2")))
+            Write(dir.filePath(mark + QStringLiteral("k3x9q2/inside")));
+        else
+            m_problems << QStringLiteral("cannot plant a folder in ") + folder;
+        if (::geteuid() == 0) {
+            const QString others = dir.filePath(mark + QStringLiteral("k3x9q3"));
+            Write(others);
+            if (::chown(QFile::encodeName(others).constData(), 65534, 65534) != 0)
+                m_problems << QStringLiteral("cannot give away ") + others;
         }
     }
 

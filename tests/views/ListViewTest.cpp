@@ -1,6 +1,7 @@
 // The message list pane on the offscreen platform: layout, caption, commands, selection and report.
 #include "frame/FrameMessages.h"
 #include "platform/MessageBox.h"
+#include "support/ScopedSmallDisk.h"
 #include "support/ScriptedPageOpener.h"
 #include "support/PaintRecorder.h"
 #include "views/DetailGrid.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -413,6 +415,43 @@ TEST_F(ListView, ReportThatNoProgramOpenedIsNamedInABox)
             EXPECT_EQ(boxes.lastText, QStringLiteral("The report was saved, but no program could open it:\n") + written
                                           + QStringLiteral("\nOpen this file in a web browser to see it."));
         }
+    }
+    SetMessageBoxes(previous);
+}
+
+// A report that cannot be written whole is said to be so with the system's reason, and leaves
+// nothing behind: no cut file, and nothing opened.
+TEST_F(ListView, AReportThatCannotBeWrittenWholeIsSaidAndLeavesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString full = dir.filePath(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(full));
+    testsupport::ScopedSmallDisk disk(full, "16k");
+    if (!disk.IsSet())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    // Far more than the small disk holds.
+    for (int i = 0; i < 400; ++i)
+        view->ReportCtrl()->AddRow(MailRow(QStringLiteral("/m/%1.eml").arg(i), QStringLiteral("Ann"), QString(100, QLatin1Char('s'))));
+    CScriptedMessageBoxes boxes;
+    IMessageBoxes* previous = SetMessageBoxes(&boxes);
+    const struct {
+        QString folder;
+        const char* reason;
+    } cases[] = {
+        {full + QLatin1Char('/'), "No space left on device"},
+        {dir.filePath(QStringLiteral("missing/")), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        boxes.count = 0;
+        view->folder = c.folder;
+        view->OnSaveListReport();
+        EXPECT_TRUE(view->opened.isEmpty());
+        EXPECT_EQ(boxes.count, 1);
+        EXPECT_EQ(boxes.lastText, QStringLiteral("The report could not be saved:\nwriting %1VantrelTabrixReport.html failed: %2")
+                                      .arg(c.folder, QLatin1String(c.reason)));
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
     }
     SetMessageBoxes(previous);
 }
