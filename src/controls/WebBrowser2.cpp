@@ -314,25 +314,12 @@ CWebBrowser2::CWebBrowser2(QWidget* parent)
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
 
-    m_page = new CWebBrowserPage(m_profile, nullptr);
     m_view = new QWebEngineView(this);
-    m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setAcceptDrops(false);
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { m_page->history()->clear(); });
-    connect(m_page, &QWebEnginePage::linkHovered, this, &CWebBrowser2::linkHovered);
+    SetNewPage();
     // The page does not always say when the pointer leaves a link by leaving the pane.
     m_view->installEventFilter(this);
-    // One load at a time: a load asked for while another is under way is taken into that one's end,
-    // and the engine may then tell of the earlier address alone and never show the newer document.
-    // Only the end of the load under way counts: a discarded page's own attempt to load its last
-    // document again is refused and ends on its own.
-    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        WatchView();
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && m_loadInFlight && !m_discarding
-            && info.url() == m_inFlightUrl)
-            OnLoadEnded();
-    });
     m_markTimer.setSingleShot(true);
     connect(&m_markTimer, &QTimer::timeout, this, [this] {
         // No frame of the document has shown its mark (its own style may change or hide it): the empty
@@ -458,7 +445,6 @@ void CWebBrowser2::LoadNow(ELoad what)
     m_page->Expect(url);
     m_loadInFlight = true;
     m_inFlight = what;
-    m_inFlightUrl = url;
     if (what == ELoad::Document)
         m_largeDocument = bytes.size() >= kLargeDocumentBytes;
     // The engine takes a document in pieces of 64 KB; a page it shows lays out and paints all it has
@@ -471,23 +457,36 @@ void CWebBrowser2::LoadNow(ELoad what)
     m_page->load(url);
 }
 
+void CWebBrowser2::SetNewPage()
+{
+    CWebBrowserPage* old = m_page;
+    m_page = new CWebBrowserPage(m_profile, nullptr);
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { m_page->history()->clear(); });
+    connect(m_page, &QWebEnginePage::linkHovered, this, &CWebBrowser2::linkHovered);
+    // One load at a time: a load asked for while another is under way is taken into that one's end,
+    // and the engine may then tell of the earlier address alone and never show the newer document.
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        WatchView();
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && m_loadInFlight)
+            OnLoadEnded();
+    });
+    if (old)
+        m_page->setZoomFactor(old->zoomFactor());
+    m_view->setPage(m_page);
+    if (old) {
+        old->disconnect(this);
+        delete old;
+    }
+}
+
 void CWebBrowser2::DropLargeDocument()
 {
     if (!m_largeDocument)
         return;
     m_largeDocument = false;
-    // Its renderer may be busy with it for seconds, and would take no other document until done:
-    // the page lets go of that renderer (which ends it) and starts a fresh one for the next document.
-    // A hidden page may let go of its renderer, and the cover lies over the view until the next one.
-    m_discarding = true;
-    m_page->setVisible(false);
-    m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
-    const bool discarded = m_page->lifecycleState() == QWebEnginePage::LifecycleState::Discarded;
-    // Active at once, so that the fresh renderer starts while the next document is being rendered.
-    m_page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
-    m_discarding = false;
-    if (!discarded)
-        return; // the page could not let go: its load ends as it would have, and the next one follows
+    // Its renderer may be busy with it for seconds, and would take no other document until done: the
+    // page goes, which ends that renderer, and a new page starts a fresh one for the next document.
+    SetNewPage();
     m_loadInFlight = false;
     m_loading = false;
 }

@@ -83,6 +83,8 @@ private:
     /// Loads under a new address, when no other load is under way, else once it has ended.
     void Load(ELoad what);
     void LoadNow(ELoad what);
+    /// Shows a new page in the view, in place of the one before, which goes with its renderer.
+    void SetNewPage();
     /// Drops the work of a large document the engine was given and has not shown yet.
     void DropLargeDocument();
     void OnLoadEnded();
@@ -102,9 +104,7 @@ private:
     bool m_loading = false;      // the last rendered document has not loaded yet
     bool m_loadInFlight = false; // the page is loading a document
     ELoad m_inFlight = ELoad::Document;
-    QUrl m_inFlightUrl;
     bool m_largeDocument = false; // the engine holds a large document not shown yet
-    bool m_discarding = false;
     std::optional<ELoad> m_pending; // waits for the load under way to end
     QByteArray m_body;          // the last rendered document, shared with the page server
     QByteArray m_mimeType;
