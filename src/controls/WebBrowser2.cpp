@@ -47,7 +47,7 @@ constexpr int kMarkWaitMs = 2000;
 // bar, on either side.
 constexpr int kMarkSamples = 16;
 // A document of at least this many bytes keeps the engine's renderer busy, parsing and laying it out,
-// for longer than a fresh renderer takes to start: a navigation away before it is shown discards it.
+// for longer than a fresh renderer takes to start: a navigation away before it is shown drops its page.
 constexpr qsizetype kLargeDocumentBytes = 64 * 1024;
 
 // A style for the root's own ::after box: fixed at the top, over everything the page draws, and at
