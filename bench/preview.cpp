@@ -1,6 +1,8 @@
 // The time from selecting a row to its page being shown, through the real frame, for a plain message,
-// an HTML message with pictures and a 20 MB message; the reference is the web engine loading the same
-// rendered page from a file. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// an HTML message with pictures, a 20 MB message and a 3 MB table; the reference is the web engine
+// loading the same rendered page from a file. Then the time from selecting a small message right
+// after the table to its page being shown, against the same right after a small message. Runs on the
+// offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "LatencyProbe.h"
 #include "controls/WebBrowser2.h"
 #include "frame/FrameMessages.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -90,6 +93,37 @@ QByteArray LargeMessage()
     return m + "--M--\r\n";
 }
 
+QByteArray LargeTableMessage()
+{
+    // One HTML body of a table of 30,000 rows, about 3 MB, as a long report mailed as HTML looks.
+    QByteArray html = "<html><body><table border=\"1\">";
+    for (int i = 0; i < 30000; ++i)
+        html += "<tr><td>" + QByteArray::number(i) + "</td><td>Item number " + QByteArray::number(i)
+            + "</td><td>A short description of the item</td><td>" + QByteArray::number(i * 37 % 1000)
+            + ".50</td></tr>\r\n";
+    html += "</table></body></html>\r\n";
+    return Header("A 3 MB table", "text/html; charset=utf-8") + html;
+}
+
+QByteArray OneColourMessage(const QByteArray& subject, const QByteArray& colour)
+{
+    return Header(subject, "text/html; charset=utf-8") + "<html><body style=\"margin:0;background:" + colour
+        + "\"></body></html>\r\n";
+}
+
+// The CPU seconds a process has used so far; -1 when it is gone.
+double ProcessCpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms = 60000)
 {
     QElapsedTimer t;
@@ -133,11 +167,14 @@ int main(int argc, char** argv)
         const char* name;
         QByteArray bytes;
         std::vector<double> ours, reference;
+        int loads = 0; // of the engine, for the last showing
+        double oursCpu = 1e9, referenceCpu = 1e9; // of the page process, the least of the runs
     };
     std::vector<Message> messages;
     messages.push_back({"plain.eml", PlainMessage(), {}, {}});
     messages.push_back({"html-images.eml", HtmlWithImages(), {}, {}});
     messages.push_back({"large-20mb.eml", LargeMessage(), {}, {}});
+    messages.push_back({"large-table.eml", LargeTableMessage(), {}, {}});
     for (const Message& m : messages) {
         QFile f(folder + QLatin1Char('/') + QLatin1String(m.name));
         if (!f.open(QIODevice::WriteOnly) || f.write(m.bytes) != m.bytes.size())
@@ -149,6 +186,12 @@ int main(int argc, char** argv)
         return 1;
     spacer.write(Header("Spacer", "text/plain") + "Between two selections.\r\n");
     spacer.close();
+    // The small message selected right after another one.
+    QFile next(folder + QStringLiteral("/b-next.eml"));
+    if (!next.open(QIODevice::WriteOnly))
+        return 1;
+    next.write(OneColourMessage("Next", "#00a000"));
+    next.close();
 
     CMainFrame frame;
     frame.State().recurse = false;
@@ -163,14 +206,15 @@ int main(int argc, char** argv)
     QObject::connect(browser->View(), &QWebEngineView::loadFinished, [&] { ++loads; });
     WaitFor([&] { return !browser->Busy(); });
 
-    // Selects a row and waits until its page has been shown; returns the seconds it took. The card's
-    // To and attachments, read beside the page, are then waited for too, untimed.
+    // Selects a row and waits until its page has been shown (the frame navigates the browser before
+    // the selection returns, and the empty page covers the view until it has drawn the new page);
+    // returns the seconds it took. The card's To and attachments, read beside the page, are then
+    // waited for too, untimed.
     const auto show = [&](int row) {
         QElapsedTimer t;
         t.start();
-        const int before = loads;
         report->SetCurrentRow(row);
-        WaitFor([&] { return !browser->Busy() && loads > before; });
+        WaitFor([&] { return !browser->Busy() && !browser->Covered(); });
         const double seconds = t.nsecsElapsed() / 1e9;
         WaitFor([&] { return !frame.PreviewPending(); });
         return seconds;
@@ -198,15 +242,54 @@ int main(int argc, char** argv)
         page.close();
         for (int run = 0; run < kRuns; ++run) {
             show(spacerRow);
+            const int loadsBefore = loads;
+            const qint64 pid = browser->View()->page()->renderProcessPid();
+            const double cpuBefore = ProcessCpuSeconds(pid);
             m.ours.push_back(show(row));
+            // The page process's work on the page, the layout and painting after its load included.
+            WaitFor([] { return false; }, 1000);
+            m.loads = loads - loadsBefore;
+            if (browser->View()->page()->renderProcessPid() == pid && cpuBefore >= 0)
+                m.oursCpu = std::min(m.oursCpu, ProcessCpuSeconds(pid) - cpuBefore);
             referenceView.setHtml(QString());
             WaitFor([&] { return referenceLoads > 0; });
             const int before = referenceLoads;
+            const qint64 referencePid = referenceView.page()->renderProcessPid();
+            const double referenceCpuBefore = ProcessCpuSeconds(referencePid);
             QElapsedTimer t;
             t.start();
             referenceView.load(QUrl::fromLocalFile(pageFile));
             WaitFor([&] { return referenceLoads > before; });
             m.reference.push_back(t.nsecsElapsed() / 1e9);
+            WaitFor([] { return false; }, 1000);
+            const qint64 loadedPid = referenceView.page()->renderProcessPid();
+            // A load that moved to another process is that process's whole work so far.
+            const double referenceCpu = ProcessCpuSeconds(loadedPid)
+                - (loadedPid == referencePid ? referenceCpuBefore : 0.0);
+            m.referenceCpu = std::min(m.referenceCpu, referenceCpu);
+        }
+    }
+
+    // A small message selected right after a large one, at once and while the engine is at work on
+    // the large page, against the same right after a small message.
+    const int nextRow = RowOf(report, QStringLiteral("b-next.eml"));
+    const int plainRow = RowOf(report, QStringLiteral("plain.eml"));
+    const int tableRow = RowOf(report, QStringLiteral("large-table.eml"));
+    if (nextRow < 0 || plainRow < 0 || tableRow < 0)
+        return 1;
+    struct Step {
+        int afterMs;
+        std::vector<double> afterLarge, afterSmall;
+    };
+    std::vector<Step> steps{{0, {}, {}}, {300, {}, {}}, {1000, {}, {}}};
+    for (int run = 0; run < kRuns; ++run) {
+        for (Step& step : steps) {
+            for (const int before : {tableRow, spacerRow}) {
+                show(plainRow);
+                report->SetCurrentRow(before);
+                WaitFor([] { return false; }, step.afterMs);
+                (before == tableRow ? step.afterLarge : step.afterSmall).push_back(show(nextRow));
+            }
         }
     }
     probe.Stop();
@@ -216,11 +299,21 @@ int main(int argc, char** argv)
     for (const Message& m : messages) {
         const double o = Best(m.ours);
         const double r = Best(m.reference);
-        std::printf("%s (%.1f MB): ours=%.3f reference=%.3f ratio=%.2f\n", m.name, m.bytes.size() / 1048576.0, o,
-                    r, o / r);
+        std::printf("%s (%.1f MB): ours=%.3f reference=%.3f ratio=%.2f; loads of the engine=%d; page process "
+                    "CPU ours=%.2f s reference=%.2f s\n",
+                    m.name, m.bytes.size() / 1048576.0, o, r, o / r, m.loads, m.oursCpu, m.referenceCpu);
         ours += o;
         reference += r;
     }
+    double worstNext = 0;
+    for (const Step& step : steps) {
+        const double large = Best(step.afterLarge);
+        const double small = Best(step.afterSmall);
+        worstNext = std::max(worstNext, large / small);
+        std::printf("small message %d ms after the table: ours=%.3f reference (after a small message)=%.3f "
+                    "ratio=%.2f\n", step.afterMs, large, small, large / small);
+    }
+    std::printf("small message right after the table: worst ratio=%.2f\n", worstNext);
     std::printf("longest wait of a posted event while previewing=%lld ms; peak memory=%ld MB\n",
                 static_cast<long long>(probe.longestMs), bench::ProcessKilobytes("VmHWM:") / 1024);
     std::printf("preview ratio=%.3f ours=%.3f reference=%.3f\n", ours / reference, ours, reference);

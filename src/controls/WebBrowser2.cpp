@@ -5,6 +5,7 @@
 #include "platform/Shell.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +46,9 @@ constexpr int kMarkWaitMs = 2000;
 // How many pixels of the top row are looked at, across its middle half: clear of a vertical scroll
 // bar, on either side.
 constexpr int kMarkSamples = 16;
+// A document of at least this many bytes keeps the engine's renderer busy, parsing and laying it out,
+// for longer than a fresh renderer takes to start: a navigation away before it is shown drops its page.
+constexpr qsizetype kLargeDocumentBytes = 64 * 1024;
 
 // A style for the root's own ::after box: fixed at the top, over everything the page draws, and at
 // the page's zoom a little more than one pixel of the view high, so that it fills the top row and stays
@@ -86,6 +90,25 @@ QByteArray EmptyPage(const QColor& colour, qreal zoom)
 {
     return "<!DOCTYPE html>" + MarkStyle(colour, zoom)
         + "<html><head><meta charset=\"utf-8\"></head><body></body></html>";
+}
+
+// Adds a switch to those the web engine starts with. The engine reads its switches from the variable
+// when it is set, else from the program's arguments: the switches given there are kept.
+void AddEngineSwitch(const QString& engineSwitch)
+{
+    const char* const variable = "QTWEBENGINE_CHROMIUM_FLAGS";
+    QStringList switches;
+    if (qEnvironmentVariableIsSet(variable)) {
+        switches = qEnvironmentVariable(variable).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    } else if (QCoreApplication::instance()) {
+        for (const QString& argument : QCoreApplication::arguments().mid(1))
+            if (argument.startsWith(QLatin1String("--")) && !argument.contains(QLatin1Char(' ')))
+                switches.append(argument);
+    }
+    if (switches.contains(engineSwitch))
+        return;
+    switches.append(engineSwitch);
+    qputenv(variable, switches.join(QLatin1Char(' ')).toLocal8Bit());
 }
 
 QByteArray ReadPageFile(const QString& path)
@@ -240,6 +263,9 @@ void CWebBrowser2::RegisterSchemes()
     // paints, in its place under the widgets over it, and the frame it last drew is read back at the
     // cost of a copy (ViewShowsMark).
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // A document loads into a hidden page (LoadNow), and the engine would lower the priority of a
+    // renderer whose pages are all hidden: on a busy machine the page the user waits for came last.
+    AddEngineSwitch(QStringLiteral("--disable-renderer-backgrounding"));
     if (!QWebEngineUrlScheme::schemeByName(kPageScheme).name().isEmpty())
         return;
     QWebEngineUrlScheme scheme(kPageScheme);
@@ -288,22 +314,12 @@ CWebBrowser2::CWebBrowser2(QWidget* parent)
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
 
-    m_page = new CWebBrowserPage(m_profile, nullptr);
     m_view = new QWebEngineView(this);
-    m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setAcceptDrops(false);
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { m_page->history()->clear(); });
-    connect(m_page, &QWebEnginePage::linkHovered, this, &CWebBrowser2::linkHovered);
+    SetNewPage();
     // The page does not always say when the pointer leaves a link by leaving the pane.
     m_view->installEventFilter(this);
-    // One load at a time: a load asked for while another is under way is taken into that one's end,
-    // and the engine may then tell of the earlier address alone and never show the newer document.
-    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        WatchView();
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && m_loadInFlight)
-            OnLoadEnded();
-    });
     m_markTimer.setSingleShot(true);
     connect(&m_markTimer, &QTimer::timeout, this, [this] {
         // No frame of the document has shown its mark (its own style may change or hide it): the empty
@@ -355,6 +371,7 @@ void CWebBrowser2::Navigate2(const QString& path, int /*flags: never history, ne
     const quint64 serial = ++*m_newest;
     m_rendering = true;
     // Whatever an earlier navigation still meant to load or wait for is dropped with it.
+    DropLargeDocument();
     m_pending.reset();
     m_await = EAwait::None;
     m_uncoverOnLoad = false;
@@ -367,7 +384,8 @@ void CWebBrowser2::Navigate2(const QString& path, int /*flags: never history, ne
     m_renderPool->start([this, serial, newest = m_newest, path, pageFile] {
         if (*newest != serial)
             return;
-        QByteArray body = pageFile ? ReadPageFile(path) : RenderMessageFile(path);
+        // A newer navigation stops the rendering where it is.
+        QByteArray body = pageFile ? ReadPageFile(path) : RenderMessageFile(path, [&] { return *newest != serial; });
         if (*newest != serial)
             return;
         QMetaObject::invokeMethod(this, [this, serial, body = std::move(body), pageFile] {
@@ -427,12 +445,58 @@ void CWebBrowser2::LoadNow(ELoad what)
     m_page->Expect(url);
     m_loadInFlight = true;
     m_inFlight = what;
+    if (what == ELoad::Document)
+        m_largeDocument = bytes.size() >= kLargeDocumentBytes;
+    // The engine takes a document in pieces of 64 KB; a page it shows lays out and paints all it has
+    // after each piece, which for a long table costs several times the whole load. A marked document
+    // is loaded into a hidden page, out of sight under the cover anyway, and laid out once it has
+    // loaded. A page shown again may bring back an older frame for a moment, which only the mark tells
+    // apart: the empty page, whose frame the cover waits for, and a document shown without a mark
+    // after it are loaded in view.
+    m_page->setVisible((what == ELoad::EmptyPage || m_uncoverOnLoad) && m_view->isVisible());
     m_page->load(url);
+}
+
+void CWebBrowser2::SetNewPage()
+{
+    CWebBrowserPage* old = m_page;
+    m_page = new CWebBrowserPage(m_profile, nullptr);
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { m_page->history()->clear(); });
+    connect(m_page, &QWebEnginePage::linkHovered, this, &CWebBrowser2::linkHovered);
+    // One load at a time: a load asked for while another is under way is taken into that one's end,
+    // and the engine may then tell of the earlier address alone and never show the newer document.
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        WatchView();
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && m_loadInFlight)
+            OnLoadEnded();
+    });
+    if (old)
+        m_page->setZoomFactor(old->zoomFactor());
+    m_view->setPage(m_page);
+    if (old) {
+        old->disconnect(this);
+        delete old;
+    }
+}
+
+void CWebBrowser2::DropLargeDocument()
+{
+    if (!m_largeDocument)
+        return;
+    m_largeDocument = false;
+    // Its renderer may be busy with it for seconds, and would take no other document until done: the
+    // page goes, which ends that renderer, and a new page starts a fresh one for the next document.
+    SetNewPage();
+    m_loadInFlight = false;
+    m_loading = false;
 }
 
 void CWebBrowser2::OnLoadEnded()
 {
     m_loadInFlight = false;
+    // The engine lays the document out now, and draws it when the view shows the page.
+    if (m_inFlight == ELoad::Document)
+        m_page->setVisible(m_view->isVisible());
     if (m_pending) {
         const ELoad next = *m_pending;
         m_pending.reset();
@@ -508,6 +572,7 @@ bool CWebBrowser2::ViewShowsMark()
 
 void CWebBrowser2::Uncover()
 {
+    m_largeDocument = false;
     m_await = EAwait::None;
     m_uncoverOnLoad = false;
     m_markTimer.stop();

@@ -31,8 +31,9 @@ public:
     explicit CWebBrowser2(QWidget* parent = nullptr);
     ~CWebBrowser2() override;
 
-    /// Makes the page scheme known to the web engine; must run before any web engine object exists
-    /// (the constructor calls it too, which is enough when the browser is the first such object).
+    /// Makes the page scheme known to the web engine and sets up how the engine draws and runs the
+    /// browser's pages; must run before any web engine object exists (the constructor calls it too,
+    /// which is enough when the browser is the first such object).
     static void RegisterSchemes();
 
     /// Places the browser in a parent window under a child id, at a rectangle (may be empty).
@@ -43,8 +44,8 @@ public:
     /// Every navigation replaces the last one; the browser keeps no history and no cache. The file is
     /// read and rendered on another thread, and the page loads when it is ready. An empty page covers
     /// the one shown before at once, and stays until the view has drawn a frame of the new page (see
-    /// Covered), so that no other page is ever seen in its place. A newer navigation passes over an
-    /// older one still being rendered.
+    /// Covered), so that no other page is ever seen in its place. A newer navigation stops an older one
+    /// still being rendered, and drops a large page the engine has not shown yet with its renderer.
     void Navigate2(const QString& path, int flags = navNoHistory | navNoReadFromCache | navNoWriteToCache);
     /// True while the last navigation's page is still being read or rendered.
     bool Rendering() const { return m_rendering; }
@@ -82,6 +83,10 @@ private:
     /// Loads under a new address, when no other load is under way, else once it has ended.
     void Load(ELoad what);
     void LoadNow(ELoad what);
+    /// Shows a new page in the view, in place of the one before, which goes with its renderer.
+    void SetNewPage();
+    /// Drops the work of a large document the engine was given and has not shown yet.
+    void DropLargeDocument();
     void OnLoadEnded();
     /// Listens to the frames the view's renderer draws (it changes when the engine's renderer does).
     void WatchView();
@@ -99,6 +104,7 @@ private:
     bool m_loading = false;      // the last rendered document has not loaded yet
     bool m_loadInFlight = false; // the page is loading a document
     ELoad m_inFlight = ELoad::Document;
+    bool m_largeDocument = false; // the engine holds a large document not shown yet
     std::optional<ELoad> m_pending; // waits for the load under way to end
     QByteArray m_body;          // the last rendered document, shared with the page server
     QByteArray m_mimeType;

@@ -11,6 +11,7 @@
 #include <gmime/gmime.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -382,6 +383,15 @@ constexpr qsizetype kMaxHeaderBlockChars = 1000;
 class PageWriter
 {
 public:
+    explicit PageWriter(const std::function<bool()>& abandoned) : m_abandoned(abandoned) {}
+
+    /// True once the page is no longer wanted: nothing more is written.
+    bool Abandoned()
+    {
+        m_wasAbandoned = m_wasAbandoned || (m_abandoned && m_abandoned());
+        return m_wasAbandoned;
+    }
+
     void ShowMessage(GMimeMessage* message, int depth)
     {
         GMimeObject* root = g_mime_message_get_mime_part(message);
@@ -432,7 +442,7 @@ private:
 
     void Show(GMimeObject* object, MessageScope& scope, int depth)
     {
-        if (m_stopped || !object)
+        if (m_stopped || !object || Abandoned())
             return;
         if (depth > kMaxDepth) {
             m_tooDeep = true;
@@ -519,7 +529,7 @@ private:
             if (!scope.resolver)
                 scope.resolver = std::make_unique<MessagePartResolver>(scope.root, scope.path, m_budget, m_rules);
             const QString markup = mime::DecodeHtml(bytes.constData(), bytes.size(), CharsetOf(object).constData());
-            const SanitizedHtml page = SanitizeMessageHtml(markup, scope.resolver.get());
+            const SanitizedHtml page = SanitizeMessageHtml(markup, scope.resolver.get(), m_abandoned);
             if (first) {
                 m_firstIsHtml = true;
                 m_doctype = page.doctype;
@@ -599,6 +609,8 @@ private:
         ShowMessage(message, depth);
     }
 
+    const std::function<bool()>& m_abandoned;
+    bool m_wasAbandoned = false;
     const mime::ObjectTree m_tree{};
     const mime::PartRules<mime::ObjectTree> m_rules{m_tree};
     PageBudget m_budget;
@@ -626,14 +638,16 @@ QByteArray EmptyMessagePage()
 
 namespace {
 
-QByteArray RenderStream(GMimeStream* stream, QStringList notes)
+QByteArray RenderStream(GMimeStream* stream, QStringList notes, const std::function<bool()>& abandoned = {})
 {
     // Read as the summary reads it: the same parser options and mending.
     const GObjectRef<GMimeMessage> parsed = mime::ParseMessage(stream);
     if (!parsed)
         return EmptyMessagePage();
-    PageWriter page;
+    PageWriter page(abandoned);
     page.ShowMessage(parsed.get(), 0);
+    if (page.Abandoned())
+        return QByteArray();
     return page.Page(notes);
 }
 
@@ -660,7 +674,7 @@ QByteArray RenderMessageHtml(const QByteArray& input)
     return RenderStream(stream.get(), notes);
 }
 
-QByteArray RenderMessageFile(const QString& path)
+QByteArray RenderMessageFile(const QString& path, const std::function<bool()>& abandoned)
 {
     // FIFOs, devices and folders are never opened; the file is read once, and the parser reads it there.
     bool whole = true;
@@ -682,5 +696,5 @@ QByteArray RenderMessageFile(const QString& path)
     const gint64 start = gint64(mime::MessageStart(bytes->data, bytes->len));
     const auto all = GObjectRef<GMimeStream>::Adopt(g_mime_stream_mem_new_with_byte_array(bytes));
     const auto stream = GObjectRef<GMimeStream>::Adopt(g_mime_stream_substream(all.get(), start, gint64(bytes->len)));
-    return RenderStream(stream.get(), notes);
+    return RenderStream(stream.get(), notes, abandoned);
 }

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 /// The largest message the renderer reads; a longer file is rendered from its beginning.
 constexpr qint64 kMaxRenderedMessageBytes = 64LL * 1024 * 1024;
 
@@ -23,8 +25,10 @@ constexpr qint64 kMaxShownBodyBytes = 4LL * 1024 * 1024;
 QByteArray RenderMessageHtml(const QByteArray& message);
 
 /// Reads a message file (regular files only, at most kMaxRenderedMessageBytes, held once) and
-/// renders it; a file that cannot be read gives the empty page. Safe on any thread.
-QByteArray RenderMessageFile(const QString& path);
+/// renders it; a file that cannot be read gives the empty page. Safe on any thread. `abandoned`, when
+/// given, is asked now and then whether the page is still wanted: once it answers true, the rendering
+/// ends there and gives an empty byte array.
+QByteArray RenderMessageFile(const QString& path, const std::function<bool()>& abandoned = {});
 
 /// The page shown for a message without a body.
 QByteArray EmptyMessagePage();

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <array>
+
 namespace {
 
 bool IsSpace(QChar c)
@@ -43,55 +45,66 @@ bool IsPlainName(const QString& name, bool attribute)
     return true;
 }
 
-// Elements whose whole content goes with them.
-const QSet<QString>& DroppedWithContent()
+// Whether a name is one of the words. Tag and attribute names are looked up several times for every
+// tag: a scan of a few short words, length first, costs far less than hashing the name each time.
+template <size_t N>
+bool IsOneOf(QStringView name, const std::array<QLatin1String, N>& words)
 {
-    static const QSet<QString> s{QStringLiteral("script"), QStringLiteral("iframe"),
-        QStringLiteral("noembed"), QStringLiteral("noframes")};
-    return s;
+    for (const QLatin1String word : words)
+        if (name.size() == word.size() && name == word)
+            return true;
+    return false;
+}
+
+// Elements whose whole content goes with them.
+bool DroppedWithContent(QStringView name)
+{
+    static constexpr std::array words{QLatin1String("script"), QLatin1String("iframe"),
+        QLatin1String("noembed"), QLatin1String("noframes")};
+    return IsOneOf(name, words);
 }
 
 // Elements whose tag goes but whose content stays (fallback content, plain text).
-const QSet<QString>& DroppedTagOnly()
+bool DroppedTagOnly(QStringView name)
 {
-    static const QSet<QString> s{QStringLiteral("object"), QStringLiteral("embed"),
-        QStringLiteral("applet"), QStringLiteral("param"), QStringLiteral("base"),
-        QStringLiteral("meta"), QStringLiteral("link"), QStringLiteral("frame"),
-        QStringLiteral("frameset"), QStringLiteral("portal"), QStringLiteral("noscript"),
-        QStringLiteral("set"), QStringLiteral("animate"), QStringLiteral("animatemotion"),
-        QStringLiteral("animatetransform"), QStringLiteral("animatecolor"),
-        QStringLiteral("handler"), QStringLiteral("listener")};
-    return s;
+    static constexpr std::array words{QLatin1String("object"), QLatin1String("embed"),
+        QLatin1String("applet"), QLatin1String("param"), QLatin1String("base"),
+        QLatin1String("meta"), QLatin1String("link"), QLatin1String("frame"),
+        QLatin1String("frameset"), QLatin1String("portal"), QLatin1String("noscript"),
+        QLatin1String("set"), QLatin1String("animate"), QLatin1String("animatemotion"),
+        QLatin1String("animatetransform"), QLatin1String("animatecolor"),
+        QLatin1String("handler"), QLatin1String("listener")};
+    return IsOneOf(name, words);
 }
 
 // Elements the browser reads as raw text up to their end tag.
-const QSet<QString>& RawTextElements()
+bool RawTextElement(QStringView name)
 {
-    static const QSet<QString> s{QStringLiteral("script"), QStringLiteral("style"),
-        QStringLiteral("textarea"), QStringLiteral("title"), QStringLiteral("xmp"),
-        QStringLiteral("iframe"), QStringLiteral("noembed"), QStringLiteral("noframes")};
-    return s;
+    static constexpr std::array words{QLatin1String("script"), QLatin1String("style"),
+        QLatin1String("textarea"), QLatin1String("title"), QLatin1String("xmp"),
+        QLatin1String("iframe"), QLatin1String("noembed"), QLatin1String("noframes")};
+    return IsOneOf(name, words);
 }
 
 // Attributes whose value the browser fetches.
-const QSet<QString>& ResourceAttributes()
+bool ResourceAttribute(QStringView name)
 {
-    static const QSet<QString> s{QStringLiteral("src"), QStringLiteral("background"),
-        QStringLiteral("lowsrc"), QStringLiteral("dynsrc"), QStringLiteral("poster"),
-        QStringLiteral("data"), QStringLiteral("codebase"), QStringLiteral("profile"),
-        QStringLiteral("manifest"), QStringLiteral("archive"), QStringLiteral("classid"),
-        QStringLiteral("icon"), QStringLiteral("href"), QStringLiteral("xlink:href")};
-    return s;
+    static constexpr std::array words{QLatin1String("src"), QLatin1String("background"),
+        QLatin1String("lowsrc"), QLatin1String("dynsrc"), QLatin1String("poster"),
+        QLatin1String("data"), QLatin1String("codebase"), QLatin1String("profile"),
+        QLatin1String("manifest"), QLatin1String("archive"), QLatin1String("classid"),
+        QLatin1String("icon"), QLatin1String("href"), QLatin1String("xlink:href")};
+    return IsOneOf(name, words);
 }
 
 // Attributes that can act without a click or that only make sense with script.
-const QSet<QString>& DroppedAttributes()
+bool DroppedAttribute(QStringView name)
 {
-    static const QSet<QString> s{QStringLiteral("action"), QStringLiteral("formaction"),
-        QStringLiteral("ping"), QStringLiteral("srcdoc"), QStringLiteral("http-equiv"),
-        QStringLiteral("attributename"), QStringLiteral("values"), QStringLiteral("from"),
-        QStringLiteral("to"), QStringLiteral("by"), QStringLiteral("autofocus")};
-    return s;
+    static constexpr std::array words{QLatin1String("action"), QLatin1String("formaction"),
+        QLatin1String("ping"), QLatin1String("srcdoc"), QLatin1String("http-equiv"),
+        QLatin1String("attributename"), QLatin1String("values"), QLatin1String("from"),
+        QLatin1String("to"), QLatin1String("by"), QLatin1String("autofocus")};
+    return IsOneOf(name, words);
 }
 
 QString SchemeOf(const QString& url)
@@ -460,18 +473,25 @@ struct Attribute
     QString value; // raw, entities not decoded
 };
 
+// How many pieces (tags, runs of text) are rewritten between two questions whether the result is
+// still wanted: a few milliseconds of work.
+constexpr unsigned kPiecesPerCheck = 1024;
+
 class Sanitizer
 {
 public:
-    Sanitizer(const QString& html, IRenderResourceResolver* resolver)
-        : m_in(html), m_resolver(resolver)
+    Sanitizer(const QString& html, IRenderResourceResolver* resolver, const std::function<bool()>& abandoned)
+        : m_in(html), m_resolver(resolver), m_abandoned(abandoned)
     {
         m_out.reserve(html.size());
     }
 
     SanitizedHtml Run()
     {
+        unsigned pieces = 0;
         while (m_pos < m_in.size()) {
+            if (++pieces % kPiecesPerCheck == 0 && m_abandoned && m_abandoned())
+                break;
             if (m_in[m_pos] == u'<')
                 Markup();
             else
@@ -543,8 +563,7 @@ private:
                 m_pos += 2;
                 const QString name = TagName();
                 SkipPast(QLatin1String(">"));
-                if (IsPlainName(name, false) && !DroppedTagOnly().contains(name)
-                    && !DroppedWithContent().contains(name))
+                if (IsPlainName(name, false) && !DroppedTagOnly(name) && !DroppedWithContent(name))
                     m_out += QStringLiteral("</") + name + u'>';
                 return;
             }
@@ -667,8 +686,8 @@ private:
             m_pos = m_in.size();
             return;
         }
-        const bool rawText = RawTextElements().contains(name) && !selfClosing;
-        if (DroppedWithContent().contains(name) || !IsPlainName(name, false)) {
+        const bool rawText = RawTextElement(name) && !selfClosing;
+        if (DroppedWithContent(name) || !IsPlainName(name, false)) {
             if (rawText)
                 RawTextUntilEnd(name);
             return;
@@ -677,7 +696,7 @@ private:
             InlineStyleSheet(attributes);
             return;
         }
-        if (DroppedTagOnly().contains(name) || WithheldPicture(name, attributes))
+        if (DroppedTagOnly(name) || WithheldPicture(name, attributes))
             return;
         if (name == QLatin1String("xmp")) { // literal text: shown the same as escaped <pre>
             m_out += QStringLiteral("<pre>") + EscapeHtml(selfClosing ? QString() : RawTextUntilEnd(name))
@@ -735,7 +754,7 @@ private:
     void WriteAttribute(const QString& tag, const Attribute& a)
     {
         if (!IsPlainName(a.name, true) || a.name.startsWith(QLatin1String("on"))
-            || DroppedAttributes().contains(a.name))
+            || DroppedAttribute(a.name))
             return;
         QString value;
         const bool isLink = (a.name == QLatin1String("href") || a.name == QLatin1String("xlink:href"))
@@ -752,7 +771,7 @@ private:
             value = ResolveSrcset(DecodeHtmlEntities(a.value), m_resolver);
             if (value.isEmpty())
                 return;
-        } else if (ResourceAttributes().contains(a.name)) {
+        } else if (ResourceAttribute(a.name)) {
             value = ResolveResource(DecodeHtmlEntities(a.value), m_resolver);
             if (value.isEmpty())
                 return; // a remote or unknown resource stays blank
@@ -766,6 +785,7 @@ private:
 
     const QString& m_in;
     IRenderResourceResolver* m_resolver;
+    const std::function<bool()>& m_abandoned;
     qsizetype m_pos = 0;
     QString m_out;
     QString m_doctype;
@@ -774,7 +794,8 @@ private:
 
 } // namespace
 
-SanitizedHtml SanitizeMessageHtml(const QString& html, IRenderResourceResolver* resolver)
+SanitizedHtml SanitizeMessageHtml(const QString& html, IRenderResourceResolver* resolver,
+                                  const std::function<bool()>& abandoned)
 {
-    return Sanitizer(html, resolver).Run();
+    return Sanitizer(html, resolver, abandoned).Run();
 }

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 /// Answers the references a message's HTML makes to its own parts.
 class IRenderResourceResolver
 {
@@ -26,7 +28,10 @@ struct SanitizedHtml
 /// Tokenises the HTML once and writes back only what is safe to show: scripts, frames, plug-ins,
 /// <base>, <meta> and event handlers are dropped; URLs that would load something are replaced by
 /// the message's own parts (through the resolver) or removed; links keep only harmless schemes.
-SanitizedHtml SanitizeMessageHtml(const QString& html, IRenderResourceResolver* resolver);
+/// `abandoned`, when given, is asked every so many tags whether the result is still wanted; once it
+/// answers true the rewriting ends there, and what it gives back is only a beginning.
+SanitizedHtml SanitizeMessageHtml(const QString& html, IRenderResourceResolver* resolver,
+                                  const std::function<bool()>& abandoned = {});
 
 /// Makes CSS text (a style sheet or a style attribute) unable to fetch anything.
 QString SanitizeCss(const QString& css, IRenderResourceResolver* resolver);

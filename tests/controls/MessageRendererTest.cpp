@@ -537,6 +537,26 @@ TEST(MessageRenderer, HugeBodyShowsItsBeginningAndSaysTheRestIsLeftOut)
     EXPECT_FALSE(small.contains(QStringLiteral("[The rest")));
 }
 
+// A rendering whose page is no longer wanted stops soon after it is told so, and gives nothing; one
+// that is asked all along but never told gives the page as ever. The question comes now and then
+// through a long body, so the count of questions shows how far the work went.
+TEST(MessageRenderer, ARenderingNoLongerWantedStopsSoonAndGivesNothing)
+{
+    QByteArray rows;
+    for (int i = 0; i < 20000; ++i)
+        rows += "<tr><td>" + QByteArray::number(i) + "</td></tr>\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = WriteMessage(dir, kHead + "Content-Type: text/html\n\n<table>" + rows + "</table>\n");
+
+    int askedAllAlong = 0;
+    EXPECT_EQ(RenderMessageFile(path, [&] { return ++askedAllAlong < 0; }), RenderMessageFile(path));
+    int askedUntilTold = 0;
+    EXPECT_TRUE(RenderMessageFile(path, [&] { return ++askedUntilTold > 3; }).isEmpty());
+    EXPECT_GT(askedAllAlong, 20);
+    EXPECT_LT(askedUntilTold, askedAllAlong / 4);
+}
+
 TEST(MessageRenderer, FileIsOpenedByItsRealBytes)
 {
     testsupport::ByteNamedTempDir dir;

@@ -235,6 +235,66 @@ TEST(WebBrowser2, TheEmptyPageGoesOnlyWhenTheViewHasDrawnTheNewPage)
     EXPECT_EQ(PlainText(browser).trimmed(), QStringLiteral("blue"));
 }
 
+namespace {
+
+// An HTML message of a table of that many rows, some 100 bytes each.
+QByteArray TableMessage(int rows)
+{
+    QByteArray html = "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><table border=\"1\">";
+    for (int i = 0; i < rows; ++i)
+        html += "<tr><td>" + QByteArray::number(i) + "</td><td>Item number " + QByteArray::number(i)
+            + "</td><td>A short description of the item</td></tr>\r\n";
+    return html + "</table></body></html>\r\n";
+}
+
+// True once the process has ended (a zombie not yet reaped has ended too).
+bool ProcessEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray fields = stat.readAll();
+    return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+} // namespace
+
+// A large page costs the engine one load and is shown whole. Asked for again and left for another page
+// before it is shown, it goes with its renderer: the next page is drawn by a fresh one at once, never
+// after the large page, and the renderer that was busy with the large page ends.
+TEST(WebBrowser2, ALargePageLoadsOnceAndGoesWithItsRendererWhenLeftBeforeItIsShown)
+{
+    QTemporaryDir dir;
+    const QString large = WriteFile(dir, "large.eml", TableMessage(20000));
+    const QString green = WriteFile(dir, "green.eml",
+        "Content-Type: text/html\r\n\r\n<body style=\"margin:0;background:#00ff00\">green</body>\r\n");
+    CWebBrowser2 browser;
+    browser.resize(640, 400);
+    browser.SetVisible(true);
+    UncoverWatch watch(browser);
+    int loads = 0;
+    QObject::connect(browser.View(), &QWebEngineView::loadFinished, [&] { ++loads; });
+
+    browser.Navigate2(large);
+    ASSERT_TRUE(WaitFor([&] { return !browser.Covered(); }, 60000));
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(PlainText(browser).contains(QLatin1String("Item number 19999")));
+
+    ASSERT_TRUE(NavigateAndWait(browser, green));
+    browser.Navigate2(large);
+    ASSERT_TRUE(WaitFor([&] { return !browser.Rendering(); }, 20000)); // the engine has it
+    const qint64 busy = browser.View()->page()->renderProcessPid();
+    ASSERT_GT(busy, 0);
+    watch.shown.clear();
+    browser.Navigate2(green);
+    ASSERT_TRUE(WaitFor([&] { return !browser.Covered() && !browser.Busy(); }, 30000));
+    ASSERT_EQ(watch.shown.size(), 1);
+    EXPECT_TRUE(watch.shown[0] == 0x00ff00 || watch.shown[0] == 0xffffff) << std::hex << watch.shown[0];
+    EXPECT_EQ(PlainText(browser).trimmed(), QStringLiteral("green"));
+    EXPECT_NE(browser.View()->page()->renderProcessPid(), busy);
+    EXPECT_TRUE(WaitFor([&] { return ProcessEnded(busy); }, 10000));
+}
+
 TEST(WebBrowser2, PageFileIsShownAsItIsWithItsLoadsRefused)
 {
     Listener net;

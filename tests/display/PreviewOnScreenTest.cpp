@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -234,4 +235,143 @@ TEST(PreviewOnScreen, SteppingThroughAFolderUnderLoadNeverShowsAnotherMessagesPa
     EXPECT_EQ(strange, 0) << seen.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(wrongCard, 0) << seen.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(notShown, 0) << seen.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+/// A message whose page is one colour, and the subject its row is found by.
+struct SPlainPage {
+    const char* file;
+    const char* subject;
+    QRgb colour;
+};
+
+void WriteHtmlMessage(const QString& folder, const char* file, const char* subject, const QByteArray& html)
+{
+    QFile f(folder + QLatin1Char('/') + QLatin1String(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("From: Sender <sender@example.com>\r\nTo: reader@example.com\r\nSubject: ") + subject
+            + "\r\nDate: Tue, 14 Mar 2023 12:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+              "Content-Type: text/html; charset=utf-8\r\n\r\n"
+            + html + "\r\n");
+}
+
+/// Dark grey to black: the table's lines and letters, and no page's colour.
+bool IsInk(QRgb rgb)
+{
+    const int high = qMax(qRed(rgb), qMax(qGreen(rgb), qBlue(rgb)));
+    const int low = qMin(qRed(rgb), qMin(qGreen(rgb), qBlue(rgb)));
+    return high < 128 && high - low < 32;
+}
+
+int Median(QList<int> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n == 0 ? 0 : (values[(n - 1) / 2] + values[n / 2]) / 2;
+}
+
+/// A table of 30,000 rows, about 3 MB of HTML, black on white: its page keeps the engine busy for seconds.
+QByteArray LongTableHtml()
+{
+    QByteArray html = "<html><body><table border=\"1\">";
+    for (int i = 0; i < 30000; ++i)
+        html += "<tr><td>" + QByteArray::number(i) + "</td><td>Item number " + QByteArray::number(i)
+            + "</td><td>A short description of the item</td><td>" + QByteArray::number(i * 37 % 1000)
+            + ".50</td></tr>\r\n";
+    return html + "</table></body></html>";
+}
+
+} // namespace
+
+// A small message selected right after a large one shows about as soon as it does right after a small
+// message: the large page's work is dropped, not waited for, both when the keys come at once (the
+// large page is still being made) and when the second comes a moment later (the engine is at work on
+// it). Each step is timed from the window's receiving its last key to the first grab that shows the
+// small page, against the same step from a small message in the same run; the large page never shows.
+TEST(PreviewOnScreen, ASmallMessageRightAfterALargeOneShowsAboutAsSoonAsAfterASmallOne)
+{
+    REQUIRE_XVFB();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString folder = home.filePath(QStringLiteral("mail"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // In the list's order (by file name): red, the table, green, blue, yellow.
+    const SPlainPage red{"a-red.eml", "Red", 0xc00000};
+    const SPlainPage green{"c-green.eml", "Green", 0x00a000};
+    const SPlainPage blue{"d-blue.eml", "Blue", 0x0000c0};
+    const SPlainPage yellow{"e-yellow.eml", "Yellow", 0xe0e000};
+    for (const SPlainPage& m : {red, green, blue, yellow})
+        WriteHtmlMessage(folder, m.file, m.subject,
+                         "<html><body style=\"margin:0;background:#" + QByteArray::number(m.colour, 16).rightJustified(6, '0')
+                             + "\"></body></html>");
+    WriteHtmlMessage(folder, "b-table.eml", "A long table", LongTableHtml());
+
+    // Each round, from red: the table and green at once, blue and yellow at once, back to red; the
+    // table, a moment later green, then blue, a moment later yellow, back to red.
+    constexpr int kRounds = 4;
+    constexpr int kStepsPerRound = 6;
+    QStringList script{QStringLiteral("folder ") + folder, QStringLiteral("rows 5"),
+                       QStringLiteral("show Red\t"), QStringLiteral("hold 2")};
+    for (int round = 0; round < kRounds; ++round)
+        script << QStringLiteral("key Down,Down 600") << QStringLiteral("key Down,Down 600")
+               << QStringLiteral("key Up,Up,Up,Up 600") << QStringLiteral("press Down") << QStringLiteral("hold 0.3")
+               << QStringLiteral("key Down 600") << QStringLiteral("press Down") << QStringLiteral("hold 0.3")
+               << QStringLiteral("key Down 600") << QStringLiteral("key Up,Up,Up,Up 600");
+    script.append(QStringLiteral("close"));
+
+    const testsupport::SDrivenRun run = testsupport::RunDrivenViewer(
+        testsupport::BinDir() + QStringLiteral("/tabrix-eml-viewer"), home.path(), script, {}, 600000);
+    if (run.NoDisplay())
+        GTEST_SKIP() << "no X server could be started: " << run.viewer.output.toStdString();
+    ASSERT_TRUE(run.viewer.finished) << run.context;
+    ASSERT_TRUE(testsupport::LogLines(run.log, QStringLiteral("failed")).isEmpty()) << run.context;
+    const QStringList rows = testsupport::LogLines(run.log, QStringLiteral("row"));
+    ASSERT_EQ(rows.size(), 5) << run.context;
+    const char* const order[] = {"Red", "A long table", "Green", "Blue", "Yellow"};
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(rows[i].contains(QLatin1String(order[i]) + QLatin1Char('\t'))) << run.context;
+
+    QHash<int, QList<SGrab>> byStep;
+    for (const SGrab& g : ParseGrabs(testsupport::LogLines(run.log, QStringLiteral("grab"))))
+        byStep[g.key].append(g);
+    ASSERT_EQ(byStep.size(), kRounds * kStepsPerRound) << run.context;
+    // The time to the first grab that shows the page; any grab with the table's ink is noted.
+    QStringList tableSeen;
+    const auto shownAfter = [&](int step, QRgb colour) {
+        int ms = -1;
+        for (const SGrab& g : byStep.value(step)) {
+            for (auto it = g.body.cbegin(); it != g.body.cend(); ++it)
+                if (IsInk(it.key()) && tableSeen.size() < 12)
+                    tableSeen.append(QStringLiteral("step %1 +%2 ms").arg(step).arg(g.ms));
+            if (ms < 0 && g.body.value(colour) >= g.sampled * 95 / 100)
+                ms = g.ms;
+        }
+        return ms;
+    };
+    // Each pair of steps: the one after the table and the one after blue, in every round.
+    struct SPair {
+        const char* what;
+        int largeStep, smallStep; // within a round, from 1
+    };
+    const SPair pairs[] = {{"at once", 1, 2}, {"a moment later", 4, 5}};
+    for (const SPair& pair : pairs) {
+        QList<int> afterLarge, afterSmall;
+        QStringList seen;
+        for (int round = 0; round < kRounds; ++round) {
+            afterLarge.append(shownAfter(kStepsPerRound * round + pair.largeStep, green.colour));
+            afterSmall.append(shownAfter(kStepsPerRound * round + pair.smallStep, yellow.colour));
+            seen.append(QStringLiteral("round %1: after the table %2 ms, after a small message %3 ms")
+                            .arg(round).arg(afterLarge.last()).arg(afterSmall.last()));
+            ASSERT_GE(afterLarge.last(), 0) << "green is not shown after the table\n" << run.context;
+            ASSERT_GE(afterSmall.last(), 0) << "yellow is not shown after blue\n" << run.context;
+        }
+        // Grabs come about every 30 ms, so the middle of the rounds is compared; a page shown at once
+        // is counted as shown after one pause.
+        EXPECT_LE(Median(afterLarge), 3 * qMax(Median(afterSmall), 30))
+            << pair.what << "\n" << seen.join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_TRUE(tableSeen.isEmpty()) << "the table's page was seen: " << tableSeen.join(QStringLiteral(", ")).toStdString();
 }

@@ -11,10 +11,13 @@
 //                                        attaches none), press Save, answer the wizard with that
 //                                        output and destination, and log the result dialog, or
 //                                        each message box the save showed when it ended in none
-//   key <Up|Down> <ms>                   press the key as real X input (xdotool, to the window); from
-//                                        the moment the window receives it, grab the preview's pixels
-//                                        from the screen again and again, for at least <ms> and until
-//                                        the browser has shown its page; log each grab (see Grab)
+//   key <Up|Down>[,<Up|Down>...] <ms>    press the keys as real X input (xdotool, to the window), one
+//                                        right after the other; from the moment the window receives
+//                                        the last of them, grab the preview's pixels from the screen
+//                                        again and again, for at least <ms> and until the browser has
+//                                        shown its page; log each grab (see Grab)
+//   press <Up|Down>[,<Up|Down>...]       press the keys as real X input, and go on once the window has
+//                                        received them, without waiting for the preview
 //   shot <png>                           save a screenshot of the screen
 //   hold <seconds>                       wait (for screenshots taken from outside)
 //   close                                close the window as a user would
@@ -133,10 +136,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // The key of a `key` step as the window received it from the X server.
-        if (event->type() == QEvent::KeyPress && event->spontaneous() && m_keyAwaited && !m_keyClock.isValid()) {
+        // The keys of a `key` step as the window received them from the X server (each reaches the
+        // window first, then the widget with the focus).
+        if (event->type() == QEvent::KeyPress && event->spontaneous() && watched->isWindowType()
+            && (m_keyAwaited || m_pressAwaited) && m_keysToCome > 0) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            if ((key == Qt::Key_Up || key == Qt::Key_Down) && --m_keysToCome == 0 && m_keyAwaited) {
                 m_keyClock.start();
                 // The first grab as soon as the window has handled the key, then a few times in
                 // each tenth of a second: grabbing without a pause would leave the window too
@@ -197,6 +202,8 @@ private:
             done = Save(arg.split(QLatin1Char('\t')));
         else if (verb == QLatin1String("key"))
             done = PressKey(arg.split(QLatin1Char(' ')));
+        else if (verb == QLatin1String("press"))
+            done = PressOnly(arg);
         else if (verb == QLatin1String("shot"))
             done = QGuiApplication::primaryScreen()->grabWindow(0).save(arg);
         else if (verb == QLatin1String("hold"))
@@ -313,6 +320,30 @@ private:
         return true;
     }
 
+    /// Real input: the X server delivers the keys to the window that has its focus.
+    void SendKeys(const QString& keyList)
+    {
+        const QStringList keys = keyList.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        m_keysToCome = int(keys.size());
+        QProcess::startDetached(QStringLiteral("xdotool"),
+                                QStringList{QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                            QString::number(Frame()->winId()), QStringLiteral("key")}
+                                    + keys);
+    }
+
+    bool PressOnly(const QString& keys)
+    {
+        if (!m_pressAwaited) {
+            m_pressAwaited = true;
+            SendKeys(keys);
+            return false;
+        }
+        if (m_keysToCome > 0)
+            return false;
+        m_pressAwaited = false;
+        return true;
+    }
+
     bool PressKey(const QStringList& args)
     {
         auto* view = Frame()->findChild<CVantrelMailPreviewView*>(QStringLiteral("CVantrelMailPreviewView"));
@@ -323,10 +354,7 @@ private:
             m_keyAwaited = true;
             m_keyClock.invalidate();
             m_shownClock.invalidate();
-            // Real input: the X server delivers it to the window that has its focus.
-            QProcess::startDetached(QStringLiteral("xdotool"),
-                                    {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                                     QString::number(Frame()->winId()), QStringLiteral("key"), args.value(0)});
+            SendKeys(args.value(0));
             return false;
         }
         if (!m_keyClock.isValid())
@@ -343,7 +371,7 @@ private:
     }
 
     /// One grab of the preview from the screen, logged as
-    ///   grab <key> <ms since the key> card <x> body <rrggbb>=<n> ...
+    ///   grab <step> <ms since the step's last key> card <x> body <rrggbb>=<n> ...
     /// where <x> is the right end of the ink of the card's Subject line (in the view; -1 when none) and
     /// the body lists the colours of the browser's area, most frequent first, with how many of the
     /// pixels sampled (every third one each way) have each.
@@ -535,8 +563,10 @@ private:
     QElapsedTimer m_clock;
     // The `key` step under way.
     bool m_keyAwaited = false;
+    int m_keysToCome = 0; // keys of the step the window has not received yet
+    bool m_pressAwaited = false; // a `press` step under way
     int m_keyIndex = 0;
-    QElapsedTimer m_keyClock;   // from the key's arrival
+    QElapsedTimer m_keyClock;   // from the arrival of the step's last key
     QElapsedTimer m_shownClock; // from when the browser had shown its page
     QTimer m_grabTimer;
 };
