@@ -445,9 +445,13 @@ QString DecodeGb18030(const unsigned char* p, qsizetype len)
     return out.Take();
 }
 
-// ---- Big5
+// ---- Big5 and EUC-KR
 
-QString DecodeBig5(const unsigned char* p, qsizetype len)
+// The loop the standard's Big5 and EUC-KR decoders share: a lead byte from 0x81 to 0xFE and the byte
+// after it make a pair, which `pair` writes out when the table holds it; else the pair is one U+FFFD,
+// and a second byte that is ASCII is read again.
+template <typename Pair>
+QString DecodeLeadTrail(const unsigned char* p, qsizetype len, Pair pair)
 {
     Output out(len);
     qsizetype i = 0;
@@ -466,27 +470,44 @@ QString DecodeBig5(const unsigned char* p, qsizetype len)
             break;
         }
         const unsigned char byte = p[i++];
-        const unsigned offset = byte < 0x7F ? 0x40 : 0x62;
-        if (InRange(byte, 0x40, 0x7E) || InRange(byte, 0xA1, 0xFE)) {
-            const unsigned pointer = (lead - 0x81) * 157 + byte - offset;
-            // The four pointers that stand for two code points, which an index cannot hold.
-            switch (pointer) {
-            case 1133: out.Put(0x00CA); out.Put(0x0304); continue;
-            case 1135: out.Put(0x00CA); out.Put(0x030C); continue;
-            case 1164: out.Put(0x00EA); out.Put(0x0304); continue;
-            case 1166: out.Put(0x00EA); out.Put(0x030C); continue;
-            default: break;
-            }
-            if (const char32_t codePoint = IndexCodePoint(indexes::kBig5, pointer)) {
-                out.Put(codePoint);
-                continue;
-            }
-        }
+        if (pair(lead, byte, out))
+            continue;
         if (byte < 0x80)
             --i;   // an ASCII byte is read again
         out.Error();
     }
     return out.Take();
+}
+
+QString DecodeBig5(const unsigned char* p, qsizetype len)
+{
+    return DecodeLeadTrail(p, len, [](unsigned lead, unsigned byte, Output& out) {
+        if (!InRange(byte, 0x40, 0x7E) && !InRange(byte, 0xA1, 0xFE))
+            return false;
+        const unsigned pointer = (lead - 0x81) * 157 + byte - (byte < 0x7F ? 0x40 : 0x62);
+        // The four pointers that stand for two code points, which an index cannot hold.
+        switch (pointer) {
+        case 1133: out.Put(0x00CA); out.Put(0x0304); return true;
+        case 1135: out.Put(0x00CA); out.Put(0x030C); return true;
+        case 1164: out.Put(0x00EA); out.Put(0x0304); return true;
+        case 1166: out.Put(0x00EA); out.Put(0x030C); return true;
+        default: break;
+        }
+        const char32_t codePoint = IndexCodePoint(indexes::kBig5, pointer);
+        if (codePoint)
+            out.Put(codePoint);
+        return codePoint != 0;
+    });
+}
+
+QString DecodeEucKr(const unsigned char* p, qsizetype len)
+{
+    return DecodeLeadTrail(p, len, [](unsigned lead, unsigned byte, Output& out) {
+        const char32_t codePoint = InRange(byte, 0x41, 0xFE) ? IndexCodePoint(indexes::kEucKr, (lead - 0x81) * 190 + byte - 0x41) : 0;
+        if (codePoint)
+            out.Put(codePoint);
+        return codePoint != 0;
+    });
 }
 
 // ---- EUC-JP, ISO-2022-JP, Shift_JIS
@@ -685,40 +706,6 @@ QString DecodeShiftJis(const unsigned char* p, qsizetype len)
                 continue;
             }
             if (const char32_t codePoint = IndexCodePoint(indexes::kJis0208, pointer)) {
-                out.Put(codePoint);
-                continue;
-            }
-        }
-        if (byte < 0x80)
-            --i;   // an ASCII byte is read again
-        out.Error();
-    }
-    return out.Take();
-}
-
-// ---- EUC-KR
-
-QString DecodeEucKr(const unsigned char* p, qsizetype len)
-{
-    Output out(len);
-    qsizetype i = 0;
-    while (i < len) {
-        if (p[i] < 0x80) {
-            i = out.PutRun(p, i, len, IsAscii);
-            continue;
-        }
-        const unsigned char lead = p[i++];
-        if (!InRange(lead, 0x81, 0xFE)) {
-            out.Error();
-            continue;
-        }
-        if (i == len) {
-            out.Error();
-            break;
-        }
-        const unsigned char byte = p[i++];
-        if (InRange(byte, 0x41, 0xFE)) {
-            if (const char32_t codePoint = IndexCodePoint(indexes::kEucKr, (lead - 0x81) * 190 + byte - 0x41)) {
                 out.Put(codePoint);
                 continue;
             }
