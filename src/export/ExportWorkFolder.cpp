@@ -2,14 +2,12 @@
 
 #include "export/WorkFolders.h"
 #include "platform/Guid.h"
+#include "platform/Leftovers.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <string>
-#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,21 +15,9 @@
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 QString WithSeparator(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
-QByteArray WithoutSeparator(QByteArray path)
-{
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    return path;
 }
 
 // A GUID as NewGuidString writes it: "{", 8-4-4-4-12 upper-case hexadecimal digits, "}".
@@ -47,26 +33,6 @@ bool IsGuidText(QByteArrayView text)
             return false;
     }
     return true;
-}
-
-// Removes the folder `name` of `base` when it is this user's and nobody holds it locked: the lock is
-// taken first, and the name must still be that folder's, so that a folder its export has just made
-// and not yet locked is never taken for one whose export is gone.
-bool RemoveIfGone(int baseFd, const QString& base, const char* name)
-{
-    struct stat named {};
-    if (::fstatat(baseFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(named.st_mode)
-        || named.st_uid != ::geteuid())
-        return false;
-    const int fd = ::openat(baseFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat held {};
-    const bool gone = ::fstat(fd, &held) == 0 && SameFile(held, named) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-                      && ::fstatat(baseFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named);
-    const bool removed = gone && DeleteFolderTree(base + QFile::decodeName(name)) != 0;
-    ::close(fd);
-    return removed;
 }
 
 } // namespace
@@ -135,22 +101,7 @@ void CExportWorkFolder::Remove()
 int RemoveGoneExportWorkFolders(const QString& base)
 {
     const QString folder = WithSeparator(base);
-    const int baseFd = ::open(WithoutSeparator(QFile::encodeName(folder)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (baseFd < 0)
-        return 0;
-    DIR* dir = ::fdopendir(baseFd);
-    if (!dir) {
-        ::close(baseFd);
-        return 0;
-    }
-    // Names are gathered first: a folder is not changed while it is read.
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
-        if ((entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) && IsExportWorkFolderName(QByteArray(entry->d_name)))
-            names.emplace_back(entry->d_name);
-    int removed = 0;
-    for (const std::string& name : names)
-        removed += RemoveIfGone(::dirfd(dir), folder, name.c_str()) ? 1 : 0;
-    ::closedir(dir);
-    return removed;
+    return RemoveUnlockedLeftovers(folder, LeftoverKind::Folder, IsExportWorkFolderName, [&](int, const char* name) {
+        return DeleteFolderTree(folder + QFile::decodeName(name)) != 0;
+    });
 }

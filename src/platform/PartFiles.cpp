@@ -1,5 +1,6 @@
 #include "platform/PartFiles.h"
 
+#include "platform/Leftovers.h"
 #include "platform/WholeFiles.h"
 
 #include <QFile>
@@ -7,10 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
-#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,40 +19,6 @@ namespace {
 // The longest tail a 64-bit number written in base 36 has.
 constexpr qsizetype kTailMaxLength = 13;
 constexpr int kOwnerOnly = 0600;
-
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Opens a folder for the clean-up: the folder the export writes into, as its writes reach it.
-int OpenFolder(const QString& folder)
-{
-    QByteArray native = QFile::encodeName(folder);
-    while (native.size() > 1 && native.endsWith('/'))
-        native.chop(1);
-    return native.isEmpty() ? -1 : ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-// Removes the part-file `name` of the open folder when it is a regular file of this user that nobody
-// holds locked. The lock is taken before the name is removed, and the name must still be that file's,
-// so that a file its writer has just made, locked or renamed is never taken.
-bool RemoveIfLeftOver(int folderFd, const char* name)
-{
-    struct stat named {};
-    if (::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)
-        || named.st_uid != ::geteuid())
-        return false;
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat held {};
-    const bool removed = ::fstat(fd, &held) == 0 && SameFile(held, named) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-                         && ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named)
-                         && ::unlinkat(folderFd, name, 0) == 0;
-    ::close(fd);
-    return removed;
-}
 
 } // namespace
 
@@ -129,22 +93,6 @@ void CPartFile::Release()
 
 int RemoveLeftoverPartFiles(const QString& folder)
 {
-    const int folderFd = OpenFolder(folder);
-    if (folderFd < 0)
-        return 0;
-    DIR* dir = ::fdopendir(folderFd);
-    if (!dir) {
-        ::close(folderFd);
-        return 0;
-    }
-    // Names are gathered first: a folder is not changed while it is read.
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
-        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && IsPartFileName(QByteArray(entry->d_name)))
-            names.emplace_back(entry->d_name);
-    int removed = 0;
-    for (const std::string& name : names)
-        removed += RemoveIfLeftOver(::dirfd(dir), name.c_str()) ? 1 : 0;
-    ::closedir(dir);
-    return removed;
+    return RemoveUnlockedLeftovers(folder, LeftoverKind::File, IsPartFileName,
+                                   [](int folderFd, const char* name) { return ::unlinkat(folderFd, name, 0) == 0; });
 }
