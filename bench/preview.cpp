@@ -8,6 +8,7 @@
 #include "frame/FrameMessages.h"
 #include "frame/MainFrame.h"
 #include "mail/MessageRenderer.h"
+#include "support/LongTable.h"
 #include "support/TestPattern.h"
 #include "views/DlgMailPreviewPane.h"
 #include "views/ListReportCtrl.h"
@@ -95,14 +96,8 @@ QByteArray LargeMessage()
 
 QByteArray LargeTableMessage()
 {
-    // One HTML body of a table of 30,000 rows, about 3 MB, as a long report mailed as HTML looks.
-    QByteArray html = "<html><body><table border=\"1\">";
-    for (int i = 0; i < 30000; ++i)
-        html += "<tr><td>" + QByteArray::number(i) + "</td><td>Item number " + QByteArray::number(i)
-            + "</td><td>A short description of the item</td><td>" + QByteArray::number(i * 37 % 1000)
-            + ".50</td></tr>\r\n";
-    html += "</table></body></html>\r\n";
-    return Header("A 3 MB table", "text/html; charset=utf-8") + html;
+    // One HTML body of a long table, about 3 MB.
+    return Header("A 3 MB table", "text/html; charset=utf-8") + testsupport::LongTableHtml();
 }
 
 QByteArray OneColourMessage(const QByteArray& subject, const QByteArray& colour)

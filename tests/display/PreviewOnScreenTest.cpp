@@ -7,6 +7,7 @@
 
 #include "support/DrivenViewer.h"
 #include "support/Fixtures.h"
+#include "support/LongTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,17 +272,6 @@ int Median(QList<int> values)
     return n == 0 ? 0 : (values[(n - 1) / 2] + values[n / 2]) / 2;
 }
 
-/// A table of 30,000 rows, about 3 MB of HTML, black on white: its page keeps the engine busy for seconds.
-QByteArray LongTableHtml()
-{
-    QByteArray html = "<html><body><table border=\"1\">";
-    for (int i = 0; i < 30000; ++i)
-        html += "<tr><td>" + QByteArray::number(i) + "</td><td>Item number " + QByteArray::number(i)
-            + "</td><td>A short description of the item</td><td>" + QByteArray::number(i * 37 % 1000)
-            + ".50</td></tr>\r\n";
-    return html + "</table></body></html>";
-}
-
 } // namespace
 
 // A small message selected right after a large one shows about as soon as it does right after a small
@@ -307,7 +297,7 @@ TEST(PreviewOnScreen, ASmallMessageRightAfterALargeOneShowsAboutAsSoonAsAfterASm
         WriteHtmlMessage(folder, m.file, m.subject,
                          "<html><body style=\"margin:0;background:#" + QByteArray::number(m.colour, 16).rightJustified(6, '0')
                              + "\"></body></html>");
-    WriteHtmlMessage(folder, "b-table.eml", "A long table", LongTableHtml());
+    WriteHtmlMessage(folder, "b-table.eml", "A long table", testsupport::LongTableHtml());
 
     // Each round, from red: the table and green at once, blue and yellow at once, back to red; the
     // table, a moment later green, then blue, a moment later yellow, back to red.
