@@ -1,5 +1,7 @@
 #include "platform/Leftovers.h"
 
+#include "platform/KeepAlive.h"
+
 #include <QFile>
 
 #include <string>
@@ -49,13 +51,21 @@ int RemoveUnlockedLeftovers(const QString& folder, LeftoverKind kind, bool (*isM
     }
     // A folder is not changed while it is read.
     const unsigned char type = kind == LeftoverKind::Folder ? DT_DIR : DT_REG;
+    // A folder of the user's may hold many files: the thread's owner answers its events meanwhile.
+    constexpr unsigned kEntriesPerTick = 1024;
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
+    unsigned read = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (++read % kEntriesPerTick == 0)
+            CKeepAlive::Tick();
         if ((entry->d_type == type || entry->d_type == DT_UNKNOWN) && isMarked(QByteArray(entry->d_name)))
             names.emplace_back(entry->d_name);
+    }
     int removed = 0;
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
         removed += RemoveIfUnlocked(::dirfd(dir), name.c_str(), kind, remove) ? 1 : 0;
+        CKeepAlive::Tick();
+    }
     ::closedir(dir);
     return removed;
 }
